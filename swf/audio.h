@@ -1,0 +1,67 @@
+// Sound data as loaded: DefineSound characters and the stream sounds of a
+// timeline. The bytes are kept as read, split into chunks; decoding happens
+// in the audio subsystem.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "swf/character.h"
+
+class VqSwfReader;
+
+// The SWF rate codes as sample rates for time conversions.
+int32_t VqSoundRate(uint8_t rateCode);
+
+enum VqSoundFormat : uint8_t {
+    kSoundRaw = 0,
+    kSoundAdpcm = 1,
+    kSoundMp3 = 2,
+    kSoundRawLittleEndian = 3,  // refused at load
+};
+
+struct VqAudioChunk {
+    VqAudioChunk* prev;
+    VqAudioChunk* next;
+    int32_t size;
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+class VqAudio : public VqChar {
+public:
+    explicit VqAudio(uint16_t id, int32_t maxChunk = 0);
+    ~VqAudio() override;
+
+    // Adds data as chunks of at most maxChunk bytes. Thread-safe.
+    bool AppendData(const uint8_t* bytes, int32_t size);
+    // Reads the rest of a sound tag (n bytes) into the sound, taking the
+    // MP3 SeekSamples in front of the data.
+    bool AppendTagData(VqSwfReader& reader, int32_t n);
+
+    int32_t ChunkCount() const { return chunkCount; }
+    int32_t TotalSize() const { return totalSize; }
+
+    uint8_t format = 0;
+    uint8_t playState = 2;
+    uint8_t repositionLock = 0;  // while non-zero the sound cannot be repositioned
+    int32_t maxChunk;
+    int32_t volume = 100;
+    int32_t envelopeIn = 0, envelopeOut = 0;
+    void (*onComplete)(VqAudio*) = nullptr;
+
+    VqAudioChunk* firstChunk = nullptr;
+    VqAudioChunk* lastChunk = nullptr;
+    int32_t chunkCount = 0;
+    VqAudioChunk* currentChunk = nullptr;
+    int32_t currentOffset = 0;
+    int32_t totalSize = 0;
+
+    uint8_t playFlag = 1;
+    int32_t playValue = 0;
+    uint8_t playFlag2 = 0;
+
+    std::mutex lock;  // guards the chunk list and read position
+
+    uint8_t playbackRate = 0, playback16Bit = 0, playbackStereo = 0;
+    uint8_t streamRate = 0, stream16Bit = 0, streamStereo = 0;
+    int32_t mp3StartOffsetMs = 0;
+};

@@ -1,0 +1,358 @@
+// The movie loader: file header, body, movie header, and the tag walk.
+#include <cstring>
+#include <new>
+
+#include "core/memory.h"
+#include "swf/actions.h"
+#include "swf/audio.h"
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "swf/stream.h"
+#include "swf/tag_handlers.h"
+
+const char* VqLoadErrorText(VqLoadError error) {
+    switch (error) {
+        case VqLoadError::None: return "no error";
+        case VqLoadError::ShortHeader: return "not an SWF file (shorter than its 8-byte header)";
+        case VqLoadError::NotSwf: return "not an SWF file (signature is neither FWS nor CWS)";
+        case VqLoadError::FileLengthTooSmall: return "file length below 21";
+        case VqLoadError::BodyUnreadable: return "body could not be read or inflated";
+        case VqLoadError::StageTooSmall: return "stage smaller than one pixel";
+        case VqLoadError::OutOfMemory: return "out of memory";
+        case VqLoadError::NoRootClip: return "the player could not attach the movie";
+    }
+    return "unknown error";
+}
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 8;
+constexpr uint32_t kMinFileLength = 21;
+// The body grows as the stream delivers it, from this size up to what the
+// header claims, so a short file never reserves more than it can fill.
+constexpr uint64_t kInitialBodyBytes = 1u << 20;
+
+}  // namespace
+
+bool VqSwfReader::ReadBody(VqInStream& stream) {
+    const uint64_t claimed = fileLength_;
+    uint64_t capacity = claimed < kInitialBodyBytes ? claimed : kInitialBodyBytes;
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, body_, kHeaderSize);
+    VqFree(body_);
+    body_ = static_cast<uint8_t*>(VqMalloc(size_t(capacity)));
+    size_ = 0;
+    if (!body_) return false;
+    std::memcpy(body_, header, kHeaderSize);
+
+    VqInZStream* inflater = nullptr;
+    VqInStream* source = &stream;
+    if (compressed_) {
+        inflater = new (std::nothrow) VqInZStream(&stream);
+        if (!inflater) return false;
+        source = inflater;
+    }
+    uint64_t filled = kHeaderSize;
+    for (;;) {
+        uint64_t ask = capacity - filled;
+        int32_t got = ask ? source->Read(body_ + filled, int32_t(ask)) : 0;
+        if (got <= 0) break;
+        filled += uint64_t(got);
+        if (uint64_t(got) < ask || filled == claimed) break;
+        uint64_t grown = capacity * 2;
+        if (grown > claimed) grown = claimed;
+        if (grown - filled > (1u << 30)) grown = filled + (1u << 30);
+        auto* p = static_cast<uint8_t*>(VqRealloc(body_, size_t(grown)));
+        if (!p) break;  // keep what was delivered
+        body_ = p;
+        capacity = grown;
+    }
+    delete inflater;
+    size_ = uint32_t(filled);
+    return filled > kHeaderSize;
+}
+
+bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate,
+                             uint16_t& frameCount) {
+    uint8_t header[kHeaderSize];
+    if (stream.Read(header, kHeaderSize) != int32_t(kHeaderSize)) {
+        error_ = VqLoadError::ShortHeader;
+        return false;
+    }
+    bool fws = header[0] == 'F' && header[1] == 'W' && header[2] == 'S';
+    bool cws = header[0] == 'C' && header[1] == 'W' && header[2] == 'S';
+    if (!fws && !cws) {
+        error_ = VqLoadError::NotSwf;
+        return false;
+    }
+    compressed_ = cws;
+    version_ = header[3];
+    fileLength_ = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
+                  uint32_t(header[7]) << 24;
+    if (int32_t(fileLength_) < int32_t(kMinFileLength)) {
+        error_ = VqLoadError::FileLengthTooSmall;
+        return false;
+    }
+    if (!SetBody(header, kHeaderSize) || !ReadBody(stream)) {
+        error_ = VqLoadError::BodyUnreadable;
+        return false;
+    }
+    SetPosition(kHeaderSize);
+    ReadRect(stage);
+    uint32_t width = uint32_t(int64_t(stage.xMax) - stage.xMin);
+    uint32_t height = uint32_t(int64_t(stage.yMax) - stage.yMin);
+    if (width / 20 == 0 || height / 20 == 0) {
+        error_ = VqLoadError::StageTooSmall;
+        return false;
+    }
+    frameRate = float(ReadU16() * (1.0 / 256));
+    frameCount = ReadU16();
+    headerFrameCount_ = frameCount;
+    return true;
+}
+
+bool VqSwfReader::LoadMovie(VqInStream& stream, VqLoadTarget& target) {
+    dictionary_ = &target.Dictionary();
+    VqRect stage;
+    float rate = 0;
+    uint16_t count = 0;
+    if (!ReadHeader(stream, stage, rate, count)) return false;
+    target.SetStage(stage, rate);
+
+    VqMovie* movie = new (std::nothrow) VqMovie;
+    if (!movie || !movie->SetFrameCount(count)) {
+        delete movie;
+        error_ = VqLoadError::OutOfMemory;
+        return false;
+    }
+    movie->AddRef();
+    walkLimit_ = size_;
+    ParseTimeline(*movie);  // a walk cut short keeps the frames read so far
+    bool attached = target.AttachMovie(movie);
+    movie->Release();
+    if (!attached) error_ = VqLoadError::NoRootClip;
+    return attached;
+}
+
+bool VqSwfReader::ParseTimeline(VqMovie& movie) {
+    const int32_t stackDepth = streamStack_.Count();
+    const uint32_t limit = movie.frameCount;
+    const uint32_t end = walkLimit_ < size_ ? walkLimit_ : size_;
+    uint32_t frame = 0;
+    bool result = true;
+    VqWalkEnd how = VqWalkEnd::EndTag;
+
+    for (;;) {
+        Tag tag{};
+        tag.headerOffset = position_;
+        if (end - position_ < 2) {
+            how = VqWalkEnd::Truncated;  // no room for a tag header
+            break;
+        }
+        uint16_t v = ReadU16();
+        tag.code = uint16_t(v >> 6);
+        tag.length = v & 0x3F;
+        if (tag.length == 0x3F) {
+            if (end - position_ < 4) {
+                how = VqWalkEnd::Truncated;
+                break;
+            }
+            tag.length = ReadU32();
+        }
+        tag.start = position_;
+        if (tag.length > end - tag.start) {
+            how = VqWalkEnd::Truncated;  // the body runs past the bytes delivered
+            stopTagCode_ = tag.code;
+            stopTagOffset_ = tag.headerOffset;
+            break;
+        }
+        if (tag.code == 0) break;
+        if (tag.code == 1) {
+            ++frame;
+        } else if (!ParseTag(tag, movie, frame)) {
+            how = nestingLimitHit_ ? VqWalkEnd::NestingLimit : VqWalkEnd::FailedTag;
+            result = false;
+            break;
+        }
+        if (overrun_) {
+            how = VqWalkEnd::Truncated;
+            stopTagCode_ = tag.code;
+            stopTagOffset_ = tag.headerOffset;
+            break;
+        }
+        SetPosition(tag.End());
+        if (frame > limit) break;
+    }
+
+    // Streams whose heads appeared in this timeline belong to its movie.
+    for (int32_t i = stackDepth; i < streamStack_.Count(); ++i) {
+        if (!movie.streams.Add(streamStack_[i])) delete streamStack_[i];
+    }
+    streamStack_.SetCount(stackDepth);
+    walkEnd_ = how;
+    return result;
+}
+
+bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {
+    const VqTagEntry& entry = VqLookupTag(tag.code);
+    if (!entry.handler) return true;
+    VqTagContext context{*this, tag, movie, frame};
+    if (entry.handler(context) || entry.onFailure != VqTagFailure::Stops) return true;
+    stopTagCode_ = tag.code;
+    stopTagOffset_ = tag.headerOffset;
+    return false;
+}
+
+// ---- control tags ----
+
+bool VqTagFreeCharacter(VqTagContext& c) {
+    VqTagHandlers::Dictionary(c).FreeChar(c.reader.ReadU16());
+    return true;
+}
+
+bool VqTagPlaceObject(VqTagContext& c) {
+    auto* rec = new (std::nothrow) VqPlaceRecord;
+    if (!rec) return false;
+    rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
+    rec->characterId = c.reader.ReadU16();
+    rec->depth = c.reader.ReadU16();
+    c.reader.ReadMatrix(rec->matrix);
+    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->cxform, false);
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagPlaceObject2(VqTagContext& c) {
+    auto* rec = new (std::nothrow) VqPlaceRecord;
+    if (!rec) return false;
+    VqSwfReader& r = c.reader;
+    rec->flags = r.ReadU8();
+    rec->depth = r.ReadU16();
+    if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
+    if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
+    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->cxform, true);
+    if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
+    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->name)) {
+        delete rec;
+        return false;
+    }
+    if (rec->flags & kPlaceHasClipDepth) rec->clipDepth = r.ReadU16();
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagRemoveObject(VqTagContext& c) {
+    auto* rec = new (std::nothrow) VqRemoveRecord;
+    if (!rec) return false;
+    rec->characterId = c.reader.ReadU16();
+    rec->depth = c.reader.ReadU16();
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagRemoveObject2(VqTagContext& c) {
+    auto* rec = new (std::nothrow) VqRemoveDepthRecord;
+    if (!rec) return false;
+    rec->depth = c.reader.ReadU16();
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagSetBackgroundColor(VqTagContext& c) {
+    c.reader.ReadColor(VqTagHandlers::Dictionary(c).background, false);
+    return true;
+}
+
+bool VqTagDoAction(VqTagContext& c) {
+    auto* rec = new (std::nothrow) VqDoActionRecord;
+    if (!rec) return false;
+    rec->firstAction = DecodeActionList(c.reader, int32_t(c.tag.length));
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagPathsArePostScript(VqTagContext& c) {
+    c.movie.pathsArePostScript = true;
+    VqTagHandlers::SetPathsArePostScript(c.reader, true);
+    return true;
+}
+
+bool VqTagFreeAll(VqTagContext& c) {
+    VqTagHandlers::Dictionary(c).FreeAll();
+    return true;
+}
+
+bool VqTagNameCharacter(VqTagContext& c) {
+    uint16_t id = c.reader.ReadU16();
+    VqString name;
+    if (!c.reader.ReadString(name)) return false;
+    VqChar* ch = VqTagHandlers::Dictionary(c).GetChar(id);
+    return !ch || ch->name.Assign(name);
+}
+
+bool VqTagProductInfo(VqTagContext& c) {
+    VqString discarded;
+    return c.reader.ReadString(discarded);
+}
+
+bool VqTagFrameLabel(VqTagContext& c) {
+    VqString label;
+    if (!c.reader.ReadString(label)) return false;
+    return c.movie.SetLabel(c.frame, label);
+}
+
+namespace {
+
+// Skips the 2-byte id and the name of each asset entry.
+void SkipAssetEntries(VqTagContext& c, uint16_t count) {
+    for (uint16_t i = 0; i < count && c.reader.Position() < c.tag.End(); ++i) {
+        c.reader.Skip(2);
+        VqString name;
+        if (!c.reader.ReadString(name)) return;
+    }
+}
+
+}  // namespace
+
+bool VqTagExportAssets(VqTagContext& c) {
+    SkipAssetEntries(c, c.reader.ReadU16());
+    return true;
+}
+
+bool VqTagImportAssets(VqTagContext& c) {
+    VqString url;
+    if (!c.reader.ReadString(url)) return false;
+    SkipAssetEntries(c, c.reader.ReadU16());
+    return true;
+}
+
+bool VqTagDefineSprite(VqTagContext& c) {
+    VqSwfReader& r = c.reader;
+    int& nesting = VqTagHandlers::Nesting(r);
+    if (nesting >= VqSwfReader::kMaxSpriteNesting) {
+        VqTagHandlers::MarkNestingLimit(r);
+        return false;
+    }
+    uint16_t id = r.ReadU16();
+    uint16_t frames = r.ReadU16();
+    VqMovie* movie = new (std::nothrow) VqMovie;
+    if (!movie) return false;
+    VqSprite* sprite = new (std::nothrow) VqSprite(id, movie);
+    if (!sprite) {
+        delete movie;
+        return false;
+    }
+    if (!movie->SetFrameCount(frames)) {
+        delete sprite;
+        return false;
+    }
+    bool savedFlag = r.PathsArePostScript();
+    VqTagHandlers::SetPathsArePostScript(r, false);
+    // The nested walk stays inside the sprite's own tag.
+    uint32_t savedLimit = VqTagHandlers::SwapWalkLimit(r, c.tag.End());
+    ++nesting;
+    bool ok = r.ParseTimeline(*movie);
+    --nesting;
+    VqTagHandlers::SwapWalkLimit(r, savedLimit);
+    VqTagHandlers::SetPathsArePostScript(r, savedFlag);
+    if (!ok || !VqTagHandlers::Dictionary(c).AddChar(sprite)) {
+        delete sprite;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,96 @@
+#include "swf/movie.h"
+
+#include <new>
+
+#include "swf/actions.h"
+#include "swf/audio.h"
+
+VqDoActionRecord::~VqDoActionRecord() { VqReleaseActionChain(firstAction); }
+
+VqMovieFrame::~VqMovieFrame() {
+    for (VqFrameRecord* r = firstRecord; r;) {
+        VqFrameRecord* next = r->next;
+        delete r;
+        r = next;
+    }
+}
+
+VqMovie::~VqMovie() {
+    for (VqMovieFrame* f : frames) delete f;
+    for (VqAudio* a : streams) delete a;
+}
+
+bool VqMovie::SetFrameCount(uint16_t n) {
+    for (VqMovieFrame* f : frames) delete f;
+    if (!frames.Allocate(n)) {
+        frameCount = 0;
+        return false;
+    }
+    for (VqMovieFrame*& f : frames) f = nullptr;
+    frameCount = n;
+    return true;
+}
+
+VqMovieFrame* VqMovie::GetFrame(uint32_t index) {
+    if (index > 0xFFFF) return nullptr;
+    int32_t i = int32_t(index);
+    if (i >= frames.Count()) {
+        int32_t old = frames.Count();
+        if (!frames.SetCount(i + 1)) return nullptr;
+        for (int32_t k = old; k <= i; ++k) frames[k] = nullptr;
+    }
+    if (index >= frameCount) frameCount = uint16_t(index + 1);
+    if (!frames[i]) frames[i] = new (std::nothrow) VqMovieFrame;
+    return frames[i];
+}
+
+const VqMovieFrame* VqMovie::PeekFrame(uint32_t index) const {
+    return index < uint32_t(frames.Count()) ? frames[int32_t(index)] : nullptr;
+}
+
+bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
+    record->next = nullptr;
+    VqMovieFrame* frame = GetFrame(index);
+    if (!frame) {
+        delete record;
+        return false;
+    }
+    if (frame->lastRecord)
+        frame->lastRecord->next = record;
+    else
+        frame->firstRecord = record;
+    frame->lastRecord = record;
+    return true;
+}
+
+bool VqMovie::SetLabel(uint32_t index, const VqString& label) {
+    VqMovieFrame* frame = GetFrame(index);
+    return frame && frame->label.Assign(label);
+}
+
+int32_t VqMovie::FindLabel(const char* label, int32_t length) const {
+    if (length <= 0) return -1;
+    for (int32_t i = 0; i < frames.Count(); ++i) {
+        const VqMovieFrame* f = frames[i];
+        if (f && f->label.length > 0 && f->label.Equals(label, length)) return i;
+    }
+    return -1;
+}
+
+VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
+    offset = 0;
+    if (streams.Count() == 0 || frames.Count() == 0) return nullptr;
+    if (index >= uint32_t(frames.Count())) index = uint32_t(frames.Count() - 1);
+    VqAudio* found = nullptr;
+    for (uint32_t i = 0; i <= index; ++i) {
+        const VqMovieFrame* f = frames[int32_t(i)];
+        if (!f) continue;
+        for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) {
+            if (r->type != kRecordStreamStart) continue;
+            found = static_cast<const VqStreamStartRecord*>(r)->stream;
+            offset = index - i;
+        }
+    }
+    if (!found) offset = 0;
+    return found;
+}

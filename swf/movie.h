@@ -1,0 +1,109 @@
+// A timeline: frames holding records in file order, labels, and the stream
+// sounds whose heads appeared in it.
+#pragma once
+#include <cstdint>
+
+#include "core/array.h"
+#include "core/refcount.h"
+#include "core/string.h"
+#include "swf/types.h"
+
+class VqAction;
+class VqAudio;
+
+enum VqRecordType : uint16_t {
+    kRecordRemove = 5,
+    kRecordDoAction = 12,
+    kRecordStreamStart = 18,
+    kRecordPlace = 26,
+    kRecordRemoveDepth = 28,
+};
+
+struct VqFrameRecord {
+    explicit VqFrameRecord(uint16_t type) : type(type) {}
+    VqFrameRecord(const VqFrameRecord&) = delete;
+    VqFrameRecord& operator=(const VqFrameRecord&) = delete;
+    virtual ~VqFrameRecord() = default;
+
+    uint16_t type;
+    VqFrameRecord* next = nullptr;
+};
+
+// PlaceObject flags as read from PlaceObject2.
+enum VqPlaceFlags : uint8_t {
+    kPlaceMove = 0x01,
+    kPlaceHasCharacter = 0x02,
+    kPlaceHasMatrix = 0x04,
+    kPlaceHasCxform = 0x08,
+    kPlaceHasRatio = 0x10,
+    kPlaceHasName = 0x20,
+    kPlaceHasClipDepth = 0x40,
+    kPlaceHasClipActions = 0x80,  // kept in the byte, never read
+};
+
+struct VqPlaceRecord : VqFrameRecord {
+    VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
+    uint8_t flags = 0;
+    uint16_t characterId = 0;
+    uint16_t depth = 0;
+    VqMatrix matrix;
+    VqCxform cxform;
+    uint16_t ratio = 0;
+    VqString name;
+    uint16_t clipDepth = 0;
+};
+
+struct VqRemoveRecord : VqFrameRecord {
+    VqRemoveRecord() : VqFrameRecord(kRecordRemove) {}
+    uint16_t characterId = 0;
+    uint16_t depth = 0;
+};
+
+struct VqRemoveDepthRecord : VqFrameRecord {
+    VqRemoveDepthRecord() : VqFrameRecord(kRecordRemoveDepth) {}
+    uint16_t depth = 0;
+};
+
+// Holds one reference on each action of its chain.
+struct VqDoActionRecord : VqFrameRecord {
+    VqDoActionRecord() : VqFrameRecord(kRecordDoAction) {}
+    ~VqDoActionRecord() override;
+    VqAction* firstAction = nullptr;
+};
+
+// The stream sound is owned by the movie's stream list.
+struct VqStreamStartRecord : VqFrameRecord {
+    VqStreamStartRecord() : VqFrameRecord(kRecordStreamStart) {}
+    VqAudio* stream = nullptr;
+};
+
+struct VqMovieFrame {
+    ~VqMovieFrame();
+    VqString label;
+    VqFrameRecord* firstRecord = nullptr;
+    VqFrameRecord* lastRecord = nullptr;
+};
+
+class VqMovie : public VqRefCounted {
+public:
+    VqMovie() = default;
+    ~VqMovie() override;
+
+    bool SetFrameCount(uint16_t n);
+    // The frame at index, created when missing; the timeline grows to reach
+    // it. Null when it cannot be allocated or lies beyond the 16-bit range.
+    VqMovieFrame* GetFrame(uint32_t index);
+    // Takes the record; released when no frame can be had.
+    bool AddRecord(uint32_t index, VqFrameRecord* record);
+    bool SetLabel(uint32_t index, const VqString& label);
+    int32_t FindLabel(const char* label, int32_t length) const;
+    // The stream started last in frames 0..index and how many frames ago.
+    VqAudio* FindStreamStart(uint32_t index, uint32_t& offset) const;
+    // Frame at index if it exists, without creating it.
+    const VqMovieFrame* PeekFrame(uint32_t index) const;
+
+    uint16_t frameCount = 0;
+    VqTArray<VqMovieFrame*> frames;
+    bool pathsArePostScript = false;
+    VqTArray<VqAudio*> streams;  // owned
+};

@@ -1,0 +1,217 @@
+#include "swf/reader.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "swf/audio.h"
+
+VqSwfReader::VqSwfReader() = default;
+
+VqSwfReader::~VqSwfReader() {
+    for (VqAudio* a : streamStack_) delete a;
+    VqFree(body_);
+}
+
+bool VqSwfReader::SetBody(const uint8_t* bytes, uint32_t size) {
+    uint8_t* copy = static_cast<uint8_t*>(VqMalloc(size ? size : 1));
+    if (!copy) return false;
+    if (size) std::memcpy(copy, bytes, size);
+    VqFree(body_);
+    body_ = copy;
+    size_ = size;
+    position_ = 0;
+    bitCount_ = bitBuffer_ = 0;
+    overrun_ = false;
+    return true;
+}
+
+void VqSwfReader::SetPosition(uint32_t position) {
+    bitCount_ = 0;
+    if (position > size_) {
+        overrun_ = true;
+        position = size_;
+    }
+    position_ = position;
+}
+
+// True when n more bytes are delivered; otherwise marks the overrun.
+bool VqSwfReader::Need(uint32_t n) {
+    if (size_ - position_ >= n) return true;
+    overrun_ = true;
+    return false;
+}
+
+uint8_t VqSwfReader::ReadU8() {
+    bitCount_ = 0;
+    if (!Need(1)) return 0;
+    return body_[position_++];
+}
+
+uint16_t VqSwfReader::ReadU16() {
+    bitCount_ = 0;
+    if (!Need(2)) {
+        position_ = size_;
+        return 0;
+    }
+    uint16_t v = uint16_t(body_[position_] | body_[position_ + 1] << 8);
+    position_ += 2;
+    return v;
+}
+
+uint32_t VqSwfReader::ReadU32() {
+    bitCount_ = 0;
+    if (!Need(4)) {
+        position_ = size_;
+        return 0;
+    }
+    const uint8_t* p = body_ + position_;
+    position_ += 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t VqSwfReader::ReadBytes(uint32_t n, void* destination) {
+    bitCount_ = 0;
+    uint32_t available = size_ - position_;
+    uint32_t take = n <= available ? n : available;
+    if (take < n) {
+        overrun_ = true;
+        std::memset(static_cast<uint8_t*>(destination) + take, 0, n - take);
+    }
+    if (take) std::memcpy(destination, body_ + position_, take);
+    position_ += take;
+    return n;
+}
+
+void VqSwfReader::Skip(uint32_t n) {
+    bitCount_ = 0;
+    if (!Need(n)) n = size_ - position_;
+    position_ += n;
+}
+
+uint32_t VqSwfReader::ReadUB(uint32_t n) {
+    uint32_t result = 0;
+    while (n > bitCount_) {
+        n -= bitCount_;
+        result |= bitBuffer_ << n;
+        if (Need(1)) {
+            bitBuffer_ = body_[position_++];
+        } else {
+            bitBuffer_ = 0;  // zeros past the end
+        }
+        bitCount_ = 8;
+    }
+    result |= bitBuffer_ >> (bitCount_ - n);
+    bitCount_ -= n;
+    bitBuffer_ &= 0xFFu >> (8 - bitCount_);
+    return result;
+}
+
+int32_t VqSwfReader::ReadSB(uint32_t n) {
+    if (n == 0) return 0;
+    uint32_t v = ReadUB(n);
+    uint32_t sign = 1u << (n - 1);
+    return int32_t((v ^ sign) - sign);
+}
+
+void VqSwfReader::ReadRect(VqRect& rect) {
+    bitCount_ = 0;
+    uint32_t bits = ReadUB(5);
+    rect.xMin = ReadSB(bits);
+    rect.xMax = ReadSB(bits);
+    rect.yMin = ReadSB(bits);
+    rect.yMax = ReadSB(bits);
+}
+
+namespace {
+float Fixed16(int32_t v) { return float(double(v) * 1.52587890625e-05); }
+}  // namespace
+
+void VqSwfReader::ReadMatrix(VqMatrix& m) {
+    bitCount_ = 0;
+    m = VqMatrix();
+    if (ReadUB(1)) {
+        uint32_t bits = ReadUB(5);
+        m.scaleX = Fixed16(ReadSB(bits));
+        m.scaleY = Fixed16(ReadSB(bits));
+    }
+    if (ReadUB(1)) {
+        uint32_t bits = ReadUB(5);
+        m.rotateSkew0 = Fixed16(ReadSB(bits));
+        m.rotateSkew1 = Fixed16(ReadSB(bits));
+    }
+    uint32_t bits = ReadUB(5);
+    m.translateX = float(ReadSB(bits));
+    m.translateY = float(ReadSB(bits));
+}
+
+void VqSwfReader::ReadCxform(VqCxform& c, bool withAlpha) {
+    bitCount_ = 0;
+    c = VqCxform();
+    bool hasAdd = ReadUB(1);
+    bool hasMult = ReadUB(1);
+    uint32_t bits = ReadUB(4);
+    if (hasMult) {
+        c.multRed = int16_t(ReadSB(bits));
+        c.multGreen = int16_t(ReadSB(bits));
+        c.multBlue = int16_t(ReadSB(bits));
+        if (withAlpha) c.multAlpha = int16_t(ReadSB(bits));
+    }
+    if (hasAdd) {
+        c.addRed = int16_t(ReadSB(bits));
+        c.addGreen = int16_t(ReadSB(bits));
+        c.addBlue = int16_t(ReadSB(bits));
+        if (withAlpha) c.addAlpha = int16_t(ReadSB(bits));
+    }
+}
+
+void VqSwfReader::ReadColor(VqColor& color, bool withAlpha) {
+    color.red = ReadU8();
+    color.green = ReadU8();
+    color.blue = ReadU8();
+    color.alpha = withAlpha ? ReadU8() : 255;
+}
+
+bool VqSwfReader::ReadString(VqString& string) {
+    bitCount_ = 0;
+    const uint8_t* start = body_ + position_;
+    uint32_t available = size_ - position_;
+    const void* nul = available ? std::memchr(start, 0, available) : nullptr;
+    uint32_t length;
+    if (nul) {
+        length = uint32_t(static_cast<const uint8_t*>(nul) - start);
+        position_ += length + 1;
+    } else {
+        // Unterminated: the text runs to the end of the delivered bytes.
+        length = available;
+        position_ = size_;
+        overrun_ = true;
+    }
+    if (!string.Allocate(int32_t(length))) return false;
+    if (length) std::memcpy(string.text, start, length);
+    string.text[length] = 0;
+    return true;
+}
+
+bool InflateBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
+                  uint32_t destinationLength) {
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef*>(source);
+    zs.avail_in = sourceLength;
+    zs.next_out = destination;
+    zs.avail_out = destinationLength;
+    for (;;) {
+        // A full destination with data left gives Z_BUF_ERROR: the block is
+        // larger than announced, which fails like any other error.
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK) {
+            inflateEnd(&zs);
+            return false;
+        }
+    }
+    return inflateEnd(&zs) == Z_OK;
+}

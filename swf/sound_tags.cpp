@@ -1,0 +1,81 @@
+// DefineSound, SoundStreamHead(2) and SoundStreamBlock. A failure only loses
+// that sound or block; the walk goes on.
+#include <new>
+
+#include "swf/audio.h"
+#include "swf/dictionary.h"
+#include "swf/movie.h"
+#include "swf/tag_handlers.h"
+
+bool VqTagDefineSound(VqTagContext& c) {
+    if (c.tag.length < 8) return false;
+    VqSwfReader& r = c.reader;
+    uint16_t id = r.ReadU16();
+    uint8_t format = uint8_t(r.ReadUB(4));
+    if (format == kSoundRawLittleEndian) return false;
+    uint8_t rate = uint8_t(r.ReadUB(2));
+    uint8_t is16Bit = uint8_t(r.ReadUB(1));
+    uint8_t stereo = uint8_t(r.ReadUB(1));
+    r.Skip(4);  // SoundSampleCount
+    auto* sound = new (std::nothrow) VqAudio(id);
+    if (!sound) return false;
+    sound->format = format;
+    sound->playbackRate = sound->streamRate = rate;
+    sound->playback16Bit = sound->stream16Bit = is16Bit;
+    sound->playbackStereo = sound->streamStereo = stereo;
+    if (!sound->AppendTagData(r, int32_t(c.tag.length) - 7) ||
+        !VqTagHandlers::Dictionary(c).AddChar(sound)) {
+        delete sound;
+        return false;
+    }
+    return true;
+}
+
+bool VqTagSoundStreamHead(VqTagContext& c) {
+    VqSwfReader& r = c.reader;
+    r.ReadUB(4);  // reserved
+    uint8_t playbackRate = uint8_t(r.ReadUB(2));
+    uint8_t playback16Bit = uint8_t(r.ReadUB(1));
+    uint8_t playbackStereo = uint8_t(r.ReadUB(1));
+    uint8_t format = uint8_t(r.ReadUB(4));
+    if (format == kSoundRawLittleEndian) return false;
+    uint8_t streamRate = uint8_t(r.ReadUB(2));
+    uint8_t stream16Bit = uint8_t(r.ReadUB(1));
+    uint8_t streamStereo = uint8_t(r.ReadUB(1));
+    r.Skip(2);  // StreamSoundSampleCount
+    auto* stream = new (std::nothrow) VqAudio(0);
+    if (!stream) return false;
+    stream->format = format;
+    stream->playbackRate = playbackRate;
+    stream->playback16Bit = playback16Bit;
+    stream->playbackStereo = playbackStereo;
+    stream->streamRate = streamRate;
+    stream->stream16Bit = stream16Bit;
+    stream->streamStereo = streamStereo;
+    if (!VqTagHandlers::StreamStack(r).Add(stream)) {
+        delete stream;
+        return false;
+    }
+    return true;
+}
+
+bool VqTagSoundStreamBlock(VqTagContext& c) {
+    VqTArray<VqAudio*>& stack = VqTagHandlers::StreamStack(c.reader);
+    if (stack.Count() == 0) return false;
+    // With no head of its own, a sprite's blocks feed the enclosing stream.
+    VqAudio* stream = stack[stack.Count() - 1];
+    int32_t n = int32_t(c.tag.length);
+    if (stream->format == kSoundMp3) {
+        if (n < 2) return false;
+        c.reader.Skip(2);  // SampleCount
+        n -= 2;
+    }
+    if (n == 0) return false;
+    bool hadChunks = stream->ChunkCount() > 0;
+    if (!stream->AppendTagData(c.reader, n)) return false;
+    if (hadChunks || stream->ChunkCount() == 0) return true;
+    auto* rec = new (std::nothrow) VqStreamStartRecord;
+    if (!rec) return false;
+    rec->stream = stream;
+    return c.movie.AddRecord(c.frame, rec);
+}

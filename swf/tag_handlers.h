@@ -1,0 +1,71 @@
+// The tag walk's handlers. Each definition reader adds its handler here and
+// its row in the tag table (tag_table.cpp).
+#pragma once
+#include <cstdint>
+
+#include "swf/reader.h"
+
+class VqMovie;
+
+struct VqTagContext {
+    VqSwfReader& reader;
+    const VqSwfReader::Tag& tag;
+    VqMovie& movie;
+    uint32_t frame;  // the frame receiving records and labels
+};
+
+using VqTagHandler = bool (*)(VqTagContext& context);
+
+enum class VqTagFailure : uint8_t {
+    Skip,    // no handler: the tag is skipped by its length
+    Stops,   // a failure ends the walk
+    Ignored, // a failure is ignored
+};
+
+struct VqTagEntry {
+    VqTagHandler handler;
+    VqTagFailure onFailure;
+    const char* name;
+};
+
+// Codes 0 to 62; every higher code is skipped.
+constexpr uint16_t kMaxHandledTag = 62;
+const VqTagEntry& VqLookupTag(uint16_t code);
+// The published name of a tag code, or null when unknown.
+const char* VqTagName(uint16_t code);
+
+// Reader state the handlers need beyond the primitives.
+struct VqTagHandlers {
+    static VqDictionary& Dictionary(VqTagContext& c) { return *c.reader.dictionary_; }
+    static void SetPathsArePostScript(VqSwfReader& r, bool on) { r.pathsArePostScript_ = on; }
+    static VqTArray<VqAudio*>& StreamStack(VqSwfReader& r) { return r.streamStack_; }
+    static int& Nesting(VqSwfReader& r) { return r.nesting_; }
+    static void MarkNestingLimit(VqSwfReader& r) { r.nestingLimitHit_ = true; }
+    // Sets where the current walk must stop; returns the previous limit.
+    static uint32_t SwapWalkLimit(VqSwfReader& r, uint32_t limit) {
+        uint32_t old = r.walkLimit_;
+        r.walkLimit_ = limit;
+        return old;
+    }
+};
+
+// Handlers of the tags that the loader itself reads.
+bool VqTagFreeCharacter(VqTagContext& c);
+bool VqTagPlaceObject(VqTagContext& c);
+bool VqTagRemoveObject(VqTagContext& c);
+bool VqTagSetBackgroundColor(VqTagContext& c);
+bool VqTagDoAction(VqTagContext& c);
+bool VqTagPathsArePostScript(VqTagContext& c);
+bool VqTagPlaceObject2(VqTagContext& c);
+bool VqTagRemoveObject2(VqTagContext& c);
+bool VqTagFreeAll(VqTagContext& c);
+bool VqTagDefineSprite(VqTagContext& c);
+bool VqTagNameCharacter(VqTagContext& c);
+bool VqTagProductInfo(VqTagContext& c);
+bool VqTagFrameLabel(VqTagContext& c);
+bool VqTagExportAssets(VqTagContext& c);
+bool VqTagImportAssets(VqTagContext& c);
+// Sound definitions and streams.
+bool VqTagDefineSound(VqTagContext& c);
+bool VqTagSoundStreamHead(VqTagContext& c);
+bool VqTagSoundStreamBlock(VqTagContext& c);

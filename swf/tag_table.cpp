@@ -1,0 +1,109 @@
+#include "swf/tag_handlers.h"
+
+namespace {
+
+using F = VqTagFailure;
+
+// Indexed by tag code. Rows without a handler are skipped by their length;
+// definition readers that arrive later fill in their rows.
+constexpr VqTagEntry kTable[kMaxHandledTag + 1] = {
+    /*  0 */ {nullptr, F::Skip, "End"},
+    /*  1 */ {nullptr, F::Skip, "ShowFrame"},
+    /*  2 */ {nullptr, F::Skip, "DefineShape"},
+    /*  3 */ {VqTagFreeCharacter, F::Ignored, "FreeCharacter"},
+    /*  4 */ {VqTagPlaceObject, F::Stops, "PlaceObject"},
+    /*  5 */ {VqTagRemoveObject, F::Stops, "RemoveObject"},
+    /*  6 */ {nullptr, F::Skip, "DefineBits"},
+    /*  7 */ {nullptr, F::Skip, "DefineButton"},
+    /*  8 */ {nullptr, F::Skip, "JPEGTables"},
+    /*  9 */ {VqTagSetBackgroundColor, F::Ignored, "SetBackgroundColor"},
+    /* 10 */ {nullptr, F::Skip, "DefineFont"},
+    /* 11 */ {nullptr, F::Skip, "DefineText"},
+    /* 12 */ {VqTagDoAction, F::Stops, "DoAction"},
+    /* 13 */ {nullptr, F::Skip, "DefineFontInfo"},
+    /* 14 */ {VqTagDefineSound, F::Ignored, "DefineSound"},
+    /* 15 */ {nullptr, F::Skip, "StartSound"},
+    /* 16 */ {nullptr, F::Skip, nullptr},
+    /* 17 */ {nullptr, F::Skip, "DefineButtonSound"},
+    /* 18 */ {VqTagSoundStreamHead, F::Ignored, "SoundStreamHead"},
+    /* 19 */ {VqTagSoundStreamBlock, F::Ignored, "SoundStreamBlock"},
+    /* 20 */ {nullptr, F::Skip, "DefineBitsLossless"},
+    /* 21 */ {nullptr, F::Skip, "DefineBitsJPEG2"},
+    /* 22 */ {nullptr, F::Skip, "DefineShape2"},
+    /* 23 */ {nullptr, F::Skip, "DefineButtonCxform"},
+    /* 24 */ {nullptr, F::Skip, "Protect"},
+    /* 25 */ {VqTagPathsArePostScript, F::Ignored, "PathsArePostScript"},
+    /* 26 */ {VqTagPlaceObject2, F::Stops, "PlaceObject2"},
+    /* 27 */ {nullptr, F::Skip, nullptr},
+    /* 28 */ {VqTagRemoveObject2, F::Stops, "RemoveObject2"},
+    /* 29 */ {nullptr, F::Skip, nullptr},
+    /* 30 */ {nullptr, F::Skip, nullptr},
+    /* 31 */ {VqTagFreeAll, F::Ignored, "FreeAll"},
+    /* 32 */ {nullptr, F::Skip, "DefineShape3"},
+    /* 33 */ {nullptr, F::Skip, "DefineText2"},
+    /* 34 */ {nullptr, F::Skip, "DefineButton2"},
+    /* 35 */ {nullptr, F::Skip, "DefineBitsJPEG3"},
+    /* 36 */ {nullptr, F::Skip, "DefineBitsLossless2"},
+    /* 37 */ {nullptr, F::Skip, "DefineEditText"},
+    /* 38 */ {nullptr, F::Skip, nullptr},
+    /* 39 */ {VqTagDefineSprite, F::Stops, "DefineSprite"},
+    /* 40 */ {VqTagNameCharacter, F::Stops, "NameCharacter"},
+    /* 41 */ {VqTagProductInfo, F::Stops, "ProductInfo"},
+    /* 42 */ {nullptr, F::Skip, nullptr},
+    /* 43 */ {VqTagFrameLabel, F::Stops, "FrameLabel"},
+    /* 44 */ {nullptr, F::Skip, nullptr},
+    /* 45 */ {VqTagSoundStreamHead, F::Ignored, "SoundStreamHead2"},
+    /* 46 */ {nullptr, F::Skip, "DefineMorphShape"},
+    /* 47 */ {nullptr, F::Skip, nullptr},
+    /* 48 */ {nullptr, F::Skip, "DefineFont2"},
+    /* 49 */ {nullptr, F::Skip, nullptr},
+    /* 50 */ {nullptr, F::Skip, nullptr},
+    /* 51 */ {nullptr, F::Skip, nullptr},
+    /* 52 */ {nullptr, F::Skip, nullptr},
+    /* 53 */ {nullptr, F::Skip, nullptr},
+    /* 54 */ {nullptr, F::Skip, nullptr},
+    /* 55 */ {nullptr, F::Skip, nullptr},
+    /* 56 */ {VqTagExportAssets, F::Ignored, "ExportAssets"},
+    /* 57 */ {VqTagImportAssets, F::Ignored, "ImportAssets"},
+    /* 58 */ {nullptr, F::Skip, nullptr},
+    /* 59 */ {nullptr, F::Skip, "DoInitAction"},
+    /* 60 */ {nullptr, F::Skip, "DefineVideoStream"},
+    /* 61 */ {nullptr, F::Skip, "VideoFrame"},
+    /* 62 */ {nullptr, F::Skip, "DefineFontInfo2"},
+};
+
+constexpr VqTagEntry kUnhandled = {nullptr, F::Skip, nullptr};
+
+}  // namespace
+
+const VqTagEntry& VqLookupTag(uint16_t code) {
+    return code <= kMaxHandledTag ? kTable[code] : kUnhandled;
+}
+
+const char* VqTagName(uint16_t code) {
+    if (code <= kMaxHandledTag) return kTable[code].name;
+    switch (code) {
+        case 64: return "EnableDebugger2";
+        case 65: return "ScriptLimits";
+        case 66: return "SetTabIndex";
+        case 69: return "FileAttributes";
+        case 70: return "PlaceObject3";
+        case 71: return "ImportAssets2";
+        case 73: return "DefineFontAlignZones";
+        case 74: return "CSMTextSettings";
+        case 75: return "DefineFont3";
+        case 76: return "SymbolClass";
+        case 77: return "Metadata";
+        case 78: return "DefineScalingGrid";
+        case 82: return "DoABC";
+        case 83: return "DefineShape4";
+        case 84: return "DefineMorphShape2";
+        case 86: return "DefineSceneAndFrameLabelData";
+        case 87: return "DefineBinaryData";
+        case 88: return "DefineFontName";
+        case 89: return "StartSound2";
+        case 90: return "DefineBitsJPEG4";
+        case 91: return "DefineFont4";
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include "tests/support/swf_writer.h"
+
+// The demo: a 550 by 400 stage at 12 fps with coloured squares that move
+// across the stage, a spinning sprite, frame labels and timeline actions.
+Bytes BuildDemoMovie();

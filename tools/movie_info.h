@@ -1,0 +1,19 @@
+// Describes a loaded movie as an InfoNode tree for swfinfo.
+#pragma once
+#include <string>
+
+#include "tools/info_tree.h"
+
+class VqAction;
+class VqDictionary;
+class VqMovie;
+class VqSwfReader;
+struct VqFrameRecord;
+class VqLoadedMovie;
+
+InfoNode DescribeAction(const VqAction& action);
+InfoNode DescribeRecord(const VqFrameRecord& record);
+InfoNode DescribeTimeline(const VqMovie& movie);
+InfoNode DescribeDictionary(const VqDictionary& dictionary);
+// Header, stage, rate, counts and how the tag walk ended.
+InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie);

@@ -1,0 +1,70 @@
+// swfinfo: loads a movie and prints what the loader read.
+//   swfinfo [--json] FILE
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "swf/stream.h"
+#include "tools/movie_info.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: swfinfo [--json] FILE\n");
+    return 2;
+}
+
+int CannotLoad(const std::string& path, const char* reason) {
+    std::fprintf(stderr, "swfinfo: cannot load %s: %s\n", path.c_str(), reason);
+    return 1;
+}
+
+// Why a path cannot be opened as a movie file, or null when it can.
+const char* OpenProblem(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool json = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--json")
+            json = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return Usage();
+        else if (path.empty())
+            path = arg;
+        else
+            return Usage();
+    }
+    if (path.empty()) return Usage();
+
+    if (const char* problem = OpenProblem(path)) return CannotLoad(path, problem);
+    VqInFileStream stream;
+    if (!stream.Open(path.c_str())) return CannotLoad(path, "cannot open the file");
+
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
+
+    InfoNode info = DescribeMovie(path, reader, movie);
+    if (json) {
+        info.PrintJson(stdout);
+        std::fputc('\n', stdout);
+    } else {
+        info.PrintText(stdout);
+    }
+    return 0;
+}
