@@ -10,7 +10,7 @@
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
-#include "tools/movie_info.h"
+#include "tools/info/movie_info.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/movie_info.h"
+#include "tools/info/movie_info.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "tools/info_tree.h"
+#include "tools/info/info_tree.h"
 
 class VqAction;
 class VqDictionary;

@@ -1,4 +1,4 @@
-#include "tools/info_tree.h"
+#include "tools/info/info_tree.h"
 
 namespace {
 

@@ -1,0 +1,51 @@
+#include "tests/support/fixtures.h"
+
+#include <filesystem>
+
+std::vector<Bytes> FixtureMovies() {
+    std::vector<Bytes> out;
+    SwfHeader h;
+    h.frameCount = 3;
+
+    SwfTags a;
+    a.SetBackgroundColor(1, 2, 3).FrameLabel("one").PlaceObject(1, 1, 20, 40, true);
+    a.DoAction({0x81, 0x02, 0x00, 0x02, 0x00, 0x06, 0x07, 0x00}).ShowFrame();
+    a.PlaceObject2(1, 1, 100, 100, "clip", true).RemoveObject(1, 1).ShowFrame();
+    a.RemoveObject2(1).Tag(25).Tag(40, {1, 0, 'n', 0}).Tag(41, {'p', 0}).ShowFrame().End();
+    out.push_back(BuildSwf(h, a));
+    out.push_back(BuildSwf(h, a, true));
+
+    SwfTags inner;
+    inner.PlaceObject2(1, 2, 0, 0).DoAction({0x8B, 0x03, 0x00, '/', 'a', 0x00, 0x00}).ShowFrame().End();
+    SwfTags b;
+    b.DefineSprite(5, 1, inner).Tag(56, {1, 0, 5, 0, 'x', 0}).Tag(57, {'u', 0, 1, 0, 5, 0, 'y', 0});
+    b.Tag(18, {0x0F, 0x2E, 0x40, 0x02}).Tag(19, {0, 0, 0, 0, 1, 2, 3, 4}).ShowFrame();
+    b.Tag(3, {5, 0}).Tag(31).Tag(70, {1, 2, 3}).ShowFrame().End();
+    out.push_back(BuildSwf(h, b));
+    return out;
+}
+
+Bytes LargeMovie(int frames, bool compressed) {
+    SwfTags t;
+    for (int f = 0; f < frames; ++f) {
+        if (f % 10 == 0) t.FrameLabel("label" + std::to_string(f));
+        for (int d = 1; d <= 8; ++d) t.PlaceObject2(uint16_t(d), f == 0 ? d : -1, f * 20 + d, d * 40, "", f > 0);
+        t.DoAction({0x81, 0x02, 0x00, uint8_t(f), uint8_t(f >> 8), 0x96, 0x06, 0x00, 0x00, 'a', 'b', 'c', 'd', 0x00,
+                    0x06, 0x00});
+        t.ShowFrame();
+    }
+    t.End();
+    SwfHeader h;
+    h.frameCount = uint16_t(frames > 65535 ? 65535 : frames);
+    return BuildSwf(h, t, compressed);
+}
+
+std::string CorpusDir(const std::string& sub) {
+#ifdef PELLIX_CORPUS_DIR
+    std::filesystem::path p = std::filesystem::path(PELLIX_CORPUS_DIR) / sub;
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) return p.string();
+#endif
+    (void)sub;
+    return {};
+}

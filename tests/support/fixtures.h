@@ -1,0 +1,13 @@
+// Small movies shared by tests, the fuzz seeds and the benchmarks.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/support/swf_writer.h"
+
+// A handful of movies that reach every tag the loader reads.
+std::vector<Bytes> FixtureMovies();
+// A large movie: frames of placements, labels and action blocks.
+Bytes LargeMovie(int frames, bool compressed);
+// Path to the shared corpus folder, or empty when it is absent.
+std::string CorpusDir(const std::string& sub);

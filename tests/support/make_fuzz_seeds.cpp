@@ -1,0 +1,37 @@
+// Writes the fuzz target's seed corpus: small movies from the fixture
+// writer, plain and compressed, plus the real movies of the shared corpus
+// when it is present (they are copied into the build tree only).
+#include <filesystem>
+#include <cstdio>
+#include <string>
+
+#include "tests/support/demo_movie.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/swf_writer.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+        return 2;
+    }
+    fs::path dir = argv[1];
+    int n = 0;
+    auto put = [&](const Bytes& b) { WriteFile((dir / ("seed" + std::to_string(n++) + ".swf")).string(), b); };
+    put(BuildDemoMovie());
+    for (const Bytes& b : FixtureMovies()) put(b);
+
+#ifdef PELLIX_CORPUS_DIR
+    std::error_code ec;
+    for (const char* sub : {"movies", "flash-mx-tags", "swfdec-image", "gnash-samples"}) {
+        fs::path base = fs::path(PELLIX_CORPUS_DIR) / sub;
+        for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::end(it); it.increment(ec)) {
+            if (it->path().extension() != ".swf" || fs::file_size(it->path(), ec) > 65536) continue;
+            put(ReadFileBytes(it->path().string()));
+        }
+    }
+#endif
+    std::printf("make_fuzz_seeds: %d seeds in %s\n", n, dir.c_str());
+    return 0;
+}
