@@ -1,0 +1,131 @@
+// Shapes and their styles: what DefineShape, DefineShape2 and DefineShape3
+// hold once read, and the shape-record reader that fonts and morph shapes
+// share.
+#pragma once
+#include <cstdint>
+
+#include "core/array.h"
+#include "core/refcount.h"
+#include "render/loadtime/shape_edges.h"
+#include "swf/character.h"
+#include "swf/types.h"
+
+class VqSwfReader;
+
+enum VqFillType : uint8_t {
+    kFillSolid = 0x00,
+    kFillLinearGradient = 0x10,
+    kFillRadialGradient = 0x12,
+    kFillRepeatingBitmap = 0x40,
+    kFillClippedBitmap = 0x41,
+};
+
+constexpr int kMaxGradientStops = 8;
+
+struct VqGradient {
+    uint8_t count = 0;  // stored stops, at most kMaxGradientStops
+    VqColor colors[kMaxGradientStops];
+    uint8_t ratios[kMaxGradientStops] = {};
+    uint8_t opaque = 1;  // every record of the gradient had alpha 255
+    // The prepared gradient texture, one reference held; filled in when the
+    // shape enters the dictionary.
+    VqRefCounted* texture = nullptr;
+};
+
+struct VqFillStyle {
+    uint8_t type = kFillSolid;
+    VqColor color;
+    VqGradient gradient;
+    uint16_t bitmapId = 0;
+    VqMatrix matrix;  // gradient or bitmap matrix
+};
+
+// Copies every field, taking a reference to the source's texture and
+// releasing the one the destination held.
+void VqCopyFillStyle(VqFillStyle& destination, const VqFillStyle& source);
+
+struct VqLineStyle {
+    int32_t width = 0;  // twips
+    VqColor color;
+};
+
+class VqFillStyleArray {
+public:
+    VqFillStyleArray() = default;
+    VqFillStyleArray(const VqFillStyleArray&) = delete;
+    VqFillStyleArray& operator=(const VqFillStyleArray&) = delete;
+    ~VqFillStyleArray();
+
+    bool Allocate(int32_t n);  // n default styles
+    // The style of a 1-based SWF index; null for 0 or out of range.
+    VqFillStyle* At(uint32_t index) const {
+        return index >= 1 && index <= uint32_t(count) ? &styles[index - 1] : nullptr;
+    }
+
+    int32_t count = 0;
+    VqFillStyle* styles = nullptr;
+};
+
+class VqLineStyleArray {
+public:
+    VqLineStyleArray() = default;
+    VqLineStyleArray(const VqLineStyleArray&) = delete;
+    VqLineStyleArray& operator=(const VqLineStyleArray&) = delete;
+    ~VqLineStyleArray();
+
+    bool Allocate(int32_t n);
+    VqLineStyle* At(uint32_t index) const {
+        return index >= 1 && index <= uint32_t(count) ? &styles[index - 1] : nullptr;
+    }
+
+    int32_t count = 0;
+    VqLineStyle* styles = nullptr;
+};
+
+class VqShape : public VqChar {
+public:
+    explicit VqShape(uint16_t id) : VqChar(kCharShape, id) {}
+    ~VqShape() override;
+
+    // Links the parsed edges, in file order, into the live list.
+    void LinkEdges() { VqLinkEdges(live, edges.Data(), edges.Count()); }
+    bool PrepareEdges() { return VqPrepareEdges(live); }
+    bool FixFillSides() { return VqFixFillSides(live); }
+
+    VqShapeEdge* EdgeHead() const { return live.head; }
+    int32_t EdgeCount() const { return live.count; }
+
+    VqRect bounds;                // twips, as the RECT of the tag
+    VqTArray<VqShapeEdge> edges;  // every edge record, in file order
+    VqEdgeList live;              // the live list, with the edges normalisation adds
+    VqTArray<VqFillStyleArray*> fillStyles;  // the initial array, then one per new-styles record
+    VqTArray<VqLineStyleArray*> lineStyles;
+};
+
+struct VqShapeBodyOptions {
+    bool readStyles;      // read a FILLSTYLEARRAY and LINESTYLEARRAY first
+    bool extendedCounts;  // style counts of 0xFF are followed by a 16-bit count
+    bool withAlpha;       // colours are RGBA
+    bool normalize;       // run PrepareEdges on the result
+    bool fixFillSides;    // and then FixFillSides
+};
+
+// Reads style arrays (when asked) and shape records up to the end record or
+// the position end, whichever comes first. Without styles to read, the
+// shape's first arrays are used, or, when it has none, a single opaque
+// black fill and no lines.
+bool VqReadShapeBody(VqSwfReader& reader, uint32_t end, VqShape& shape,
+                     const VqShapeBodyOptions& options);
+
+// A font glyph: no styles, one black fill, normalised; fill sides fixed
+// when the movie's paths are PostScript.
+bool VqReadGlyphShape(VqSwfReader& reader, uint32_t end, VqShape& glyph);
+
+// A morph shape's start or end edges: the styles are already in the shape,
+// counts extended, colours with alpha, no normalisation.
+bool VqReadMorphEdges(VqSwfReader& reader, uint32_t end, VqShape& shape);
+
+bool VqReadFillStyles(VqSwfReader& reader, VqFillStyleArray& array, bool extendedCounts,
+                      bool withAlpha);
+bool VqReadLineStyles(VqSwfReader& reader, VqLineStyleArray& array, bool extendedCounts,
+                      bool withAlpha);
