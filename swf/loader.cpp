@@ -58,7 +58,8 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
         int32_t got = ask ? source->Read(body_ + filled, int32_t(ask)) : 0;
         if (got <= 0) break;
         filled += uint64_t(got);
-        if (uint64_t(got) < ask || filled == claimed) break;
+        if (filled == claimed) break;
+        if (filled < capacity) continue;  // a short read: ask again until the end
         uint64_t grown = capacity * 2;
         if (grown > claimed) grown = claimed;
         if (grown - filled > (1u << 30)) grown = filled + (1u << 30);
@@ -75,7 +76,13 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
 bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate,
                              uint16_t& frameCount) {
     uint8_t header[kHeaderSize];
-    if (stream.Read(header, kHeaderSize) != int32_t(kHeaderSize)) {
+    int32_t have = 0;
+    while (have < int32_t(kHeaderSize)) {
+        int32_t got = stream.Read(header + have, int32_t(kHeaderSize) - have);
+        if (got <= 0) break;
+        have += got;
+    }
+    if (have != int32_t(kHeaderSize)) {
         error_ = VqLoadError::ShortHeader;
         return false;
     }

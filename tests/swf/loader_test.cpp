@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "swf/actions.h"
+#include "swf/audio.h"
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/swf_writer.h"
+
+namespace {
+
+struct Loaded {
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    bool ok = false;
+
+    const VqMovieFrame* Frame(uint32_t i) const { return movie.root->PeekFrame(i); }
+    std::vector<const VqFrameRecord*> Records(uint32_t i) const {
+        std::vector<const VqFrameRecord*> out;
+        if (const VqMovieFrame* f = Frame(i))
+            for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) out.push_back(r);
+        return out;
+    }
+};
+
+std::unique_ptr<Loaded> Load(const Bytes& file, int32_t chunk = INT32_MAX) {
+    auto l = std::make_unique<Loaded>();
+    MemoryStream s(file, chunk);
+    l->ok = l->reader.LoadMovie(s, l->movie);
+    return l;
+}
+
+std::unique_ptr<Loaded> Load(const SwfTags& tags, uint16_t frames = 1, bool compressed = false) {
+    SwfHeader h;
+    h.frameCount = frames;
+    return Load(BuildSwf(h, tags, compressed));
+}
+
+Bytes MinimalFile(const char sig[3], uint32_t fileLength, int32_t width = 20, int32_t height = 20) {
+    SwfHeader h;
+    h.xMax = width;
+    h.yMax = height;
+    SwfTags t;
+    t.End();
+    Bytes b = BuildSwf(h, t, false, fileLength);
+    b[0] = uint8_t(sig[0]);
+    b[1] = uint8_t(sig[1]);
+    b[2] = uint8_t(sig[2]);
+    return b;
+}
+
+}  // namespace
+
+TEST(LoadHeader, AcceptsAndRejects) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool ok;
+        VqLoadError error;
+    } cases[] = {
+        {"FWS", MinimalFile("FWS", 21), true, VqLoadError::None},
+        {"FWZ", MinimalFile("FWZ", 21), false, VqLoadError::NotSwf},
+        {"length 20", MinimalFile("FWS", 20), false, VqLoadError::FileLengthTooSmall},
+        {"negative length", MinimalFile("FWS", 0x80000000u), false, VqLoadError::FileLengthTooSmall},
+        {"19 twips wide", MinimalFile("FWS", 21, 19, 20), false, VqLoadError::StageTooSmall},
+        {"19 twips high", MinimalFile("FWS", 21, 20, 19), false, VqLoadError::StageTooSmall},
+        {"7 bytes", Bytes{'F', 'W', 'S', 6, 21, 0, 0}, false, VqLoadError::ShortHeader},
+        {"header only", Bytes{'F', 'W', 'S', 6, 21, 0, 0, 0}, false, VqLoadError::BodyUnreadable},
+        {"empty", Bytes{}, false, VqLoadError::ShortHeader},
+    };
+    for (const Case& c : cases) {
+        auto l = Load(c.file);
+        EXPECT_EQ(l->ok, c.ok) << c.name;
+        EXPECT_EQ(l->reader.Error(), c.error) << c.name;
+    }
+}
+
+TEST(LoadHeader, ReadsStageRateCountAndVersionPlainAndCompressed) {
+    SwfTags t;
+    t.ShowFrame().End();
+    SwfHeader h;
+    h.version = 9;
+    h.xMin = -100;
+    h.xMax = 5500;
+    h.yMax = 4000;
+    h.frameRate88 = 0x1880;  // 24.5
+    h.frameCount = 1;
+    for (bool compressed : {false, true}) {
+        auto l = Load(BuildSwf(h, t, compressed), 7);  // short reads from the source
+        ASSERT_TRUE(l->ok);
+        EXPECT_EQ(l->reader.Version(), 9);
+        EXPECT_EQ(l->reader.Compressed(), compressed);
+        EXPECT_EQ(l->movie.stage.xMin, -100);
+        EXPECT_EQ(l->movie.stage.xMax, 5500);
+        EXPECT_FLOAT_EQ(l->movie.frameRate, 24.5f);
+        EXPECT_EQ(l->movie.root->frameCount, 1);
+    }
+}
+
+TEST(LoadBody, MemoryFollowsWhatTheFileDelivers) {
+    // A tiny compressed file that claims a 4 GB body: the load must not
+    // reserve what the data cannot fill.
+    SwfTags t;
+    t.ShowFrame().End();
+    SwfHeader h;
+    Bytes file = BuildSwf(h, t, true, 0x7FFFFFF0);
+    auto l = Load(file);
+    ASSERT_TRUE(l->ok);
+    EXPECT_LT(l->reader.Size(), 100u);
+    EXPECT_EQ(l->reader.FileLength(), 0x7FFFFFF0u);
+    // A plain file claiming more than it holds keeps what it delivered.
+    Bytes plain = BuildSwf(h, t, false, 1 << 30);
+    auto p = Load(plain);
+    ASSERT_TRUE(p->ok);
+    EXPECT_EQ(p->reader.Size(), plain.size());
+}
+
+TEST(LoadBody, CompressedBodyCutShortOrCorruptKeepsWhatInflated) {
+    SwfTags t;
+    for (int i = 0; i < 200; ++i) t.FrameLabel("frame" + std::to_string(i)).ShowFrame();
+    t.End();
+    SwfHeader h;
+    h.frameCount = 200;
+    Bytes file = BuildSwf(h, t, true);
+    Bytes cut(file.begin(), file.begin() + long(file.size() / 2));
+    auto l = Load(cut);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::Truncated);
+    EXPECT_GT(l->movie.root->FindLabel("frame10", 7), 0);
+    EXPECT_EQ(l->movie.root->FindLabel("frame199", 8), -1);
+
+    Bytes corrupt = file;
+    for (size_t i = file.size() / 2; i < file.size(); ++i) corrupt[i] = uint8_t(i * 31);
+    auto c = Load(corrupt);
+    ASSERT_TRUE(c->ok);
+    EXPECT_EQ(c->movie.root->FindLabel("frame1", 6), 1);
+}
+
+TEST(Timeline, MoreShowFramesThanDeclaredReadsUpToTheNextOne) {
+    SwfTags t;
+    for (int i = 0; i < 5; ++i) t.FrameLabel("f" + std::to_string(i)).ShowFrame();
+    t.End();
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.root->FindLabel("f2", 2), 2);  // the third ShowFrame is read
+    EXPECT_EQ(l->movie.root->FindLabel("f3", 2), -1);
+    EXPECT_EQ(l->movie.root->frameCount, 3);
+}
+
+TEST(Timeline, RecordsAfterTheLastShowFrameOpenAnotherFrame) {
+    SwfTags t;
+    t.PlaceObject2(1, 1, 0, 0).ShowFrame().RemoveObject2(1).End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.root->frameCount, 2);
+    ASSERT_EQ(l->Records(1).size(), 1u);
+    EXPECT_EQ(l->Records(1)[0]->type, kRecordRemoveDepth);
+}
+
+TEST(Timeline, LabelsLastOneWinsAndSearchIsCaseSensitive) {
+    SwfTags t;
+    t.ShowFrame().FrameLabel("first").FrameLabel("start").ShowFrame().End();
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.root->FindLabel("start", 5), 1);
+    EXPECT_EQ(l->movie.root->FindLabel("first", 5), -1);
+    EXPECT_EQ(l->movie.root->FindLabel("Start", 5), -1);
+}
+
+TEST(Timeline, PlaceObjectRecords) {
+    SwfTags t;
+    t.PlaceObject(3, 7, 100, 200);        // no colour transform
+    t.PlaceObject(4, 8, 0, 0, true);      // with one
+    SwfBits clip;                         // PlaceObject2 with clip actions
+    clip.U8(0x80 | 0x02 | 0x20);
+    clip.U16(9);
+    clip.U16(5);
+    clip.String("named");
+    clip.Append({0, 0, 1, 0, 0, 0, 0xFF, 0xFF});  // clip action bytes, not read
+    t.Tag(26, clip.Data());
+    t.FrameLabel("after").ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    auto recs = l->Records(0);
+    ASSERT_EQ(recs.size(), 3u);
+    auto* a = static_cast<const VqPlaceRecord*>(recs[0]);
+    EXPECT_EQ(a->flags, 0x0E);
+    EXPECT_EQ(a->characterId, 3);
+    EXPECT_EQ(a->depth, 7);
+    EXPECT_FLOAT_EQ(a->matrix.translateY, 200);
+    EXPECT_EQ(a->cxform.multRed, 256);
+    EXPECT_EQ(a->cxform.addRed, 0);
+    auto* b = static_cast<const VqPlaceRecord*>(recs[1]);
+    EXPECT_EQ(b->cxform.multRed, 128);
+    EXPECT_EQ(b->cxform.multBlue, 64);
+    auto* c = static_cast<const VqPlaceRecord*>(recs[2]);
+    EXPECT_EQ(c->flags, 0xA2);
+    EXPECT_EQ(c->characterId, 5);
+    EXPECT_STREQ(c->name.text, "named");
+    EXPECT_EQ(l->movie.root->FindLabel("after", 5), 0);  // the next tag is still found
+}
+
+TEST(Timeline, UnknownTagsAreSkipped) {
+    SwfTags t;
+    t.Tag(70, {1, 2, 3, 4}).Tag(15, {9, 9}).Tag(200, Bytes(100, 0xFF)).Tag(24).Tag(37, {1}, true);
+    t.FrameLabel("ok").ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.root->FindLabel("ok", 2), 0);
+    EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+}
+
+TEST(Timeline, TagRunningPastTheEndEndsTheWalk) {
+    SwfTags t;
+    t.FrameLabel("kept").ShowFrame();
+    t.Raw({0x3F, 0x03, 0xFF, 0xFF, 0x00, 0x00});  // long DoAction header claiming 64 KB
+    auto l = Load(t, 3);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::Truncated);
+    EXPECT_EQ(l->reader.StopTagCode(), 12);
+    EXPECT_EQ(l->movie.root->FindLabel("kept", 4), 0);
+}
+
+TEST(Dictionary, ReplacingAnIdReleasesTheOldCharacterOnlyWhenUnheld) {
+    SwfTags empty;
+    empty.End();
+    SwfTags t;
+    t.DefineSprite(4, 0, empty).Tag(40, {4, 0, 'o', 'l', 'd', 0});
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    VqChar* old = l->movie.dictionary.GetChar(4);
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->name.text, "old");
+    old->AddRef();  // a clip holding it
+    SwfTags again;
+    again.DefineSprite(4, 0, empty).End();
+    Bytes againFile = BuildSwf(SwfHeader(), again);
+    MemoryStream s(againFile);
+    VqSwfReader r2;
+    ASSERT_TRUE(r2.LoadMovie(s, l->movie));  // same dictionary, as the player keeps it
+    VqChar* fresh = l->movie.dictionary.GetChar(4);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(old->refCount, 1);
+    EXPECT_EQ(fresh->refCount, 1);
+    old->Release();
+}
+
+TEST(Dictionary, FreeCharacterAndFreeAll) {
+    SwfTags empty;
+    empty.End();
+    SwfTags t;
+    t.DefineSprite(1, 0, empty).DefineSprite(300, 0, empty).Tag(3, {1, 0}).ShowFrame().End();
+    auto l = Load(t, 1);
+    EXPECT_EQ(l->movie.dictionary.GetChar(1), nullptr);
+    ASSERT_NE(l->movie.dictionary.GetChar(300), nullptr);
+    EXPECT_EQ(l->movie.dictionary.SlotCount(), 301);
+    SwfTags u;
+    u.DefineSprite(2, 0, empty).Tag(31).End();
+    auto m = Load(u, 1);
+    EXPECT_EQ(m->movie.dictionary.GetChar(2), nullptr);
+    EXPECT_EQ(m->movie.dictionary.SlotCount(), 256);
+}
+
+TEST(Sprites, NestedTimelineAndSharedDictionary) {
+    SwfTags inner;
+    inner.DefineSprite(8, 0, SwfTags().End()).PlaceObject2(1, 8, 0, 0).ShowFrame();
+    inner.FrameLabel("two").ShowFrame().End();
+    SwfTags t;
+    t.DefineSprite(9, 2, inner).PlaceObject2(1, 9, 0, 0).ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    auto* sprite = static_cast<VqSprite*>(l->movie.dictionary.GetChar(9));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->kind, kCharSprite);
+    EXPECT_EQ(sprite->movie->FindLabel("two", 3), 1);
+    EXPECT_NE(l->movie.dictionary.GetChar(8), nullptr);  // defined inside the sprite
+    EXPECT_EQ(l->Records(0).size(), 1u);
+}
+
+TEST(Sprites, SpriteWithoutEndTagStaysInsideItsTag) {
+    SwfTags inner;
+    inner.FrameLabel("inner").ShowFrame();  // no End
+    SwfTags t;
+    t.DefineSprite(2, 1, inner).FrameLabel("outer").ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.root->FindLabel("outer", 5), 0);
+    auto* sprite = static_cast<VqSprite*>(l->movie.dictionary.GetChar(2));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->movie->FindLabel("outer", 5), -1);
+}
+
+TEST(Sprites, DeepNestingFailsTheTagInsteadOfExhaustingTheStack) {
+    SwfTags body;
+    body.ShowFrame().End();
+    for (int depth = 0; depth < 5000; ++depth) {
+        SwfTags outer;
+        outer.DefineSprite(uint16_t(depth % 200 + 1), 1, body).End();
+        body = outer;
+    }
+    SwfTags t;
+    t.FrameLabel("before").ShowFrame().Raw(body.Data());
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::NestingLimit);
+    EXPECT_EQ(l->reader.StopTagCode(), 39);
+    EXPECT_EQ(l->movie.root->FindLabel("before", 6), 0);
+}
+
+TEST(Timeline, FailingTagEndsTheWalkAndKeepsEarlierFrames) {
+    // A DoAction in frame 1 stays; a sprite whose nested walk fails (here:
+    // one level past the nesting limit) stops the walk, so later frames
+    // stay empty.
+    SwfTags body;
+    body.End();
+    for (int i = 0; i <= VqSwfReader::kMaxSpriteNesting; ++i) {
+        SwfTags o;
+        o.DefineSprite(1, 0, body).End();
+        body = o;
+    }
+    SwfTags t;
+    t.DoAction({0x06, 0x00}).ShowFrame().Raw(body.Data()).FrameLabel("later").ShowFrame().End();
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->Records(0).size(), 1u);
+    EXPECT_EQ(l->movie.root->FindLabel("later", 5), -1);
+    EXPECT_NE(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+}
+
+TEST(Sound, StreamBlocksBecomeChunksAndOneStartRecord) {
+    SwfTags t;
+    // Raw stream: 44 kHz 16-bit stereo, format 0.
+    t.Tag(18, {0x0F, 0x0F, 0x00, 0x10}).ShowFrame();
+    t.Tag(19, Bytes(5000, 7)).ShowFrame();
+    t.Tag(19, Bytes(100, 8)).ShowFrame().End();
+    auto l = Load(t, 3);
+    ASSERT_TRUE(l->ok);
+    ASSERT_EQ(l->movie.root->streams.Count(), 1);
+    VqAudio* s = l->movie.root->streams[0];
+    EXPECT_EQ(s->ChunkCount(), 4);  // 2040, 2040, 920, 100
+    EXPECT_EQ(s->firstChunk->size, 2040);
+    EXPECT_EQ(s->firstChunk->next->next->size, 920);
+    EXPECT_EQ(s->TotalSize(), 5100);
+    ASSERT_EQ(l->Records(1).size(), 1u);
+    EXPECT_EQ(l->Records(1)[0]->type, kRecordStreamStart);
+    EXPECT_TRUE(l->Records(2).empty());
+    uint32_t offset = 0;
+    EXPECT_EQ(l->movie.root->FindStreamStart(0, offset), nullptr);
+    EXPECT_EQ(l->movie.root->FindStreamStart(9, offset), s);  // clamped to the last frame
+    EXPECT_EQ(offset, 1u);
+}
+
+TEST(Sound, Mp3StartOffsetAndRefusedFormat) {
+    struct Case {
+        int16_t seek;
+        int32_t ms;
+    } cases[] = {{1152, 26}, {-1152, 0}};
+    for (const Case& c : cases) {
+        SwfBits b;
+        b.U16(1);
+        b.UB(2, 4);  // MP3
+        b.UB(3, 2);  // 44 kHz
+        b.UB(1, 1);
+        b.UB(0, 1);
+        b.U32(1152);
+        b.U16(uint16_t(c.seek));
+        b.Append({0xFF, 0xFB, 0x90, 0x00});
+        SwfTags t;
+        t.Tag(14, b.Data()).Tag(14, {2, 0, 0x30, 0, 0, 0, 0, 1, 2}).ShowFrame().End();
+        auto l = Load(t, 1);
+        auto* sound = static_cast<VqAudio*>(l->movie.dictionary.GetChar(1));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->mp3StartOffsetMs, c.ms);
+        EXPECT_EQ(sound->TotalSize(), 4);
+        EXPECT_EQ(l->movie.dictionary.GetChar(2), nullptr);  // format 3 is refused
+    }
+}
+
+TEST(Sound, SpriteBlocksFeedTheEnclosingStream) {
+    SwfTags inner;
+    inner.Tag(19, Bytes(10, 1)).ShowFrame().End();
+    SwfTags t;
+    t.Tag(18, {0x0F, 0x0F, 0x00, 0x10}).DefineSprite(3, 1, inner).ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_EQ(l->movie.root->streams.Count(), 1);
+    EXPECT_EQ(l->movie.root->streams[0]->TotalSize(), 10);
+    auto* sprite = static_cast<VqSprite*>(l->movie.dictionary.GetChar(3));
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(sprite->movie->PeekFrame(0), nullptr);
+    EXPECT_EQ(sprite->movie->PeekFrame(0)->firstRecord->type, kRecordStreamStart);
+}
