@@ -1,0 +1,246 @@
+// Checks the reader and loader against data that no one here wrote: single
+// records and tags with an independent parser's field values, and whole
+// movies from authoring tools and other players' test suites.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "swf/actions.h"
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/json.h"
+#include "tests/support/memory_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    std::string name;
+    Bytes input;
+    Json value;
+};
+
+std::vector<Case> Cases(const std::string& dir) {
+    std::vector<Case> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        fs::path in = e.path() / "input.bytes";
+        fs::path val = e.path() / "value.json";
+        if (!fs::exists(in) || !fs::exists(val)) continue;
+        out.push_back({e.path().filename().string(), ReadFileBytes(in.string()), Json::ParseFile(val.string())});
+    }
+    return out;
+}
+
+struct BytesReader : VqSwfReader {
+    explicit BytesReader(const Bytes& b) { SetBody(b.data(), uint32_t(b.size())); }
+};
+
+int64_t Fixed(float v) { return std::llround(double(v) * 65536.0); }
+
+void ExpectMatrix(const VqMatrix& m, const Json& v, const std::string& name) {
+    EXPECT_EQ(Fixed(m.scaleX), v["scale_x"].Int()) << name;
+    EXPECT_EQ(Fixed(m.scaleY), v["scale_y"].Int()) << name;
+    EXPECT_EQ(Fixed(m.rotateSkew0), v["rotate_skew0"].Int()) << name;
+    EXPECT_EQ(Fixed(m.rotateSkew1), v["rotate_skew1"].Int()) << name;
+    EXPECT_EQ(int64_t(m.translateX), v["translate_x"].Int()) << name;
+    EXPECT_EQ(int64_t(m.translateY), v["translate_y"].Int()) << name;
+}
+
+void ExpectCxform(const VqCxform& c, const Json& v, const std::string& name) {
+    EXPECT_EQ(c.multRed, v["red_mult"].Int()) << name;
+    EXPECT_EQ(c.multGreen, v["green_mult"].Int()) << name;
+    EXPECT_EQ(c.multBlue, v["blue_mult"].Int()) << name;
+    EXPECT_EQ(c.multAlpha, v["alpha_mult"].Int()) << name;
+    EXPECT_EQ(c.addRed, v["red_add"].Int()) << name;
+    EXPECT_EQ(c.addGreen, v["green_add"].Int()) << name;
+    EXPECT_EQ(c.addBlue, v["blue_add"].Int()) << name;
+    EXPECT_EQ(c.addAlpha, v["alpha_add"].Int()) << name;
+}
+
+#define REQUIRE_CORPUS(var, sub)                                                  \
+    std::string var = CorpusDir(sub);                                             \
+    if (var.empty()) GTEST_SKIP() << "../shared/corpus/" sub " is not present"
+
+}  // namespace
+
+TEST(CorpusPrimitives, Rects) {
+    REQUIRE_CORPUS(dir, "primitives/rect");
+    auto cases = Cases(dir);
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        BytesReader r(c.input);
+        VqRect rect;
+        r.ReadRect(rect);
+        EXPECT_EQ(rect.xMin, c.value["x_min"].Int()) << c.name;
+        EXPECT_EQ(rect.xMax, c.value["x_max"].Int()) << c.name;
+        EXPECT_EQ(rect.yMin, c.value["y_min"].Int()) << c.name;
+        EXPECT_EQ(rect.yMax, c.value["y_max"].Int()) << c.name;
+    }
+}
+
+TEST(CorpusPrimitives, Matrices) {
+    REQUIRE_CORPUS(dir, "primitives/matrix");
+    auto cases = Cases(dir);
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        BytesReader r(c.input);
+        VqMatrix m;
+        r.ReadMatrix(m);
+        ExpectMatrix(m, c.value, c.name);
+    }
+}
+
+TEST(CorpusPrimitives, ColorTransformsWithAlpha) {
+    REQUIRE_CORPUS(dir, "primitives/color-transform-with-alpha");
+    auto cases = Cases(dir);
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        BytesReader r(c.input);
+        VqCxform x;
+        r.ReadCxform(x, true);
+        ExpectCxform(x, c.value, c.name);
+    }
+}
+
+TEST(CorpusPrimitives, MovieHeaderAndSignature) {
+    REQUIRE_CORPUS(header, "primitives/header");
+    for (const Case& c : Cases(header)) {
+        BytesReader r(c.input);
+        VqRect rect;
+        r.ReadRect(rect);
+        EXPECT_EQ(rect.xMax, c.value["frame_size"]["x_max"].Int()) << c.name;
+        EXPECT_EQ(rect.yMax, c.value["frame_size"]["y_max"].Int()) << c.name;
+        EXPECT_EQ(r.ReadU16(), c.value["frame_rate"].Int()) << c.name;
+        EXPECT_EQ(r.ReadU16(), c.value["frame_count"].Int()) << c.name;
+    }
+    for (const Case& c : Cases(CorpusDir("primitives/swf-signature"))) {
+        ASSERT_GE(c.input.size(), 8u);
+        EXPECT_EQ(c.input[0] == 'C', c.value["compression_method"].String() == "Deflate") << c.name;
+        EXPECT_EQ(c.input[3], c.value["swf_version"].Int()) << c.name;
+        uint32_t length = uint32_t(c.input[4] | c.input[5] << 8 | c.input[6] << 16 | c.input[7] << 24);
+        EXPECT_EQ(length, c.value["uncompressed_file_length"].Int()) << c.name;
+    }
+}
+
+namespace {
+
+// Loads one tag as the only content of frame 1 of a small movie.
+struct OneTag {
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    bool ok;
+    explicit OneTag(const Bytes& tag) {
+        SwfTags t;
+        t.Raw(tag).ShowFrame().End();
+        Bytes file = BuildSwf(SwfHeader(), t);
+        MemoryStream s(file);
+        ok = reader.LoadMovie(s, movie);
+    }
+    const VqFrameRecord* First() const {
+        const VqMovieFrame* f = movie.root ? movie.root->PeekFrame(0) : nullptr;
+        return f ? f->firstRecord : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(CorpusTags, PlacementsMatchTheIndependentParser) {
+    REQUIRE_CORPUS(dir, "tags/place-object");
+    int checked = 0;
+    for (const Case& c : Cases(dir)) {
+        uint16_t code = uint16_t((c.input[0] | c.input[1] << 8) >> 6);
+        if (code != 4 && code != 26) continue;  // PlaceObject3 is not read
+        OneTag t(c.input);
+        ASSERT_TRUE(t.ok) << c.name;
+        auto* p = static_cast<const VqPlaceRecord*>(t.First());
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(p->depth, c.value["depth"].Int()) << c.name;
+        EXPECT_EQ(bool(p->flags & kPlaceMove), c.value["is_update"].Bool()) << c.name;
+        if (c.value.Has("character_id")) {
+            EXPECT_EQ(p->characterId, c.value["character_id"].Int()) << c.name;
+        }
+        if (c.value.Has("matrix")) ExpectMatrix(p->matrix, c.value["matrix"], c.name);
+        if (c.value.Has("color_transform")) ExpectCxform(p->cxform, c.value["color_transform"], c.name);
+        if (c.value.Has("name")) {
+            EXPECT_STREQ(p->name.CStr(), c.value["name"].String().c_str()) << c.name;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(CorpusTags, LabelsAndActions) {
+    REQUIRE_CORPUS(labels, "tags/frame-label");
+    for (const Case& c : Cases(labels)) {
+        OneTag t(c.input);
+        ASSERT_TRUE(t.ok) << c.name;
+        const std::string& name = c.value["name"].String();
+        EXPECT_EQ(t.movie.root->FindLabel(name.data(), int32_t(name.size())), 0) << c.name;
+    }
+    for (const Case& c : Cases(CorpusDir("tags/do-action"))) {
+        OneTag t(c.input);
+        ASSERT_TRUE(t.ok) << c.name;
+        auto* rec = static_cast<const VqDoActionRecord*>(t.First());
+        ASSERT_NE(rec, nullptr) << c.name;
+        std::string hex;
+        for (const VqAction* a = rec->firstAction; a; a = a->next) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", a->code);
+            hex += b;
+        }
+        if (!hex.empty()) hex += "00";
+        EXPECT_EQ(hex, c.value["actions"].String()) << c.name;  // payload-free actions only
+    }
+}
+
+TEST(CorpusMovies, HeaderAndFrameCountsAgreeWithTheIndependentParser) {
+    REQUIRE_CORPUS(dir, "movies");
+    int checked = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        Json ast = Json::ParseFile((e.path() / "ast.json").string());
+        Bytes file = ReadFileBytes((e.path() / "main.swf").string());
+        MemoryStream s(file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        ASSERT_TRUE(reader.LoadMovie(s, movie)) << e.path();
+        const Json& h = ast["header"];
+        EXPECT_EQ(reader.Version(), h["swf_version"].Int());
+        EXPECT_EQ(movie.stage.xMax, h["frame_size"]["x_max"].Int());
+        EXPECT_EQ(movie.stage.yMax, h["frame_size"]["y_max"].Int());
+        EXPECT_FLOAT_EQ(movie.frameRate, float(h["frame_rate"].Int()) / 256.0f);
+        EXPECT_EQ(reader.HeaderFrameCount(), h["frame_count"].Int());
+        int showFrames = 0;
+        for (const Json& tag : ast["tags"].Items()) showFrames += tag["type"].String() == "ShowFrame";
+        EXPECT_EQ(movie.root->frameCount, std::max<int64_t>(h["frame_count"].Int(), showFrames)) << e.path();
+        EXPECT_EQ(reader.WalkEnd(), VqWalkEnd::EndTag) << e.path();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
+    REQUIRE_CORPUS(root, "");
+    // Movies the loader must refuse: compressed with LZMA (neither FWS nor
+    // CWS), and a stage RECT of zero size.
+    const std::set<std::string> refused = {"lzma.swf", "lzma-malformed-length.swf", "lzma-length-too-large.swf",
+                                           "test_lastopcode_v6.swf"};
+    int loaded = 0;
+    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / sub)) {
+            if (e.path().extension() != ".swf") continue;
+            Bytes file = ReadFileBytes(e.path().string());
+            MemoryStream s(file);
+            VqLoadedMovie movie;
+            VqSwfReader reader;
+            bool ok = reader.LoadMovie(s, movie);
+            EXPECT_EQ(ok, !refused.count(e.path().filename().string())) << e.path();
+            loaded += ok;
+        }
+    }
+    EXPECT_GT(loaded, 100);
+}
