@@ -1,0 +1,171 @@
+#include "player/display_list.h"
+
+#include <algorithm>
+#include <new>
+
+#include "player/movie_clip.h"
+#include "swf/shape.h"
+
+VqBounds VqBounds::FromRect(const VqRect& r) {
+    VqBounds b;
+    b.xMin = float(r.xMin);
+    b.xMax = float(r.xMax);
+    b.yMin = float(r.yMin);
+    b.yMax = float(r.yMax);
+    b.empty = false;
+    return b;
+}
+
+void VqBounds::Union(const VqBounds& other) {
+    if (empty) {
+        *this = other;
+        return;
+    }
+    if (other.empty) return;
+    xMin = std::min(xMin, other.xMin);
+    xMax = std::max(xMax, other.xMax);
+    yMin = std::min(yMin, other.yMin);
+    yMax = std::max(yMax, other.yMax);
+}
+
+VqBounds VqBounds::Transformed(const VqMatrix& m) const {
+    if (empty) return *this;
+    const float xs[4] = {xMin, xMax, xMin, xMax};
+    const float ys[4] = {yMin, yMin, yMax, yMax};
+    VqBounds out;
+    for (int i = 0; i < 4; ++i) {
+        float x = xs[i] * m.scaleX + ys[i] * m.rotateSkew1 + m.translateX;
+        float y = xs[i] * m.rotateSkew0 + ys[i] * m.scaleY + m.translateY;
+        VqBounds corner;
+        corner.xMin = corner.xMax = x;
+        corner.yMin = corner.yMax = y;
+        corner.empty = false;
+        out.Union(corner);
+    }
+    return out;
+}
+
+VqDListObject::~VqDListObject() {
+    VqReleaseRef(character);
+    if (clip) {
+        // A queued SetTarget may keep the clip alive after its parent is
+        // gone; it must not walk up to a parent that no longer exists.
+        clip->parent = nullptr;
+        VqReleaseRef(clip);
+    }
+}
+
+VqDisplayList::~VqDisplayList() {
+    DestroyAll();
+    ReturnSlots();
+}
+
+void VqDisplayList::DestroyAll() {
+    for (VqDListObject*& object : slots_) {
+        delete object;
+        object = nullptr;
+    }
+}
+
+void VqDisplayList::ReturnSlots() {
+    if (budget_) budget_->used -= slots_.Count();
+    slots_.Shrink(0);
+}
+
+VqDListObject* VqDisplayList::GetOrCreate(int32_t depth) {
+    if (depth < 0) return nullptr;
+    const int32_t old = slots_.Count();
+    if (depth >= old) {
+        const int32_t grow = depth + 1 - old;
+        if (budget_ && budget_->used + grow > budget_->limit) return nullptr;
+        if (!slots_.SetCount(depth + 1)) return nullptr;
+        if (budget_) budget_->used += grow;
+        for (int32_t i = old; i <= depth; ++i) slots_[i] = nullptr;
+    }
+    if (!slots_[depth]) slots_[depth] = new (std::nothrow) VqDListObject(depth);
+    return slots_[depth];
+}
+
+void VqDisplayList::RemoveAt(int32_t depth) {
+    VqDListObject* object = At(depth);
+    if (!object) return;
+    removedBounds.Union(object->bounds);
+    slots_[depth] = nullptr;
+    delete object;
+}
+
+void VqDisplayList::RemoveIfCharacter(const VqChar* character, int32_t depth) {
+    VqDListObject* object = At(depth);
+    if (object && object->character == character) RemoveAt(depth);
+}
+
+void VqDisplayList::Clear() {
+    for (int32_t depth = 0; depth < slots_.Count(); ++depth) RemoveAt(depth);
+    ReturnSlots();
+}
+
+void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
+    total = VqBounds();
+    changed = removedBounds;
+    removedBounds = VqBounds();
+    for (VqDListObject* object : slots_) {
+        if (!object) continue;
+        VqBounds region;
+        if (VqObjectBounds(*object, region)) changed.Union(region);
+        total.Union(object->bounds);
+    }
+}
+
+namespace {
+
+// The untransformed bounds of a leaf character, false for kinds that are
+// not drawn or not yet known. Static text and morph shapes join here.
+bool CharacterBounds(const VqChar& character, VqBounds& out) {
+    switch (character.kind) {
+        case kCharShape:
+            out = VqBounds::FromRect(static_cast<const VqShape&>(character).bounds);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool LeafBounds(VqDListObject& object, VqBounds& region) {
+    if (!object.changed) return false;
+    VqBounds local;
+    if (!CharacterBounds(*object.character, local)) return false;
+    region = object.bounds;
+    object.bounds = local.Transformed(object.matrix);
+    region.Union(object.bounds);
+    object.changed = false;
+    return true;
+}
+
+bool ContainerBounds(VqDListObject& object, VqBounds& region) {
+    VqBounds childTotal, childChanged;
+    if (object.clip) object.clip->displayList.CollectBounds(childTotal, childChanged);
+    VqBounds old = object.bounds;
+    object.bounds = childTotal.Transformed(object.matrix);
+    if (object.changed) {
+        object.changed = false;
+        region = old;
+        region.Union(object.bounds);
+        return !region.empty;
+    }
+    if (childChanged.empty) return false;
+    region = childChanged.Transformed(object.matrix);
+    return true;
+}
+
+}  // namespace
+
+bool VqObjectBounds(VqDListObject& object, VqBounds& region) {
+    if (!object.character) return false;
+    switch (object.character->kind) {
+        case kCharSprite:
+        case kCharButton:
+            return ContainerBounds(object, region);
+        default:
+            return LeafBounds(object, region);
+    }
+}

@@ -1,0 +1,87 @@
+// The display list of a movie clip: objects indexed by depth, each with its
+// character, transforms and last bounds, plus the bounds of what was removed
+// since the drawing side last asked what changed.
+#pragma once
+#include <cstdint>
+
+#include "core/array.h"
+#include "core/string.h"
+#include "swf/character.h"
+#include "swf/types.h"
+
+class VqMovieClip;
+
+// Floating-point bounds in twips, with an empty flag.
+struct VqBounds {
+    float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    bool empty = true;
+
+    static VqBounds FromRect(const VqRect& r);
+    // An empty side takes the other's copy; otherwise each side widens.
+    void Union(const VqBounds& other);
+    // The smallest box around the four mapped corners; empty stays empty.
+    VqBounds Transformed(const VqMatrix& m) const;
+};
+
+struct VqDListObject {
+    explicit VqDListObject(int32_t depth) : depth(depth) {}
+    VqDListObject(const VqDListObject&) = delete;
+    VqDListObject& operator=(const VqDListObject&) = delete;
+    // Releases the character and detaches and releases the child clip.
+    ~VqDListObject();
+
+    VqChar* character = nullptr;  // counted reference
+    int32_t depth;
+    VqMatrix matrix;
+    VqCxform cxform;
+    uint16_t ratio = 0;
+    VqString name;
+    uint16_t clipDepth = 0;
+    VqMovieClip* clip = nullptr;  // counted reference; sprites and buttons
+    VqBounds bounds;
+    bool changed = false;
+};
+
+// How many depth slots all display lists of one player may hold together,
+// so that clips nesting into each other cannot claim memory without end.
+struct VqSlotBudget {
+    int64_t used = 0;
+    int64_t limit = 0;
+};
+
+class VqDisplayList {
+public:
+    explicit VqDisplayList(VqSlotBudget* budget = nullptr) : budget_(budget) {}
+    VqDisplayList(const VqDisplayList&) = delete;
+    VqDisplayList& operator=(const VqDisplayList&) = delete;
+    // Destroys the objects; nothing is united into removedBounds.
+    ~VqDisplayList();
+
+    // The object at depth, created with defaults when the slot is empty.
+    // Null when the slot array cannot grow (memory or budget).
+    VqDListObject* GetOrCreate(int32_t depth);
+    void RemoveAt(int32_t depth);
+    // Removes the object at depth only when it shows exactly character.
+    void RemoveIfCharacter(const VqChar* character, int32_t depth);
+    void Clear();
+    // total: union of every object's bounds; changed: what must be redrawn.
+    void CollectBounds(VqBounds& total, VqBounds& changed);
+
+    int32_t SlotCount() const { return slots_.Count(); }
+    VqDListObject* At(int32_t depth) const {
+        return depth >= 0 && depth < slots_.Count() ? slots_[depth] : nullptr;
+    }
+
+    VqBounds removedBounds;
+
+private:
+    void DestroyAll();
+    void ReturnSlots();
+
+    VqTArray<VqDListObject*> slots_;
+    VqSlotBudget* budget_;
+};
+
+// What changed in one object since the last call, updating its bounds;
+// false when it contributes nothing.
+bool VqObjectBounds(VqDListObject& object, VqBounds& region);

@@ -1,0 +1,271 @@
+#include "player/movie_clip.h"
+
+#include <new>
+
+#include "player/action_vm.h"
+#include "player/player.h"
+#include "swf/actions.h"
+#include "swf/audio.h"
+#include "swf/movie.h"
+
+VqMovieClip::VqMovieClip(VqPlayer* player)
+    : player(player), displayList(player ? &player->slotBudget : nullptr) {
+    if (player) ++player->liveClips;
+}
+
+VqMovieClip::~VqMovieClip() {
+    VqReleaseRef(movie);
+    if (player) --player->liveClips;
+}
+
+bool VqMovieClip::Init(const VqString* clipName, VqMovieClip* parentClip, VqMovie* timeline,
+                       bool loops) {
+    if (clipName && !clipName->Empty() && !name.Assign(*clipName)) return false;
+    parent = parentClip;
+    nesting = parentClip ? parentClip->nesting + 1 : 0;
+    if (timeline) timeline->AddRef();
+    VqReleaseRef(movie);
+    movie = timeline;
+    loop = loops;
+    return true;
+}
+
+uint16_t VqMovieClip::FrameCount() const { return movie ? movie->frameCount : 0; }
+
+// ---- frame records ----
+
+bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, bool stopAtFailure,
+                             uint32_t& work) {
+    const VqMovieFrame* f = movie ? movie->PeekFrame(frame) : nullptr;
+    if (!f) return true;
+    bool targetPushed = false;
+    for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) {
+        ++work;
+        if (!ApplyRecord(*r, runActions, targetPushed, startSound) && stopAtFailure) return false;
+    }
+    return true;
+}
+
+bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
+                              bool startSound) {
+    switch (record.type) {
+        case kRecordPlace:
+            return ApplyPlace(static_cast<const VqPlaceRecord&>(record));
+        case kRecordRemove: {
+            const auto& r = static_cast<const VqRemoveRecord&>(record);
+            if (VqChar* c = player->dictionary.GetChar(r.characterId))
+                displayList.RemoveIfCharacter(c, r.depth);
+            return true;
+        }
+        case kRecordRemoveDepth:
+            displayList.RemoveAt(static_cast<const VqRemoveDepthRecord&>(record).depth);
+            return true;
+        case kRecordDoAction:
+            if (runActions)
+                QueueActions(player->actionVM, static_cast<const VqDoActionRecord&>(record).firstAction,
+                             targetPushed);
+            return true;
+        case kRecordStreamStart: {
+            VqAudio* sound = static_cast<const VqStreamStartRecord&>(record).stream;
+            if (startSound && playing && sound &&
+                (streamSound != sound || streamStartFrame != currentFrame)) {
+                player->PlayStreamSound(sound, sound->mp3StartOffsetMs);
+                streamSound = sound;
+                streamStartFrame = currentFrame;
+                streamStartTick = player->TickCount();
+            }
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
+    VqDListObject* object = displayList.GetOrCreate(record.depth);
+    if (!object) return false;
+    if (record.flags & kPlaceHasCharacter) {
+        VqChar* placed = player->dictionary.GetChar(record.characterId);
+        if (placed != object->character) {
+            if (placed) placed->AddRef();
+            VqReleaseRef(object->character);
+            object->character = placed;
+        }
+        if (placed) {
+            if (placed->kind == kCharSprite) {
+                if (!PlaceSprite(*object, record)) return false;
+            } else if (object->clip) {
+                // Only containers keep a child clip.
+                object->clip->parent = nullptr;
+                VqReleaseRef(object->clip);
+            }
+        }
+    }
+    if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
+    if (record.flags & kPlaceHasCxform) object->cxform = record.cxform;
+    if (record.flags & kPlaceHasRatio) object->ratio = record.ratio;
+    if ((record.flags & kPlaceHasName) && !object->name.Assign(record.name)) return false;
+    if (record.flags & kPlaceHasClipDepth) object->clipDepth = record.clipDepth;
+    object->changed = true;
+    return true;
+}
+
+// Gives a sprite object its child clip unless it has one already; the
+// clip's first frame runs in the nested pass of the same ExecuteFrame.
+bool VqMovieClip::PlaceSprite(VqDListObject& object, const VqPlaceRecord& record) {
+    if (object.clip && object.clip->isButton) {
+        object.clip->parent = nullptr;
+        VqReleaseRef(object.clip);
+    }
+    if (object.clip || !player->MayCreateClip(nesting + 1)) return true;
+    auto* sprite = static_cast<VqSprite*>(object.character);
+    auto* child = new (std::nothrow) VqMovieClip(player);
+    if (!child) return false;
+    const VqString& childName = (record.flags & kPlaceHasName) ? record.name : object.name;
+    if (!child->Init(&childName, this, sprite->movie, true)) {
+        delete child;
+        return false;
+    }
+    child->AddRef();
+    object.clip = child;
+    return true;
+}
+
+bool VqMovieClip::QueueActions(VqActionVM& vm, VqAction* actions, bool& targetPushed) {
+    for (VqAction* a = actions; a; a = a->next) {
+        if (!targetPushed) {
+            auto* setTarget = new (std::nothrow) VqAction_SetTarget;
+            if (!setTarget) return false;
+            AddRef();
+            setTarget->targetClip = this;
+            setTarget->AddRef();
+            bool queued = vm.Enqueue(setTarget);
+            setTarget->Release();  // the queue holds it now, or nobody does
+            if (!queued) return false;
+            targetPushed = true;
+        }
+        if (!vm.Enqueue(a)) return false;
+    }
+    return true;
+}
+
+// ---- the frame counter ----
+
+bool VqMovieClip::ExecuteFrame() {
+    const uint16_t count = FrameCount();
+    if (currentFrame == count && loop && playing) {
+        if (count > 1) displayList.Clear();
+        currentFrame = 0;
+    }
+    uint32_t work = 0;
+    if (!ApplyFrame(currentFrame, true, true, true, work)) return false;
+    RunNestedClips();
+    return true;
+}
+
+void VqMovieClip::RunNestedClips() {
+    for (int32_t depth = 0; depth < displayList.SlotCount(); ++depth) {
+        VqDListObject* object = displayList.At(depth);
+        // An object that lost its character to an unknown id keeps its old
+        // clip but is not drawn; it is skipped, and the clips above it run.
+        if (!object || !object->clip || !object->character) continue;
+        VqMovieClip* child = object->clip;
+        child->ExecuteFrame();
+        if (child->playing) child->NextFrame();
+    }
+}
+
+void VqMovieClip::NextFrame() {
+    if (currentFrame < FrameCount()) ++currentFrame;
+}
+
+void VqMovieClip::PrevFrame() {
+    if (currentFrame > 0) --currentFrame;
+}
+
+void VqMovieClip::StartStream(VqAudio* sound) {
+    streamSound = sound;
+    streamStartFrame = currentFrame;
+    streamStartTick = player->TickCount();
+}
+
+void VqMovieClip::StopStream() {
+    if (!streamSound) return;
+    streamSound = nullptr;
+    player->PlayStreamSound(nullptr, 0);
+}
+
+void VqMovieClip::SetPlaying(bool on) {
+    if (on == playing) return;
+    playing = on;
+    if (!on) {
+        StopStream();
+        return;
+    }
+    uint32_t framesInto = 0;
+    VqAudio* sound = movie ? movie->FindStreamStart(currentFrame, framesInto) : nullptr;
+    if (!sound) return;
+    StartStream(sound);
+    // A zero or broken frame rate starts the sound at its beginning.
+    const float rate = player->frameRate;
+    int32_t offsetMs = 0;
+    if (rate > 0) offsetMs = int32_t(double(framesInto) / rate * 1000.0 + 0.5);
+    player->PlayStreamSound(sound, offsetMs);
+}
+
+uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
+    // The loop counter is wider than the frame counter so that a timeline
+    // of 65,535 frames cannot make it wrap.
+    const uint32_t count = FrameCount();
+    const uint32_t target = frame < count ? frame : count;
+    if (target < currentFrame) {
+        currentFrame = 0;
+        displayList.Clear();
+    }
+    if (playing) {
+        playing = false;
+        StopStream();
+    }
+    uint32_t work = 0;
+    uint32_t f = currentFrame;
+    for (; f <= target; ++f, ++work) {
+        currentFrame = uint16_t(f);
+        ApplyFrame(f, queueTargetActions && f == target, false, false, work);
+    }
+    currentFrame = uint16_t(f < count ? f : count);
+    SetPlaying(true);
+    return work;
+}
+
+void VqMovieClip::Seek(uint32_t frame) {
+    if (frame == currentFrame) return;
+    const uint32_t count = FrameCount();
+    const uint32_t target = frame < count ? frame : count;
+    if (target <= currentFrame) {
+        currentFrame = 0;
+        displayList.Clear();
+    }
+    uint32_t work = 0;
+    for (uint32_t f = currentFrame; f < target; ++f) {
+        currentFrame = uint16_t(f);
+        ApplyFrame(f, false, false, false, work);
+        currentFrame = uint16_t(f + 1);
+    }
+    streamSound = nullptr;
+    player->PlayStreamSound(nullptr, 0);
+}
+
+void VqMovieClip::Rewind() {
+    currentFrame = 0;
+    displayList.Clear();
+}
+
+VqMovieClip* VqMovieClip::FindChild(const char* childName, int32_t length) const {
+    for (int32_t depth = 0; depth < displayList.SlotCount(); ++depth) {
+        const VqDListObject* object = displayList.At(depth);
+        if (object && object->clip && !object->clip->name.Empty() &&
+            object->clip->name.Equals(childName, length))
+            return object->clip;
+    }
+    return nullptr;
+}

@@ -1,0 +1,76 @@
+// A movie clip: the run-time instance of one timeline (the main movie or a
+// placed sprite). It owns a frame counter and a display list and brings the
+// list up to date by applying the frame records of its movie.
+#pragma once
+#include <cstdint>
+
+#include "core/refcount.h"
+#include "core/string.h"
+#include "player/display_list.h"
+
+class VqAction;
+class VqActionVM;
+class VqAudio;
+class VqMovie;
+class VqPlayer;
+struct VqFrameRecord;
+struct VqPlaceRecord;
+
+class VqMovieClip : public VqRefCounted {
+public:
+    // Clips nested deeper than this are not created: a sprite that places
+    // itself, directly or through others, would otherwise nest without end.
+    // Authored movies stay far below it.
+    static constexpr int32_t kMaxNesting = 64;
+
+    explicit VqMovieClip(VqPlayer* player);
+    ~VqMovieClip() override;
+
+    // name may be null for an unnamed clip.
+    bool Init(const VqString* name, VqMovieClip* parent, VqMovie* movie, bool loop);
+
+    // Applies frame currentFrame, then runs every nested clip one step.
+    // False only when applying a record failed.
+    bool ExecuteFrame();
+    void NextFrame();
+    void PrevFrame();
+    void SetPlaying(bool on);
+    // Applies the frames up to frame (queuing its actions when asked) and
+    // plays on from there. Returns the work done (frames stepped plus records
+    // applied) so that the action interpreter can bound what one run costs.
+    uint32_t GotoFrame(uint32_t frame, bool queueTargetActions = true);
+    void Seek(uint32_t frame);
+    void Rewind();
+
+    bool ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
+                     bool startSound);
+    // Queues an action chain behind one SetTarget naming this clip.
+    bool QueueActions(VqActionVM& vm, VqAction* actions, bool& targetPushed);
+    VqMovieClip* FindChild(const char* name, int32_t length) const;
+
+    uint16_t FrameCount() const;
+
+    VqPlayer* player;
+    VqString name;
+    VqMovieClip* parent = nullptr;  // not owned
+    VqMovie* movie = nullptr;       // counted reference
+    uint16_t currentFrame = 0;
+    VqDisplayList displayList;
+    bool loop = false;
+    bool playing = true;
+    bool isButton = false;
+    int32_t nesting = 0;  // 0 for the root, one more per enclosing clip
+    VqAudio* streamSound = nullptr;  // not owned
+    uint16_t streamStartFrame = 0;
+    uint32_t streamStartTick = 0;
+
+private:
+    // Applies every record of one frame; counts the records into work.
+    bool ApplyFrame(uint32_t frame, bool runActions, bool startSound, bool stopAtFailure,
+                    uint32_t& work);
+    bool ApplyPlace(const VqPlaceRecord& record);
+    bool PlaceSprite(VqDListObject& object, const VqPlaceRecord& record);
+    void StartStream(VqAudio* sound);
+    void StopStream();
+    void RunNestedClips();
+};

@@ -1,0 +1,70 @@
+// The player: owns the dictionary the loader fills, the action interpreter
+// and the root clip "<main>", and steps the root timeline.
+#pragma once
+#include <cstdint>
+
+#include "core/clock.h"
+#include "player/action_vm.h"
+#include "player/display_list.h"
+#include "swf/dictionary.h"
+#include "swf/load_target.h"
+#include "swf/types.h"
+
+class VqAudio;
+class VqMovie;
+class VqMovieClip;
+
+class VqPlayer : public VqLoadTarget {
+public:
+    // Live clips of one player, all nesting levels together. A sprite that
+    // places several copies of itself multiplies its clips with every level;
+    // no authored movie comes near this.
+    static constexpr int32_t kMaxLiveClips = 1 << 16;
+    // Depth slots of all display lists together (8 bytes each).
+    static constexpr int64_t kMaxDisplaySlots = int64_t(1) << 22;
+
+    // The clock times stream starts and WaitForFrame; the system's when null.
+    explicit VqPlayer(VqClock* clock = nullptr);
+    ~VqPlayer() override;
+    VqPlayer(const VqPlayer&) = delete;
+    VqPlayer& operator=(const VqPlayer&) = delete;
+
+    // Prepares the dictionary with its 256 empty slots.
+    bool Init();
+
+    // What the loader fills in.
+    VqDictionary& Dictionary() override { return dictionary; }
+    void SetStage(const VqRect& stage, float rate) override;
+    // Wraps the timeline in the root clip "<main>".
+    bool AttachMovie(VqMovie* movie) override;
+
+    // One step of the root timeline: apply the current frame, advance when
+    // playing, run the queued actions. When applying fails the advance and
+    // the run are skipped and the result is false.
+    bool StepTimeline();
+
+    void SetSoundEnabled(bool on);
+    // Starts sound at offsetMs, or stops the stream sound when sound is null.
+    bool PlayStreamSound(VqAudio* sound, int32_t offsetMs);
+    // The clip a SetTarget path names, walked from clip (the root when null).
+    VqMovieClip* ResolveTarget(VqMovieClip* clip, const char* path, int32_t length);
+    uint16_t CurrentFrame() const;
+    uint16_t FrameCount() const;
+
+    uint32_t TickCount() const { return clock->TickCount(); }
+    // Whether a child clip may be created at this nesting level.
+    bool MayCreateClip(int32_t nesting) const;
+
+    VqDictionary dictionary;
+    VqActionVM actionVM;
+    VqMovieClip* rootClip = nullptr;  // counted reference
+    bool loop = false;
+    VqRect frameRect;
+    float frameRate = 0;
+    bool highQuality = true;
+    bool soundEnabled = true;
+
+    VqClock* clock;
+    int32_t liveClips = 0;
+    VqSlotBudget slotBudget;
+};
