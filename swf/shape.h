@@ -125,7 +125,9 @@ bool VqReadGlyphShape(VqSwfReader& reader, uint32_t end, VqShape& glyph);
 // counts extended, colours with alpha, no normalisation.
 bool VqReadMorphEdges(VqSwfReader& reader, uint32_t end, VqShape& shape);
 
-bool VqReadFillStyles(VqSwfReader& reader, VqFillStyleArray& array, bool extendedCounts,
-                      bool withAlpha);
-bool VqReadLineStyles(VqSwfReader& reader, VqLineStyleArray& array, bool extendedCounts,
-                      bool withAlpha);
+// A FILLSTYLEARRAY and a LINESTYLEARRAY; false when the array does not fit
+// before the position end or cannot be allocated.
+bool VqReadFillStyles(VqSwfReader& reader, uint32_t end, VqFillStyleArray& array,
+                      bool extendedCounts, bool withAlpha);
+bool VqReadLineStyles(VqSwfReader& reader, uint32_t end, VqLineStyleArray& array,
+                      bool extendedCounts, bool withAlpha);

@@ -69,3 +69,5 @@ bool VqTagImportAssets(VqTagContext& c);
 bool VqTagDefineSound(VqTagContext& c);
 bool VqTagSoundStreamHead(VqTagContext& c);
 bool VqTagSoundStreamBlock(VqTagContext& c);
+// Shapes (shape_reader.cpp).
+bool VqTagDefineShape(VqTagContext& c);

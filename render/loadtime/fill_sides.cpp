@@ -1,0 +1,205 @@
+// The fill-side fix-up: for shapes whose paths were drawn without regard to
+// which side each fill lies on, swap fill0 and fill1 of edges so that a scan
+// line walked from left to right always leaves one edge on the fill the
+// next edge expects to be entered from.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/array.h"
+#include "render/loadtime/shape_edges.h"
+
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+// One straight piece of a filled edge, in the frame of the current pass.
+struct FEdge {
+    VqShapeEdge* source;
+    int64_t x0, y0, x1, y1;
+    int64_t x;  // where the current scan line crosses it
+    uint8_t reversed;  // runs against its source edge's direction
+};
+
+// A sweep over a pathological shape would be quadratic in its edges; past
+// this many segment visits the shape keeps the sides fixed so far.
+constexpr int64_t kWorkBudget = int64_t(1) << 26;
+
+constexpr int kCurveDepth = 2;                    // 4 pieces per curve
+constexpr int kSegmentsPerCurve = 3 << kCurveDepth;
+
+int64_t Mid(int64_t a, int64_t b) { return (a + b) / 2; }  // rounds toward zero
+
+class FillSideFixer {
+public:
+    bool Run(VqEdgeList& list);
+
+private:
+    void AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+    void AddCurve(VqShapeEdge* e);
+    void AddPiece(VqShapeEdge* e, const int64_t p[6], int depth);
+    void Pass(bool first);
+    void WalkScanLine();
+    VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
+    VqFillStyle* Far(const FEdge& s) const { return s.reversed ? s.source->fill1 : s.source->fill0; }
+
+    VqTArray<FEdge> segs_;
+    VqTArray<int32_t> listed_;
+    VqTArray<int32_t> active_;
+    int32_t segCount_ = 0;
+    int32_t listedCount_ = 0;
+    int32_t activeCount_ = 0;
+    int64_t work_ = 0;
+};
+
+Wide Cross(const FEdge& a, const FEdge& b) {
+    return Wide(a.x1 - a.x0) * (b.y1 - b.y0) - Wide(b.x1 - b.x0) * (a.y1 - a.y0);
+}
+
+// x of a segment (y0 < y1) at scan line y, truncated toward zero.
+int64_t XAt(const FEdge& s, int64_t y) {
+    Wide q = Wide(y - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0);
+    return s.x0 + int64_t(q);
+}
+
+void FillSideFixer::AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (x0 == x1 && y0 == y1) return;
+    segs_[segCount_++] = FEdge{source, x0, y0, x1, y1, 0, 0};
+}
+
+void FillSideFixer::AddPiece(VqShapeEdge* e, const int64_t p[6], int depth) {
+    int64_t m0x = Mid(p[0], p[2]), m0y = Mid(p[1], p[3]);
+    int64_t m1x = Mid(p[2], p[4]), m1y = Mid(p[3], p[5]);
+    if (depth == 0) {
+        AddSegment(e, p[0], p[1], m0x, m0y);
+        AddSegment(e, m0x, m0y, m1x, m1y);
+        AddSegment(e, m1x, m1y, p[4], p[5]);
+        return;
+    }
+    int64_t mx = Mid(m0x, m1x), my = Mid(m0y, m1y);
+    const int64_t left[6] = {p[0], p[1], m0x, m0y, mx, my};
+    const int64_t right[6] = {mx, my, m1x, m1y, p[4], p[5]};
+    AddPiece(e, left, depth - 1);
+    AddPiece(e, right, depth - 1);
+}
+
+void FillSideFixer::AddCurve(VqShapeEdge* e) {
+    const int64_t p[6] = {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1};
+    AddPiece(e, p, kCurveDepth);
+}
+
+void FillSideFixer::WalkScanLine() {
+    VqFillStyle* current = nullptr;
+    for (int32_t k = 0; k < activeCount_; ++k) {
+        const FEdge& s = segs_[active_[k]];
+        if (Near(s) == current) {
+            current = Far(s);
+            continue;
+        }
+        int32_t found = -1;
+        for (int32_t l = k + 1; l < activeCount_ && segs_[active_[l]].x == s.x; ++l) {
+            const FEdge& t = segs_[active_[l]];
+            if (Cross(s, t) >= 0 && Near(t) == current) {
+                found = l;
+                break;
+            }
+        }
+        if (found >= 0) {
+            std::swap(active_[k], active_[found]);
+            current = Far(segs_[active_[k]]);
+            continue;
+        }
+        std::swap(s.source->fill0, s.source->fill1);
+        current = Far(s);
+    }
+}
+
+void FillSideFixer::Pass(bool first) {
+    for (int32_t i = 0; i < listedCount_; ++i) {
+        FEdge& s = segs_[listed_[i]];
+        if (s.y0 > s.y1) {
+            std::swap(s.x0, s.x1);
+            std::swap(s.y0, s.y1);
+            s.reversed ^= 1;
+        }
+    }
+    FEdge* segs = segs_.Data();
+    std::stable_sort(listed_.begin(), listed_.begin() + listedCount_,
+                     [segs](int32_t a, int32_t b) { return segs[a].y0 < segs[b].y0; });
+    activeCount_ = 0;
+    for (int32_t i = 0; i < listedCount_ && work_ < kWorkBudget;) {
+        const int64_t y = segs[listed_[i]].y0;
+        int32_t j = i;
+        bool process = first;
+        while (j < listedCount_ && segs[listed_[j]].y0 == y) {
+            const FEdge& s = segs[listed_[j]];
+            if (s.x0 == s.x1) process = true;  // in the second pass: a horizontal edge of the shape
+            ++j;
+        }
+        int32_t kept = 0;
+        for (int32_t k = 0; k < activeCount_; ++k) {
+            if (segs[active_[k]].y1 > y) active_[kept++] = active_[k];
+        }
+        activeCount_ = kept;
+        for (int32_t k = i; k < j; ++k) active_[activeCount_++] = listed_[k];
+        i = j;
+        work_ += activeCount_;
+        if (!process) continue;
+        for (int32_t k = 0; k < activeCount_; ++k) {
+            FEdge& s = segs[active_[k]];
+            s.x = s.y0 == y ? s.x0 : XAt(s, y);
+        }
+        std::sort(active_.begin(), active_.begin() + activeCount_, [segs](int32_t a, int32_t b) {
+            if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
+            return Cross(segs[a], segs[b]) < 0;
+        });
+        WalkScanLine();
+    }
+}
+
+bool FillSideFixer::Run(VqEdgeList& list) {
+    int64_t capacity = 0;
+    for (VqShapeEdge* e = list.head; e; e = e->next) {
+        if (e->fill0 || e->fill1) capacity += e->straight ? 1 : kSegmentsPerCurve;
+    }
+    if (capacity == 0) return true;
+    if (capacity > INT32_MAX / int64_t(sizeof(FEdge)) || !segs_.Allocate(int32_t(capacity)) ||
+        !listed_.Allocate(int32_t(capacity)) || !active_.Allocate(int32_t(capacity)))
+        return false;
+    for (VqShapeEdge* e = list.head; e; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        if (e->straight) {
+            AddSegment(e, e->x0, e->y0, e->x1, e->y1);
+        } else {
+            AddCurve(e);
+        }
+    }
+    bool horizontal = false;
+    listedCount_ = 0;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        if (segs_[i].y0 == segs_[i].y1) {
+            horizontal = true;
+        } else {
+            listed_[listedCount_++] = i;
+        }
+    }
+    Pass(true);
+    if (!horizontal) return true;
+    // Horizontal edges are crossed by no scan line: check them along
+    // vertical ones, by turning every other non-vertical segment a quarter.
+    listedCount_ = 0;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        FEdge& s = segs_[i];
+        if (s.x0 == s.x1) continue;
+        s = FEdge{s.source, -s.y0, s.x0, -s.y1, s.x1, 0, s.reversed};
+        listed_[listedCount_++] = i;
+    }
+    Pass(false);
+    return true;
+}
+
+}  // namespace
+
+bool VqFixFillSides(VqEdgeList& list) {
+    FillSideFixer fixer;
+    return fixer.Run(list);
+}

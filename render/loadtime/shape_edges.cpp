@@ -1,0 +1,294 @@
+#include "render/loadtime/shape_edges.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/array.h"
+#include "core/memory.h"
+
+// ---- stable storage for inserted edges ----
+
+struct VqEdgeStore::Block {
+    Block* next;
+    int32_t used;
+    int32_t capacity;
+    VqShapeEdge* edges;
+};
+
+VqShapeEdge* VqEdgeStore::New() {
+    if (!blocks_ || blocks_->used == blocks_->capacity) {
+        int32_t capacity = blocks_ ? std::min(blocks_->capacity * 2, 1 << 16) : 16;
+        auto* block = static_cast<Block*>(VqMalloc(sizeof(Block)));
+        if (!block) return nullptr;
+        block->edges = static_cast<VqShapeEdge*>(VqMalloc(size_t(capacity) * sizeof(VqShapeEdge)));
+        if (!block->edges) {
+            VqFree(block);
+            return nullptr;
+        }
+        block->next = blocks_;
+        block->used = 0;
+        block->capacity = capacity;
+        blocks_ = block;
+    }
+    VqShapeEdge* e = &blocks_->edges[blocks_->used++];
+    std::memset(static_cast<void*>(e), 0, sizeof(*e));
+    ++count_;
+    return e;
+}
+
+void VqEdgeStore::Clear() {
+    while (blocks_) {
+        Block* next = blocks_->next;
+        VqFree(blocks_->edges);
+        VqFree(blocks_);
+        blocks_ = next;
+    }
+    count_ = 0;
+}
+
+// ---- linking ----
+
+void VqLinkEdges(VqEdgeList& list, VqShapeEdge* edges, int32_t n) {
+    list.extra.Clear();  // edges inserted into an earlier list are no longer reachable
+    list.head = n > 0 ? edges : nullptr;
+    list.count = n > 0 ? n : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        edges[i].prev = i > 0 ? &edges[i - 1] : nullptr;
+        edges[i].next = i + 1 < n ? &edges[i + 1] : nullptr;
+    }
+}
+
+namespace {
+
+void Unlink(VqEdgeList& list, VqShapeEdge* e) {
+    if (e->prev) {
+        e->prev->next = e->next;
+    } else {
+        list.head = e->next;
+    }
+    if (e->next) e->next->prev = e->prev;
+    e->next = e->prev = nullptr;
+    --list.count;
+}
+
+void InsertAfter(VqEdgeList& list, VqShapeEdge* at, VqShapeEdge* e) {
+    e->prev = at;
+    e->next = at->next;
+    if (at->next) at->next->prev = e;
+    at->next = e;
+    ++list.count;
+}
+
+void InsertBefore(VqEdgeList& list, VqShapeEdge* at, VqShapeEdge* e) {
+    e->next = at;
+    e->prev = at->prev;
+    if (at->prev) {
+        at->prev->next = e;
+    } else {
+        list.head = e;
+    }
+    at->prev = e;
+    ++list.count;
+}
+
+// A straight copy of e from (ax, ay) to (bx, by). It carries e's line only:
+// the spike it stands for is traversed out and back by the curve, so the
+// fills on its two sides cancel and must not change the regions beside it.
+VqShapeEdge* SpikeEdge(VqEdgeList& list, const VqShapeEdge& e, int32_t ax, int32_t ay, int32_t bx,
+                       int32_t by) {
+    VqShapeEdge* s = list.extra.New();
+    if (!s) return nullptr;
+    s->straight = 1;
+    s->x0 = ax;
+    s->y0 = ay;
+    s->x1 = bx;
+    s->y1 = by;
+    s->cx = bx;
+    s->cy = by;
+    s->line = e.line;
+    return s;
+}
+
+// Straightens a curve whose three points lie on one line; the part of the
+// curve that overshoots an end becomes a stroke-only spike edge.
+bool StraightenCollinear(VqEdgeList& list, VqShapeEdge* e) {
+    e->straight = 1;
+    int64_t ex = int64_t(e->x1) - e->x0, ey = int64_t(e->y1) - e->y0;
+    int64_t d1 = ex * (int64_t(e->cx) - e->x0) + ey * (int64_t(e->cy) - e->y0);
+    int64_t d2 = (int64_t(e->cx) - e->x1) * ex + (int64_t(e->cy) - e->y1) * ey;
+    if (d1 > 0 && d2 < 0) return true;  // control between the ends
+    if (!e->line) return true;          // a spike without a stroke draws nothing
+    if (d1 > 0) {
+        VqShapeEdge* s = SpikeEdge(list, *e, e->x1, e->y1, e->cx, e->cy);
+        if (!s) return false;
+        InsertAfter(list, e, s);
+        return true;
+    }
+    VqShapeEdge* s = SpikeEdge(list, *e, e->cx, e->cy, e->x0, e->y0);
+    if (!s) return false;
+    InsertBefore(list, e, s);
+    s->groupStart = e->groupStart;
+    e->groupStart = 0;
+    return true;
+}
+
+// ---- sorting the filled edges of a group ----
+
+int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// Negative when a goes before b: by start, then by the direction in which
+// the edge leaves its start, then (so that identical edges end up next to
+// each other) by end and control point.
+int CompareEdges(const VqShapeEdge* a, const VqShapeEdge* b) {
+    if (a->y0 != b->y0) return a->y0 < b->y0 ? -1 : 1;
+    if (a->x0 != b->x0) return a->x0 < b->x0 ? -1 : 1;
+    bool aAbove = a->cy < a->y0, bAbove = b->cy < b->y0;
+    if (aAbove != bAbove) return aAbove ? 1 : -1;
+    int64_t adx = int64_t(a->cx) - a->x0, ady = int64_t(a->cy) - a->y0;
+    int64_t bdx = int64_t(b->cx) - b->x0, bdy = int64_t(b->cy) - b->y0;
+    if (ady == 0 && bdy == 0) {
+        if (adx != bdx) return adx < bdx ? -1 : 1;
+    } else if (ady == 0) {
+        return adx < 0 ? -1 : 1;
+    } else if (bdy == 0) {
+        return bdx > 0 ? -1 : 1;
+    } else {
+        int c = Sign(adx * bdy - bdx * ady);
+        if (c) return c;
+    }
+    if (a->straight != b->straight) return a->straight ? 1 : -1;
+    if (a->y1 != b->y1) return a->y1 < b->y1 ? -1 : 1;
+    if (a->x1 != b->x1) return a->x1 < b->x1 ? -1 : 1;
+    if (a->cy != b->cy) return a->cy < b->cy ? -1 : 1;
+    if (a->cx != b->cx) return a->cx < b->cx ? -1 : 1;
+    return 0;
+}
+
+VqShapeEdge* MergeLists(VqShapeEdge* a, VqShapeEdge* b) {
+    VqShapeEdge head{};
+    VqShapeEdge* tail = &head;
+    while (a && b) {
+        if (CompareEdges(b, a) < 0) {
+            tail->sortNext = b;
+            b = b->sortNext;
+        } else {
+            tail->sortNext = a;
+            a = a->sortNext;
+        }
+        tail = tail->sortNext;
+    }
+    tail->sortNext = a ? a : b;
+    return head.sortNext;
+}
+
+// Bottom-up merge sort of a sortNext list: no recursion, no allocation.
+VqShapeEdge* SortEdges(VqShapeEdge* list) {
+    constexpr int kLevels = 64;
+    VqShapeEdge* pending[kLevels] = {};
+    while (list) {
+        VqShapeEdge* run = list;
+        list = list->sortNext;
+        run->sortNext = nullptr;
+        int level = 0;
+        while (level < kLevels - 1 && pending[level]) {
+            run = MergeLists(pending[level], run);
+            pending[level++] = nullptr;
+        }
+        pending[level] = pending[level] ? MergeLists(pending[level], run) : run;
+    }
+    VqShapeEdge* result = nullptr;
+    for (VqShapeEdge* p : pending) {
+        if (p) result = result ? MergeLists(p, result) : p;
+    }
+    return result;
+}
+
+bool SameGeometry(const VqShapeEdge* a, const VqShapeEdge* b) {
+    if (a->straight != b->straight || a->x0 != b->x0 || a->y0 != b->y0 || a->x1 != b->x1 ||
+        a->y1 != b->y1)
+        return false;
+    return a->straight || (a->cx == b->cx && a->cy == b->cy);
+}
+
+void Orient(VqShapeEdge* e) {
+    if (e->y0 > e->y1 || (e->y0 == e->y1 && e->x0 >= e->x1)) {
+        std::swap(e->x0, e->x1);
+        std::swap(e->y0, e->y1);
+        std::swap(e->fill0, e->fill1);
+        e->reversed = 1;
+    }
+    if (e->straight) {
+        e->cx = e->x1;
+        e->cy = e->y1;
+    }
+}
+
+}  // namespace
+
+bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* stop) {
+    VqShapeEdge* filled = nullptr;
+    for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        Orient(e);
+        e->sortNext = filled;
+        filled = e;
+    }
+    filled = SortEdges(filled);
+    for (VqShapeEdge* keep = filled; keep;) {
+        VqShapeEdge* other = keep->sortNext;
+        while (other && SameGeometry(keep, other)) {
+            if (!keep->fill0) keep->fill0 = other->fill0;
+            if (!keep->fill1) keep->fill1 = other->fill1;
+            VqShapeEdge* after = other->sortNext;
+            Unlink(list, other);
+            other = after;
+        }
+        keep = other;
+    }
+    return true;
+}
+
+bool VqPrepareEdges(VqEdgeList& list) {
+    for (VqShapeEdge* e = list.head; e;) {
+        VqShapeEdge* next = e->next;
+        e->reversed = 0;
+        bool closed = e->x0 == e->x1 && e->y0 == e->y1;
+        bool controlAtStart = e->cx == e->x0 && e->cy == e->y0;
+        if (closed && (e->straight || controlAtStart)) {
+            if (e->groupStart && next) next->groupStart = 1;
+            Unlink(list, e);
+            e = next;
+            continue;
+        }
+        if (!e->straight) {
+            if (closed) {
+                e->straight = 1;  // a loop out to the control point and back
+                e->x1 = e->cx;
+                e->y1 = e->cy;
+            } else if (controlAtStart || (e->cx == e->x1 && e->cy == e->y1)) {
+                e->straight = 1;
+            } else {
+                int64_t cross = (int64_t(e->x1) - e->x0) * (int64_t(e->cy) - e->y0) -
+                                (int64_t(e->cx) - e->x0) * (int64_t(e->y1) - e->y0);
+                if (cross == 0 && !StraightenCollinear(list, e)) return false;
+            }
+        }
+        e = next;
+    }
+    VqShapeEdge* prev = nullptr;
+    for (VqShapeEdge* e = list.head; e; e = e->next) {
+        e->prev = prev;
+        prev = e;
+    }
+    if (list.head) list.head->groupStart = 1;
+    for (VqShapeEdge* first = list.head; first;) {
+        VqShapeEdge* stop = first->next;
+        while (stop && !stop->groupStart) stop = stop->next;
+        VqShapeEdge* before = first->prev;  // in an earlier group, so it stays
+        if (!VqMergeCoincidentEdges(list, first, stop)) return false;
+        VqShapeEdge* survivor = before ? before->next : list.head;
+        if (survivor && survivor != stop) survivor->groupStart = 1;
+        first = stop;
+    }
+    return true;
+}
