@@ -1,0 +1,141 @@
+// Runs the swfinfo executable as a user would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "swf/reader.h"
+#include "tests/support/json.h"
+#include "tests/support/swf_writer.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun SwfInfo(const std::string& args) {
+    std::string errFile = testing::TempDir() + "swfinfo_stderr.txt";
+    std::string cmd = std::string(PELLIX_BINARY_DIR) + "/tools/swfinfo " + args + " 2>" + errFile;
+    ToolRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    Bytes e = ReadFileBytes(errFile);
+    r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+std::string Temp(const std::string& name, const Bytes& bytes) {
+    std::string path = testing::TempDir() + name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(SwfInfo, FailuresGiveOneLineAndExitCodeOne) {
+    SwfHeader tiny;
+    tiny.xMax = 19;
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {"/nonexistent/movie.swf", "no such file"},
+        {Temp("empty.swf", {}), "not an SWF file"},
+        {testing::TempDir(), "is a directory"},
+        {Temp("text.swf", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), "not an SWF file"},
+        {Temp("short.swf", BuildSwf(SwfHeader(), SwfTags().End(), false, 20)), "file length below 21"},
+        {Temp("stage.swf", BuildSwf(tiny, SwfTags().End())), "stage smaller than one pixel"},
+        {Temp("headeronly.swf", Bytes{'C', 'W', 'S', 6, 100, 0, 0, 0}), "body could not be read or inflated"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = SwfInfo("'" + c.path + "'");
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.err.rfind("swfinfo: cannot load " + c.path + ": " + c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(SwfInfo, JsonNamesTheTagWhereAFailingWalkStopped) {
+    SwfTags body;
+    body.End();
+    for (int i = 0; i <= VqSwfReader::kMaxSpriteNesting; ++i) {
+        SwfTags o;
+        o.DefineSprite(1, 0, body).End();
+        body = o;
+    }
+    SwfTags t;
+    t.FrameLabel("intro").DoAction({0x06, 0x00}).ShowFrame().Raw(body.Data()).ShowFrame().End();
+    SwfHeader h;
+    h.frameCount = 2;
+    Bytes file = BuildSwf(h, t, true);
+    std::string path = Temp("failing.swf", file);
+    ToolRun r = SwfInfo("--json " + path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok = false;
+    Json j = Json::Parse(r.out, &ok);
+    ASSERT_TRUE(ok) << r.out;
+    EXPECT_EQ(j["header"]["signature"].String(), "CWS");
+    EXPECT_EQ(j["walk"]["end"].String(), "nesting-limit");
+    EXPECT_EQ(j["walk"]["tagCode"].Int(), 39);
+    EXPECT_EQ(j["walk"]["tagName"].String(), "DefineSprite");
+    // The sprite tag follows the header (8 + RECT + 4), the label and the action.
+    EXPECT_GT(j["walk"]["offset"].Int(), 20);
+    EXPECT_EQ(j["frames"][size_t(0)]["label"].String(), "intro");
+    EXPECT_EQ(j["frames"][size_t(0)]["records"][size_t(0)]["actions"][size_t(0)]["action"].String(), "Play");
+
+    ToolRun text = SwfInfo(path);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("tagName=\"DefineSprite\""), std::string::npos) << text.out;
+}
+
+TEST(SwfInfo, MoviesWrittenByFfmpeg) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = testing::TempDir();
+    std::string plain = dir + "ffmpeg_default.swf";
+    std::string mjpeg = dir + "ffmpeg_mjpeg.swf";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -f swf " + plain).c_str()), 0);
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=15 -f lavfi "
+                           "-i sine=frequency=440:sample_rate=22050 -t 1 -c:v mjpeg -c:a libmp3lame -f swf " +
+                           mjpeg)
+                              .c_str()),
+              0);
+
+    // The default video codec is a DefineVideoStream, skipped like any
+    // unknown tag; the header's counts are as ffmpeg wrote them.
+    Json a = Json::Parse(SwfInfo("--json " + plain).out);
+    EXPECT_EQ(a["stage"]["pixels"]["width"].Int(), 160);
+    EXPECT_EQ(a["stage"]["pixels"]["height"].Int(), 120);
+    EXPECT_EQ(a["frameRate"].Number(), 10);
+    EXPECT_EQ(a["frameCount"]["header"].Int(), 10);
+    EXPECT_EQ(a["frameCount"]["loaded"].Int(), 10);
+    EXPECT_EQ(a["walk"]["end"].String(), "end");
+
+    // JPEG frames with MP3 stream sound: the header says 0 frames, so the
+    // tags up to the first ShowFrame make the one frame that is loaded.
+    Json b = Json::Parse(SwfInfo("--json " + mjpeg).out);
+    EXPECT_EQ(b["stage"]["pixels"]["width"].Int(), 176);
+    EXPECT_EQ(b["frameRate"].Number(), 15);
+    EXPECT_EQ(b["frameCount"]["header"].Int(), 0);
+    EXPECT_EQ(b["frameCount"]["loaded"].Int(), 1);
+    bool streamStart = false;
+    for (const Json& rec : b["frames"][size_t(0)]["records"].Items()) {
+        if (rec["type"].String() != "stream-start") continue;
+        streamStart = true;
+        EXPECT_EQ(rec["format"].Int(), 2);  // MP3
+        EXPECT_EQ(rec["rate"].Int(), 22050);
+    }
+    EXPECT_TRUE(streamStart);
+}
