@@ -6,11 +6,13 @@
 
 #include "core/memory.h"
 #include "swf/audio.h"
+#include "swf/jpeg.h"
 
 VqSwfReader::VqSwfReader() = default;
 
 VqSwfReader::~VqSwfReader() {
     for (VqAudio* a : streamStack_) delete a;
+    VqJpegDestroy(jpegTables_);
     VqFree(body_);
 }
 
@@ -207,7 +209,14 @@ bool InflateBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* destina
         // A full destination with data left gives Z_BUF_ERROR: the block is
         // larger than announced, which fails like any other error.
         int rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) break;
+        if (rc == Z_STREAM_END) {
+            // A stream that ends early would leave the rest undefined.
+            if (zs.avail_out != 0) {
+                inflateEnd(&zs);
+                return false;
+            }
+            break;
+        }
         if (rc != Z_OK) {
             inflateEnd(&zs);
             return false;

@@ -16,6 +16,7 @@ class VqDictionary;
 class VqInStream;
 class VqLoadTarget;
 class VqMovie;
+struct VqJpegDecoder;
 
 // Why a load failed, for tools that explain it.
 enum class VqLoadError {
@@ -124,6 +125,7 @@ private:
     bool overrun_ = false;
     bool pathsArePostScript_ = false;
     VqTArray<VqAudio*> streamStack_;
+    VqJpegDecoder* jpegTables_ = nullptr;  // made by the first JPEGTables
     int nesting_ = 0;
     bool nestingLimitHit_ = false;
     VqLoadError error_ = VqLoadError::None;
@@ -132,6 +134,7 @@ private:
     uint32_t stopTagOffset_ = 0;
 };
 
-// Inflates one complete zlib stream into a buffer of known size.
+// Inflates one complete zlib stream into a buffer of known size; a stream
+// that ends before filling it fails like one that does not fit.
 bool InflateBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
                   uint32_t destinationLength);

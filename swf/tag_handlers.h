@@ -39,6 +39,9 @@ struct VqTagHandlers {
     static VqDictionary& Dictionary(VqTagContext& c) { return *c.reader.dictionary_; }
     static void SetPathsArePostScript(VqSwfReader& r, bool on) { r.pathsArePostScript_ = on; }
     static VqTArray<VqAudio*>& StreamStack(VqSwfReader& r) { return r.streamStack_; }
+    static VqJpegDecoder*& JpegTables(VqSwfReader& r) { return r.jpegTables_; }
+    // JPEG data is mended in place (an erroneous header) before decoding.
+    static uint8_t* MutableBody(VqSwfReader& r) { return r.body_; }
     static int& Nesting(VqSwfReader& r) { return r.nesting_; }
     static void MarkNestingLimit(VqSwfReader& r) { r.nestingLimitHit_ = true; }
     // Sets where the current walk must stop; returns the previous limit.
@@ -69,5 +72,12 @@ bool VqTagImportAssets(VqTagContext& c);
 bool VqTagDefineSound(VqTagContext& c);
 bool VqTagSoundStreamHead(VqTagContext& c);
 bool VqTagSoundStreamBlock(VqTagContext& c);
+// Bitmaps.
+bool VqTagJpegTables(VqTagContext& c);
+bool VqTagDefineBits(VqTagContext& c);
+bool VqTagDefineBitsJpeg2(VqTagContext& c);
+bool VqTagDefineBitsJpeg3(VqTagContext& c);
+bool VqTagDefineBitsLossless(VqTagContext& c);
+bool VqTagDefineBitsLossless2(VqTagContext& c);
 // Shapes (shape_reader.cpp).
 bool VqTagDefineShape(VqTagContext& c);

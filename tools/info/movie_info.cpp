@@ -7,6 +7,7 @@
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "swf/tag_handlers.h"
+#include "tools/info/bitmap_info.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ InfoNode DescribeDictionary(const VqDictionary& dictionary) {
             n.Set("rate", VqSoundRate(s->streamRate));
             n.Set("bytes", s->TotalSize());
         }
+        DescribeBitmap(*c, n);
     }
     return list;
 }
