@@ -1,0 +1,70 @@
+// The retained back buffer that both context layers draw into: a framebuffer
+// object that keeps its pixels across presents, presented into a front
+// buffer either whole or, after swap hints, only in the hinted rectangles.
+// This is how partial redraw is offered on drawables that have no
+// swap-hint extension of their own.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+
+class VqGLPresenter {
+public:
+    // Resolves what it needs in the current context; false when the
+    // context has no framebuffer objects.
+    bool Init(void* (*getProcAddress)(const char* name));
+    bool Ready() const { return ready_; }
+    // (Re)allocates both buffers in the current context; their pixels are
+    // lost. Does nothing when the size is unchanged.
+    bool Resize(int32_t width, int32_t height);
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // Draws and reads go to the back buffer.
+    void BindBack();
+    void AddHint(GLint x, GLint y, GLsizei width, GLsizei height);
+    // Copies the hinted rectangles, or everything when none were given,
+    // from back to front, and forgets the hints.
+    void Present();
+    // Copies the whole front buffer into another framebuffer (a window's).
+    void CopyFrontTo(GLuint framebuffer, int32_t width, int32_t height);
+    // The front buffer's pixels, RGBA, bottom row first.
+    bool ReadFront(uint8_t* rgba);
+
+    // The presenter of the thread's current context, which swap hints go to.
+    static void SetCurrent(VqGLPresenter* presenter);
+    static VqGLPresenter* Current();
+    // glAddSwapHintRectWIN as the layers hand it out.
+    static void AddSwapHintToCurrent(GLint x, GLint y, GLsizei width, GLsizei height);
+
+private:
+    struct Rect {
+        GLint x0, y0, x1, y1;
+    };
+    static constexpr int kMaxHints = 32;
+    void CopyBackToFront(const Rect& r);
+
+    bool ready_ = false;
+    int32_t width_ = 0, height_ = 0;
+    GLuint back_ = 0, front_ = 0;
+    GLuint backColour_ = 0, backDepthStencil_ = 0, frontColour_ = 0;
+    Rect hints_[kMaxHints];
+    int32_t hintCount_ = 0;
+    bool hintOverflow_ = false;
+
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers_ = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer_ = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers_ = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers_ = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer_ = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage_ = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer_ = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus_ = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer_ = nullptr;
+    void(APIENTRY* readPixels_)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
+    void(APIENTRY* pixelStorei_)(GLenum, GLint) = nullptr;
+    GLboolean(APIENTRY* isEnabled_)(GLenum) = nullptr;
+    void(APIENTRY* enable_)(GLenum) = nullptr;
+    void(APIENTRY* disable_)(GLenum) = nullptr;
+};
