@@ -1,0 +1,345 @@
+// Load-time edge normalisation: degenerate and collinear edges, merging of
+// coincident edges, the fill-side fix-up, and the scan-line property that
+// the tessellator depends on, checked over many generated shapes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "render/loadtime/shape_edges.h"
+#include "swf/reader.h"
+#include "swf/shape.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+VqFillStyle gA, gB;
+VqLineStyle gLine;
+VqFillStyle* const A = &gA;
+VqFillStyle* const B = &gB;
+
+VqShapeEdge Straight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, VqFillStyle* f0, VqFillStyle* f1,
+                     VqLineStyle* line = nullptr) {
+    VqShapeEdge e{};
+    e.straight = 1;
+    e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1;
+    e.fill0 = f0, e.fill1 = f1, e.line = line;
+    return e;
+}
+
+VqShapeEdge Curve(int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1, VqFillStyle* f0,
+                  VqFillStyle* f1, VqLineStyle* line = nullptr) {
+    VqShapeEdge e = Straight(x0, y0, x1, y1, f0, f1, line);
+    e.straight = 0;
+    e.cx = cx, e.cy = cy;
+    return e;
+}
+
+std::vector<VqShapeEdge*> Live(const VqEdgeList& list) {
+    std::vector<VqShapeEdge*> out;
+    for (VqShapeEdge* e = list.head; e; e = e->next) out.push_back(e);
+    return out;
+}
+
+TEST(PrepareEdges, CollinearCurvesBecomeStraightWithAStrokeOnlySpike) {
+    struct Case {
+        const char* what;
+        VqShapeEdge edge;
+        int liveEdges;
+        int32_t spike[4];  // from, to; unused when there is no spike
+        bool spikeFirst;
+    } cases[] = {
+        {"control between", Curve(0, 0, 50, 50, 100, 100, A, nullptr, &gLine), 1, {}, false},
+        {"control beyond", Curve(0, 0, 150, 150, 100, 100, A, nullptr, &gLine), 2, {100, 100, 150, 150}, false},
+        {"control behind", Curve(0, 0, -50, -50, 100, 100, A, nullptr, &gLine), 2, {-50, -50, 0, 0}, true},
+        {"behind, no stroke", Curve(0, 0, -50, -50, 100, 100, A, nullptr), 1, {}, false},
+        {"control at the start", Curve(0, 0, 0, 0, 100, 0, A, nullptr, &gLine), 1, {}, false},
+        {"control at the end", Curve(0, 0, 100, 0, 100, 0, A, nullptr, &gLine), 1, {}, false},
+    };
+    for (Case c : cases) {
+        VqShapeEdge edges[2] = {c.edge, Straight(100, 100, 0, 0, nullptr, nullptr, &gLine)};
+        edges[0].groupStart = 1;
+        VqEdgeList list;
+        VqLinkEdges(list, edges, 2);
+        ASSERT_TRUE(VqPrepareEdges(list));
+        auto live = Live(list);
+        ASSERT_EQ(int(live.size()), c.liveEdges + 1) << c.what;
+        EXPECT_EQ(list.count, c.liveEdges + 1);
+        VqShapeEdge* main = c.spikeFirst ? live[1] : live[0];
+        EXPECT_EQ(main, &edges[0]) << c.what;
+        EXPECT_EQ(main->straight, 1) << c.what;
+        EXPECT_EQ(main->fill0 ? main->fill0 : main->fill1, A) << c.what;
+        EXPECT_EQ(live[0]->groupStart, 1) << c.what;  // the flag moves to an inserted first edge
+        if (c.liveEdges == 2) {
+            VqShapeEdge* spike = c.spikeFirst ? live[0] : live[1];
+            EXPECT_EQ(spike->x0, c.spike[0]) << c.what;
+            EXPECT_EQ(spike->y0, c.spike[1]) << c.what;
+            EXPECT_EQ(spike->x1, c.spike[2]) << c.what;
+            EXPECT_EQ(spike->y1, c.spike[3]) << c.what;
+            EXPECT_EQ(spike->fill0, nullptr);
+            EXPECT_EQ(spike->fill1, nullptr);
+            EXPECT_EQ(spike->line, &gLine);
+            EXPECT_EQ(list.extra.Count(), 1);
+        }
+        for (size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i]->prev, i ? live[i - 1] : nullptr);
+    }
+}
+
+TEST(PrepareEdges, ZeroLengthEdges) {
+    VqShapeEdge edges[] = {
+        Straight(10, 10, 10, 10, A, nullptr),         // removed; its group flag passes on
+        Curve(10, 10, 10, 10, 10, 10, A, nullptr),    // removed
+        Curve(10, 10, 60, 10, 10, 10, A, nullptr),    // a closed loop: straight to its control
+        Straight(60, 10, 60, 60, A, nullptr),
+    };
+    edges[0].groupStart = 1;
+    VqEdgeList list;
+    VqLinkEdges(list, edges, 4);
+    ASSERT_TRUE(VqPrepareEdges(list));
+    auto live = Live(list);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0], &edges[2]);
+    EXPECT_EQ(live[0]->groupStart, 1);
+    EXPECT_EQ(live[0]->straight, 1);
+    EXPECT_EQ(live[0]->x1, 60);
+    EXPECT_EQ(live[0]->y1, 10);
+    EXPECT_EQ(list.head->prev, nullptr);
+}
+
+TEST(MergeCoincidentEdges, SharedEdgesMergeWithinAGroupOnly) {
+    struct Case {
+        const char* what;
+        std::vector<VqShapeEdge> edges;
+        bool secondGroup;  // the duplicate starts a group of its own
+        int live;
+        VqFillStyle* fill0;
+        VqFillStyle* fill1;
+    } cases[] = {
+        {"stored twice, opposite directions",
+         {Straight(0, 0, 0, 100, A, nullptr), Straight(0, 100, 0, 0, B, nullptr)}, false, 1, A, B},
+        {"stored twice, same direction, fill0 then fill1",
+         {Straight(0, 0, 0, 100, A, nullptr), Straight(0, 0, 0, 100, nullptr, B)}, false, 1, A, B},
+        {"identical curves", {Curve(0, 0, 50, 20, 100, 100, nullptr, A), Curve(100, 100, 50, 20, 0, 0, nullptr, B)},
+         false, 1, B, A},
+        {"same ends, different controls",
+         {Curve(0, 0, 50, 20, 100, 100, A, nullptr), Curve(0, 0, 20, 50, 100, 100, nullptr, B)}, false, 2, A,
+         nullptr},
+        {"in different groups", {Straight(0, 0, 0, 100, A, nullptr), Straight(0, 100, 0, 0, B, nullptr)}, true, 2, A,
+         nullptr},
+        {"three copies", {Straight(0, 0, 0, 100, A, nullptr), Straight(0, 0, 0, 100, B, nullptr),
+                          Straight(0, 100, 0, 0, A, nullptr)}, false, 1, A, A},
+    };
+    for (Case& c : cases) {
+        std::vector<VqShapeEdge> edges = c.edges;
+        // A line-only edge between them must survive untouched.
+        edges.insert(edges.begin() + 1, Straight(500, 500, 0, 0, nullptr, nullptr, &gLine));
+        if (c.secondGroup) edges[2].groupStart = 1;
+        VqEdgeList list;
+        VqLinkEdges(list, edges.data(), int32_t(edges.size()));
+        ASSERT_TRUE(VqPrepareEdges(list));
+        auto live = Live(list);
+        ASSERT_EQ(int(live.size()), c.live + 1) << c.what;
+        EXPECT_EQ(live[0], &edges[0]) << c.what;
+        EXPECT_EQ(live[0]->fill0, c.fill0) << c.what;
+        EXPECT_EQ(live[0]->fill1, c.fill1) << c.what;
+        EXPECT_EQ(live[1]->line, &gLine);
+        EXPECT_EQ(live[1]->x0, 500);  // not oriented: it has no fill
+    }
+}
+
+// ---- the scan-line property over generated shapes ----
+
+struct Crossing {
+    double x;
+    VqFillStyle* nearFill;
+    VqFillStyle* farFill;
+};
+
+// Crossings of the filled edges with the scan line y (never a vertex: the
+// generated coordinates are even and y is odd).
+std::vector<Crossing> Crossings(const VqEdgeList& list, double y) {
+    std::vector<Crossing> out;
+    for (VqShapeEdge* e = list.head; e; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        auto add = [&](double x, double dy) {
+            if (dy > 0) out.push_back({x, e->fill1, e->fill0});
+            if (dy < 0) out.push_back({x, e->fill0, e->fill1});
+        };
+        if (e->straight) {
+            if ((e->y0 < y) != (e->y1 < y)) {
+                double t = (y - e->y0) / double(e->y1 - e->y0);
+                add(e->x0 + t * (e->x1 - e->x0), e->y1 - e->y0);
+            }
+            continue;
+        }
+        // (1-t)^2 y0 + 2t(1-t) cy + t^2 y1 = y
+        double a = e->y0 - 2.0 * e->cy + e->y1, b = 2.0 * (e->cy - e->y0), c = e->y0 - y;
+        std::vector<double> ts;
+        if (std::fabs(a) < 1e-12) {
+            if (b != 0) ts.push_back(-c / b);
+        } else {
+            double d = b * b - 4 * a * c;
+            if (d >= 0) {
+                ts.push_back((-b - std::sqrt(d)) / (2 * a));
+                ts.push_back((-b + std::sqrt(d)) / (2 * a));
+            }
+        }
+        for (double t : ts) {
+            if (t < 0 || t > 1) continue;
+            double x = (1 - t) * (1 - t) * e->x0 + 2 * t * (1 - t) * e->cx + t * t * e->x1;
+            add(x, 2 * (1 - t) * (e->cy - e->y0) + 2 * t * (e->y1 - e->cy));
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+    return out;
+}
+
+// Empty when every scan line of the shape is consistent; else where not.
+std::string ScanLineFault(const VqShape& shape) {
+    int32_t yMin = INT32_MAX, yMax = INT32_MIN;
+    for (VqShapeEdge* e = shape.EdgeHead(); e; e = e->next) {
+        yMin = std::min({yMin, e->y0, e->y1});
+        yMax = std::max({yMax, e->y0, e->y1});
+    }
+    for (int32_t y = yMin + 1; y < yMax; y += 2) {
+        VqFillStyle* current = nullptr;
+        for (const Crossing& c : Crossings(shape.live, y)) {
+            if (c.nearFill != current) return "y " + std::to_string(y) + " x " + std::to_string(c.x);
+            current = c.farFill;
+        }
+        if (current) return "y " + std::to_string(y) + " ends inside a fill";
+    }
+    return "";
+}
+
+using Points = std::vector<std::pair<int32_t, int32_t>>;
+
+Points Rect(int32_t x, int32_t y, int32_t w, int32_t h, bool clockwise) {
+    Points p = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    if (!clockwise) std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// A path with the fill on its inside: clockwise on screen (y down) puts
+// the inside on the right, fill1; counter-clockwise on the left, fill0.
+void Path(SwfShape& s, const Points& p, bool clockwise, int fill) {
+    s.Polygon(p, clockwise ? 0 : fill, clockwise ? fill : 0);
+}
+
+enum class Kind { Rectangles, Rings, Cells, CurvedRects };
+
+// A shape of the given kind, its sides drawn correctly (or, for the
+// fill-side fix-up, with each path's side chosen at random).
+SwfShape Generate(Kind kind, std::mt19937& rng, bool randomSides) {
+    auto coin = [&rng] { return (rng() & 1) != 0; };
+    auto even = [&rng](int lo, int hi) { return int32_t(std::uniform_int_distribution<int>(lo, hi)(rng) * 2); };
+    SwfShape s;
+    const int colours = randomSides ? 1 : 4;
+    for (int i = 0; i < colours; ++i) s.fills.push_back(SwfFill::Solid(uint8_t(i * 60), 0, 0));
+    auto colour = [&] { return int(rng() % colours) + 1; };
+    bool convention = coin();  // fill1 on clockwise paths, or fill0 on counter-clockwise ones
+    auto sideOf = [&] { return randomSides ? coin() : convention; };
+    int cols = 1 + int(rng() % 4), rows = 1 + int(rng() % 4);
+    int32_t cell = even(20, 60), gap = kind == Kind::Cells ? 0 : even(5, 20);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            int32_t x = c * (cell + gap), y = r * (cell + gap);
+            bool cw = sideOf();
+            int fill = colour();
+            if (kind == Kind::CurvedRects) {
+                // A rectangle whose top bulges upward through a curve.
+                int32_t bulge = even(1, 10);
+                s.Change({true, x, y, cw ? 0 : fill, cw ? fill : 0, 0});
+                if (cw) {
+                    s.Curve(cell / 2, -bulge, cell / 2, bulge).Line(0, cell).Line(-cell, 0).Line(0, -cell);
+                } else {
+                    s.Line(0, cell).Line(cell, 0).Line(0, -cell).Curve(-cell / 2, -bulge, -cell / 2, bulge);
+                }
+                continue;
+            }
+            Path(s, Rect(x, y, cell, cell, cw), cw, fill);
+            if (kind == Kind::Rings) {
+                bool holeCw = randomSides ? coin() : !cw;
+                // The hole's path keeps the ring's fill on its outside.
+                int32_t inset = cell / 4 - cell / 4 % 2;
+                Points hole = Rect(x + inset, y + inset, cell - 2 * inset, cell - 2 * inset, holeCw);
+                s.Polygon(hole, holeCw ? fill : 0, holeCw ? 0 : fill);
+            }
+        }
+    }
+    return s;
+}
+
+bool ReadGenerated(const SwfShape& s, VqShape& shape, bool fixSides) {
+    Bytes body = s.WithStyles(2);
+    VqSwfReader r;
+    if (!r.SetBody(body.data(), uint32_t(body.size()))) return false;
+    const VqShapeBodyOptions o{true, true, false, true, fixSides};
+    return VqReadShapeBody(r, uint32_t(body.size()), shape, o);
+}
+
+TEST(NormalisedShapes, EveryScanLineAgreesOnTheFillBetweenCrossings) {
+    std::mt19937 rng(1234);
+    for (Kind kind : {Kind::Rectangles, Kind::Rings, Kind::Cells, Kind::CurvedRects}) {
+        for (int n = 0; n < 60; ++n) {
+            SwfShape s = Generate(kind, rng, false);
+            VqShape shape(1);
+            ASSERT_TRUE(ReadGenerated(s, shape, false));
+            std::string fault = ScanLineFault(shape);
+            EXPECT_EQ(fault, "") << "kind " << int(kind) << " shape " << n;
+        }
+    }
+}
+
+// Without normalisation the cells, whose shared edges are stored twice,
+// break the property: the check above is not vacuous.
+TEST(NormalisedShapes, UnmergedSharedEdgesBreakTheProperty) {
+    SwfShape s;
+    s.fills = {SwfFill::Solid(1, 0, 0), SwfFill::Solid(2, 0, 0)};
+    Path(s, Rect(0, 0, 40, 40, true), true, 1);
+    Path(s, Rect(40, 0, 40, 40, true), true, 2);
+    Bytes body = s.WithStyles(2);
+    VqSwfReader r;
+    ASSERT_TRUE(r.SetBody(body.data(), uint32_t(body.size())));
+    VqShape raw(1);
+    ASSERT_TRUE(VqReadShapeBody(r, uint32_t(body.size()), raw, {true, true, false, false, false}));
+    EXPECT_NE(ScanLineFault(raw), "");
+    VqShape merged(1);
+    ASSERT_TRUE(ReadGenerated(s, merged, false));
+    EXPECT_EQ(ScanLineFault(merged), "");
+    EXPECT_EQ(merged.EdgeCount(), 7);
+}
+
+TEST(FixFillSides, PathsDrawnWithEitherSideAreMadeConsistent) {
+    std::mt19937 rng(99);
+    int faultsBefore = 0;
+    for (Kind kind : {Kind::Rectangles, Kind::Rings, Kind::CurvedRects}) {
+        for (int n = 0; n < 60; ++n) {
+            SwfShape s = Generate(kind, rng, true);
+            VqShape before(1), after(1);
+            ASSERT_TRUE(ReadGenerated(s, before, false));
+            ASSERT_TRUE(ReadGenerated(s, after, true));
+            if (!ScanLineFault(before).empty()) ++faultsBefore;
+            EXPECT_EQ(ScanLineFault(after), "") << "kind " << int(kind) << " shape " << n;
+        }
+    }
+    EXPECT_GT(faultsBefore, 60);  // the generated sides really were wrong
+}
+
+TEST(FixFillSides, HorizontalEdgesGetTheSideOfTheirNeighbours) {
+    // A square drawn clockwise with its fill on the outside: after the
+    // fix-up the inside is right of every edge's direction of travel.
+    VqShapeEdge edges[] = {Straight(0, 0, 100, 0, A, nullptr), Straight(100, 0, 100, 100, A, nullptr),
+                           Straight(100, 100, 0, 100, A, nullptr), Straight(0, 100, 0, 0, A, nullptr)};
+    VqEdgeList list;
+    VqLinkEdges(list, edges, 4);
+    ASSERT_TRUE(VqPrepareEdges(list) && VqFixFillSides(list));
+    // After orienting, the top edge runs left to right: its inside (below) is on its right, fill1.
+    EXPECT_EQ(edges[0].fill1, A);
+    EXPECT_EQ(edges[0].fill0, nullptr);
+    EXPECT_EQ(edges[2].fill0, A);  // the bottom one: inside above, on its left
+    EXPECT_EQ(edges[2].fill1, nullptr);
+}
+
+}  // namespace
