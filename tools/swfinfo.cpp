@@ -1,9 +1,10 @@
 // swfinfo: loads a movie and prints what the loader read.
-//   swfinfo [--json] FILE
+//   swfinfo [--json] [--play N] FILE
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,12 @@
 #include "swf/reader.h"
 #include "swf/stream.h"
 #include "tools/info/movie_info.h"
+#include "tools/info/play_info.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: swfinfo [--json] FILE\n");
+    std::fprintf(stderr, "usage: swfinfo [--json] [--play N] FILE\n");
     return 2;
 }
 
@@ -33,15 +35,28 @@ const char* OpenProblem(const std::string& path) {
     return nullptr;
 }
 
+// A step count from 0 to 100000.
+bool ParseSteps(const char* text, long& steps) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || n < 0 || n > 100000) return false;
+    steps = n;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool json = false;
+    long playSteps = -1;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--json")
             json = true;
+        else if (arg == "--play" && i + 1 < argc && ParseSteps(argv[i + 1], playSteps))
+            ++i;
         else if (arg.size() > 1 && arg[0] == '-')
             return Usage();
         else if (path.empty())
@@ -55,11 +70,17 @@ int main(int argc, char** argv) {
     VqInFileStream stream;
     if (!stream.Open(path.c_str())) return CannotLoad(path, "cannot open the file");
 
-    VqLoadedMovie movie;
-    VqSwfReader reader;
-    if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
-
-    InfoNode info = DescribeMovie(path, reader, movie);
+    InfoNode info;
+    if (playSteps >= 0) {
+        const char* error = nullptr;
+        info = DescribePlayback(stream, int(playSteps), error);
+        if (error) return CannotLoad(path, error);
+    } else {
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
+        info = DescribeMovie(path, reader, movie);
+    }
     if (json) {
         info.PrintJson(stdout);
         std::fputc('\n', stdout);

@@ -42,6 +42,8 @@ const char* ActionName(uint8_t code) {
     }
 }
 
+}  // namespace
+
 InfoNode DescribeMatrix(const VqMatrix& m) {
     InfoNode n;
     n.Set("scaleX", double(m.scaleX));
@@ -65,6 +67,8 @@ InfoNode DescribeCxform(const VqCxform& c) {
     n.Set("addAlpha", int32_t(c.addAlpha));
     return n;
 }
+
+namespace {
 
 InfoNode DescribePlace(const VqPlaceRecord& p) {
     InfoNode n;

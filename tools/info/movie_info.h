@@ -11,6 +11,11 @@ class VqSwfReader;
 struct VqFrameRecord;
 class VqLoadedMovie;
 
+struct VqMatrix;
+struct VqCxform;
+
+InfoNode DescribeMatrix(const VqMatrix& matrix);
+InfoNode DescribeCxform(const VqCxform& cxform);
 InfoNode DescribeAction(const VqAction& action);
 InfoNode DescribeRecord(const VqFrameRecord& record);
 InfoNode DescribeTimeline(const VqMovie& movie);
