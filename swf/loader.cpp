@@ -218,7 +218,7 @@ bool VqTagFreeCharacter(VqTagContext& c) {
 }
 
 bool VqTagPlaceObject(VqTagContext& c) {
-    auto* rec = new (std::nothrow) VqPlaceRecord;
+    auto* rec = c.movie.NewRecord<VqPlaceRecord>();
     if (!rec) return false;
     rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
     rec->characterId = c.reader.ReadU16();
@@ -229,7 +229,7 @@ bool VqTagPlaceObject(VqTagContext& c) {
 }
 
 bool VqTagPlaceObject2(VqTagContext& c) {
-    auto* rec = new (std::nothrow) VqPlaceRecord;
+    auto* rec = c.movie.NewRecord<VqPlaceRecord>();
     if (!rec) return false;
     VqSwfReader& r = c.reader;
     rec->flags = r.ReadU8();
@@ -239,7 +239,7 @@ bool VqTagPlaceObject2(VqTagContext& c) {
     if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->cxform, true);
     if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
     if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->name)) {
-        delete rec;
+        VqDestroyRecord(rec);
         return false;
     }
     if (rec->flags & kPlaceHasClipDepth) rec->clipDepth = r.ReadU16();
@@ -247,7 +247,7 @@ bool VqTagPlaceObject2(VqTagContext& c) {
 }
 
 bool VqTagRemoveObject(VqTagContext& c) {
-    auto* rec = new (std::nothrow) VqRemoveRecord;
+    auto* rec = c.movie.NewRecord<VqRemoveRecord>();
     if (!rec) return false;
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
@@ -255,7 +255,7 @@ bool VqTagRemoveObject(VqTagContext& c) {
 }
 
 bool VqTagRemoveObject2(VqTagContext& c) {
-    auto* rec = new (std::nothrow) VqRemoveDepthRecord;
+    auto* rec = c.movie.NewRecord<VqRemoveDepthRecord>();
     if (!rec) return false;
     rec->depth = c.reader.ReadU16();
     return c.movie.AddRecord(c.frame, rec);
@@ -267,7 +267,7 @@ bool VqTagSetBackgroundColor(VqTagContext& c) {
 }
 
 bool VqTagDoAction(VqTagContext& c) {
-    auto* rec = new (std::nothrow) VqDoActionRecord;
+    auto* rec = c.movie.NewRecord<VqDoActionRecord>();
     if (!rec) return false;
     rec->firstAction = DecodeActionList(c.reader, int32_t(c.tag.length));
     return c.movie.AddRecord(c.frame, rec);

@@ -10,7 +10,7 @@ VqDoActionRecord::~VqDoActionRecord() { VqReleaseActionChain(firstAction); }
 VqMovieFrame::~VqMovieFrame() {
     for (VqFrameRecord* r = firstRecord; r;) {
         VqFrameRecord* next = r->next;
-        delete r;
+        VqDestroyRecord(r);
         r = next;
     }
 }
@@ -52,7 +52,7 @@ bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
     record->next = nullptr;
     VqMovieFrame* frame = GetFrame(index);
     if (!frame) {
-        delete record;
+        VqDestroyRecord(record);
         return false;
     }
     if (frame->lastRecord)

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/arena.h"
 #include "core/array.h"
 #include "core/refcount.h"
 #include "core/string.h"
@@ -77,6 +78,9 @@ struct VqStreamStartRecord : VqFrameRecord {
     VqAudio* stream = nullptr;
 };
 
+// Ends a record made by VqMovie::NewRecord (its memory belongs to the arena).
+inline void VqDestroyRecord(VqFrameRecord* record) { record->~VqFrameRecord(); }
+
 struct VqMovieFrame {
     ~VqMovieFrame();
     VqString label;
@@ -90,10 +94,15 @@ public:
     ~VqMovie() override;
 
     bool SetFrameCount(uint16_t n);
+    // Records live in the movie's arena: make them here, then AddRecord.
+    template <typename T>
+    T* NewRecord() {
+        return records_.New<T>();
+    }
     // The frame at index, created when missing; the timeline grows to reach
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);
-    // Takes the record; released when no frame can be had.
+    // Takes a record made by NewRecord; released when no frame can be had.
     bool AddRecord(uint32_t index, VqFrameRecord* record);
     bool SetLabel(uint32_t index, const VqString& label);
     int32_t FindLabel(const char* label, int32_t length) const;
@@ -106,4 +115,7 @@ public:
     VqTArray<VqMovieFrame*> frames;
     bool pathsArePostScript = false;
     VqTArray<VqAudio*> streams;  // owned
+
+private:
+    VqArena records_;  // declared last: frames release their records first
 };

@@ -38,30 +38,6 @@ void VqSwfReader::SetPosition(uint32_t position) {
     position_ = position;
 }
 
-// True when n more bytes are delivered; otherwise marks the overrun.
-bool VqSwfReader::Need(uint32_t n) {
-    if (size_ - position_ >= n) return true;
-    overrun_ = true;
-    return false;
-}
-
-uint8_t VqSwfReader::ReadU8() {
-    bitCount_ = 0;
-    if (!Need(1)) return 0;
-    return body_[position_++];
-}
-
-uint16_t VqSwfReader::ReadU16() {
-    bitCount_ = 0;
-    if (!Need(2)) {
-        position_ = size_;
-        return 0;
-    }
-    uint16_t v = uint16_t(body_[position_] | body_[position_ + 1] << 8);
-    position_ += 2;
-    return v;
-}
-
 uint32_t VqSwfReader::ReadU32() {
     bitCount_ = 0;
     if (!Need(4)) {
@@ -90,31 +66,6 @@ void VqSwfReader::Skip(uint32_t n) {
     bitCount_ = 0;
     if (!Need(n)) n = size_ - position_;
     position_ += n;
-}
-
-uint32_t VqSwfReader::ReadUB(uint32_t n) {
-    uint32_t result = 0;
-    while (n > bitCount_) {
-        n -= bitCount_;
-        result |= bitBuffer_ << n;
-        if (Need(1)) {
-            bitBuffer_ = body_[position_++];
-        } else {
-            bitBuffer_ = 0;  // zeros past the end
-        }
-        bitCount_ = 8;
-    }
-    result |= bitBuffer_ >> (bitCount_ - n);
-    bitCount_ -= n;
-    bitBuffer_ &= 0xFFu >> (8 - bitCount_);
-    return result;
-}
-
-int32_t VqSwfReader::ReadSB(uint32_t n) {
-    if (n == 0) return 0;
-    uint32_t v = ReadUB(n);
-    uint32_t sign = 1u << (n - 1);
-    return int32_t((v ^ sign) - sign);
 }
 
 void VqSwfReader::ReadRect(VqRect& rect) {

@@ -74,7 +74,7 @@ bool VqTagSoundStreamBlock(VqTagContext& c) {
     bool hadChunks = stream->ChunkCount() > 0;
     if (!stream->AppendTagData(c.reader, n)) return false;
     if (hadChunks || stream->ChunkCount() == 0) return true;
-    auto* rec = new (std::nothrow) VqStreamStartRecord;
+    auto* rec = c.movie.NewRecord<VqStreamStartRecord>();
     if (!rec) return false;
     rec->stream = stream;
     return c.movie.AddRecord(c.frame, rec);

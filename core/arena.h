@@ -1,0 +1,65 @@
+// VqArena: a bump allocator for many small objects that live and die
+// together (the records of a timeline). Blocks are never moved, so
+// pointers stay valid until the arena is freed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "core/memory.h"
+
+class VqArena {
+public:
+    VqArena() = default;
+    VqArena(const VqArena&) = delete;
+    VqArena& operator=(const VqArena&) = delete;
+    ~VqArena() { FreeAll(); }
+
+    // Null when memory runs out.
+    void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t)) {
+        size_t at = (used_ + align - 1) & ~(align - 1);
+        if (!chunk_ || at + bytes > capacity_) {
+            if (!NewChunk(bytes + align)) return nullptr;
+            at = (used_ + align - 1) & ~(align - 1);
+        }
+        used_ = at + bytes;
+        return reinterpret_cast<uint8_t*>(chunk_ + 1) + at;
+    }
+
+    // Constructs a T in the arena; the caller runs its destructor.
+    template <typename T>
+    T* New() {
+        void* p = Allocate(sizeof(T), alignof(T));
+        return p ? new (p) T() : nullptr;
+    }
+
+    void FreeAll() {
+        while (chunk_) {
+            Chunk* prev = chunk_->prev;
+            VqFree(chunk_);
+            chunk_ = prev;
+        }
+        used_ = capacity_ = 0;
+    }
+
+private:
+    struct alignas(std::max_align_t) Chunk {
+        Chunk* prev;
+    };
+    static constexpr size_t kChunkBytes = 64 * 1024;
+
+    bool NewChunk(size_t atLeast) {
+        size_t size = atLeast > kChunkBytes ? atLeast : kChunkBytes;
+        auto* c = static_cast<Chunk*>(VqMalloc(sizeof(Chunk) + size));
+        if (!c) return false;
+        c->prev = chunk_;
+        chunk_ = c;
+        used_ = 0;
+        capacity_ = size;
+        return true;
+    }
+
+    Chunk* chunk_ = nullptr;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+};
