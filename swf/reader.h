@@ -134,6 +134,57 @@ private:
     uint32_t stopTagOffset_ = 0;
 };
 
+// The hot primitives are inline: the tag walk calls them for every field.
+
+inline bool VqSwfReader::Need(uint32_t n) {
+    if (size_ - position_ >= n) return true;
+    overrun_ = true;
+    return false;
+}
+
+inline uint8_t VqSwfReader::ReadU8() {
+    bitCount_ = 0;
+    if (!Need(1)) return 0;
+    return body_[position_++];
+}
+
+inline uint16_t VqSwfReader::ReadU16() {
+    bitCount_ = 0;
+    if (!Need(2)) {
+        position_ = size_;
+        return 0;
+    }
+    uint16_t v = uint16_t(body_[position_] | body_[position_ + 1] << 8);
+    position_ += 2;
+    return v;
+}
+
+// Fields are packed most significant bit first and may span bytes; the
+// unread low bits of the last byte loaded stay for the next field. Past the
+// delivered bytes the bits read as zeros.
+inline uint32_t VqSwfReader::ReadUB(uint32_t n) {
+    uint64_t window = bitBuffer_;
+    uint32_t count = bitCount_;
+    while (count < n) {
+        uint8_t next = 0;
+        if (Need(1)) next = body_[position_++];
+        window = window << 8 | next;
+        count += 8;
+    }
+    count -= n;
+    uint32_t value = uint32_t(window >> count) & uint32_t((uint64_t(1) << n) - 1);
+    bitBuffer_ = uint32_t(window & ((uint64_t(1) << count) - 1));
+    bitCount_ = count;
+    return value;
+}
+
+inline int32_t VqSwfReader::ReadSB(uint32_t n) {
+    if (n == 0) return 0;
+    uint32_t v = ReadUB(n);
+    uint32_t sign = 1u << (n - 1);
+    return int32_t((v ^ sign) - sign);
+}
+
 // Inflates one complete zlib stream into a buffer of known size; a stream
 // that ends before filling it fails like one that does not fit.
 bool InflateBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* destination,
