@@ -227,12 +227,14 @@ void Orient(VqShapeEdge* e) {
 
 bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* stop) {
     VqShapeEdge* filled = nullptr;
+    VqShapeEdge** tail = &filled;  // in list order, so that the first copy of an edge is kept
     for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         Orient(e);
-        e->sortNext = filled;
-        filled = e;
+        *tail = e;
+        tail = &e->sortNext;
     }
+    *tail = nullptr;
     filled = SortEdges(filled);
     for (VqShapeEdge* keep = filled; keep;) {
         VqShapeEdge* other = keep->sortNext;

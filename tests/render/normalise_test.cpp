@@ -223,8 +223,10 @@ Points Rect(int32_t x, int32_t y, int32_t w, int32_t h, bool clockwise) {
 
 // A path with the fill on its inside: clockwise on screen (y down) puts
 // the inside on the right, fill1; counter-clockwise on the left, fill0.
-void Path(SwfShape& s, const Points& p, bool clockwise, int fill) {
-    s.Polygon(p, clockwise ? 0 : fill, clockwise ? fill : 0);
+// Wrong puts it on the other side.
+void Path(SwfShape& s, const Points& p, bool clockwise, int fill, bool wrong = false) {
+    bool right = clockwise != wrong;
+    s.Polygon(p, right ? 0 : fill, right ? fill : 0);
 }
 
 enum class Kind { Rectangles, Rings, Cells, CurvedRects };
@@ -247,10 +249,12 @@ SwfShape Generate(Kind kind, std::mt19937& rng, bool randomSides) {
             int32_t x = c * (cell + gap), y = r * (cell + gap);
             bool cw = sideOf();
             int fill = colour();
+            bool wrong = randomSides && coin();
             if (kind == Kind::CurvedRects) {
                 // A rectangle whose top bulges upward through a curve.
                 int32_t bulge = even(1, 10);
-                s.Change({true, x, y, cw ? 0 : fill, cw ? fill : 0, 0});
+                bool right = cw != wrong;
+                s.Change({true, x, y, right ? 0 : fill, right ? fill : 0, 0});
                 if (cw) {
                     s.Curve(cell / 2, -bulge, cell / 2, bulge).Line(0, cell).Line(-cell, 0).Line(0, -cell);
                 } else {
@@ -258,13 +262,15 @@ SwfShape Generate(Kind kind, std::mt19937& rng, bool randomSides) {
                 }
                 continue;
             }
-            Path(s, Rect(x, y, cell, cell, cw), cw, fill);
+            Path(s, Rect(x, y, cell, cell, cw), cw, fill, wrong);
             if (kind == Kind::Rings) {
-                bool holeCw = randomSides ? coin() : !cw;
                 // The hole's path keeps the ring's fill on its outside.
+                bool holeCw = randomSides ? coin() : !cw;
+                bool holeWrong = randomSides && coin();
                 int32_t inset = cell / 4 - cell / 4 % 2;
                 Points hole = Rect(x + inset, y + inset, cell - 2 * inset, cell - 2 * inset, holeCw);
-                s.Polygon(hole, holeCw ? fill : 0, holeCw ? 0 : fill);
+                bool right = holeCw == holeWrong;  // fill outside: on the left of a clockwise path
+                s.Polygon(hole, right ? 0 : fill, right ? fill : 0);
             }
         }
     }
@@ -292,23 +298,20 @@ TEST(NormalisedShapes, EveryScanLineAgreesOnTheFillBetweenCrossings) {
     }
 }
 
-// Without normalisation the cells, whose shared edges are stored twice,
-// break the property: the check above is not vacuous.
-TEST(NormalisedShapes, UnmergedSharedEdgesBreakTheProperty) {
+// Two cells whose shared edge is stored twice become seven edges, one of
+// them carrying both fills.
+TEST(NormalisedShapes, SharedEdgeOfTwoCellsIsMerged) {
     SwfShape s;
     s.fills = {SwfFill::Solid(1, 0, 0), SwfFill::Solid(2, 0, 0)};
     Path(s, Rect(0, 0, 40, 40, true), true, 1);
     Path(s, Rect(40, 0, 40, 40, true), true, 2);
-    Bytes body = s.WithStyles(2);
-    VqSwfReader r;
-    ASSERT_TRUE(r.SetBody(body.data(), uint32_t(body.size())));
-    VqShape raw(1);
-    ASSERT_TRUE(VqReadShapeBody(r, uint32_t(body.size()), raw, {true, true, false, false, false}));
-    EXPECT_NE(ScanLineFault(raw), "");
     VqShape merged(1);
     ASSERT_TRUE(ReadGenerated(s, merged, false));
     EXPECT_EQ(ScanLineFault(merged), "");
-    EXPECT_EQ(merged.EdgeCount(), 7);
+    ASSERT_EQ(merged.EdgeCount(), 7);
+    int both = 0;
+    for (VqShapeEdge* e = merged.EdgeHead(); e; e = e->next) both += e->fill0 && e->fill1;
+    EXPECT_EQ(both, 1);
 }
 
 TEST(FixFillSides, PathsDrawnWithEitherSideAreMadeConsistent) {
