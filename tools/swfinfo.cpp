@@ -1,5 +1,5 @@
 // swfinfo: loads a movie and prints what the loader read.
-//   swfinfo [--json] [--play N] FILE
+//   swfinfo [--json] [--shapes] [--play N] FILE
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,11 +13,12 @@
 #include "swf/stream.h"
 #include "tools/info/movie_info.h"
 #include "tools/info/play_info.h"
+#include "tools/info/shape_info.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: swfinfo [--json] [--play N] FILE\n");
+    std::fprintf(stderr, "usage: swfinfo [--json] [--shapes] [--play N] FILE\n");
     return 2;
 }
 
@@ -49,12 +50,15 @@ bool ParseSteps(const char* text, long& steps) {
 
 int main(int argc, char** argv) {
     bool json = false;
+    bool shapes = false;
     long playSteps = -1;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--json")
             json = true;
+        else if (arg == "--shapes")
+            shapes = true;
         else if (arg == "--play" && i + 1 < argc && ParseSteps(argv[i + 1], playSteps))
             ++i;
         else if (arg.size() > 1 && arg[0] == '-')
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
         VqSwfReader reader;
         if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
         info = DescribeMovie(path, reader, movie);
+        if (shapes) info.Set("shapes", DescribeShapes(movie.dictionary));
     }
     if (json) {
         info.PrintJson(stdout);
