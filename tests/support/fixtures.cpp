@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "tests/support/shape_writer.h"
+
 std::vector<Bytes> FixtureMovies() {
     std::vector<Bytes> out;
     SwfHeader h;
@@ -22,14 +24,32 @@ std::vector<Bytes> FixtureMovies() {
     b.Tag(18, {0x0F, 0x2E, 0x40, 0x02}).Tag(19, {0, 0, 0, 0, 1, 2, 3, 4}).ShowFrame();
     b.Tag(3, {5, 0}).Tag(31).Tag(70, {1, 2, 3}).ShowFrame().End();
     out.push_back(BuildSwf(h, b));
+
+    // Shapes of every version: gradients, bitmaps, curves, new styles, a
+    // shared edge, a collinear curve; the second movie fixes fill sides.
+    for (bool postScript : {false, true}) {
+        SwfShape s;
+        s.fills = {SwfFill::Solid(1, 2, 3), SwfFill::Gradient(0x10, {{0, 1, 1, 1, 255}, {255, 2, 2, 2, 128}}, 5, 5),
+                   SwfFill::Bitmap(0x40, 7), SwfFill::BareType(0x13)};
+        s.lines = {SwfLine{}};
+        s.Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, 1, 1).Polygon({{100, 0}, {100, 100}, {200, 50}}, 2, 0);
+        s.Change({true, 0, 0, 0, 0, 0}).Styles(3, 0).Curve(50, 50, 50, 50).Curve(-10, 30, 40, -30).Line(-130, -50);
+        s.NewStyles({SwfFill::Gradient(0x12, {{9, 9, 9, 9, 255}})}, {SwfLine{40, 1, 1, 1, 255}});
+        s.Change({true, 300, 300, 1, 0, 1}).Line(50, 0).Line(0, 50).Line(-50, -50);
+        SwfTags c;
+        if (postScript) c.Tag(25);
+        for (int version = 1; version <= 3; ++version) AddDefineShape(c, uint16_t(version), version, 0, 400, 0, 400, s);
+        c.PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+        out.push_back(BuildSwf(h, c));
+    }
     return out;
 }
 
-Bytes LargeMovie(int frames, bool compressed) {
+Bytes LargeMovie(int frames, bool compressed, int placementsPerFrame) {
     SwfTags t;
     for (int f = 0; f < frames; ++f) {
         if (f % 10 == 0) t.FrameLabel("label" + std::to_string(f));
-        for (int d = 1; d <= 8; ++d) t.PlaceObject2(uint16_t(d), f == 0 ? d : -1, f * 20 + d, d * 40, "", f > 0);
+        for (int d = 1; d <= placementsPerFrame; ++d) t.PlaceObject2(uint16_t(d), f == 0 ? d : -1, f * 20 + d, d * 40, "", f > 0);
         t.DoAction({0x81, 0x02, 0x00, uint8_t(f), uint8_t(f >> 8), 0x96, 0x06, 0x00, 0x00, 'a', 'b', 'c', 'd', 0x00,
                     0x06, 0x00});
         t.ShowFrame();

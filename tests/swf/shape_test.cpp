@@ -270,6 +270,18 @@ TEST(ShapeEntryPoints, MorphEdgesUseTheSuppliedStylesAndAreNotNormalised) {
     EXPECT_EQ(start.edges[0].reversed, 0);
 }
 
+TEST(Shape, FixtureMoviesReadEveryShapeTag) {
+    int shapes = 0;
+    for (const Bytes& file : FixtureMovies()) {
+        Loaded l;
+        MemoryStream stream(file);
+        ASSERT_TRUE(l.reader.LoadMovie(stream, l.movie));
+        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+        for (uint16_t id = 1; id <= 3; ++id) shapes += l.Shape(id) != nullptr;
+    }
+    EXPECT_GE(shapes, 6);
+}
+
 // ---- hostile bodies ----
 
 TEST(ShapeHostile, BadBodiesFailTheirTagAndKeepEarlierCharacters) {
