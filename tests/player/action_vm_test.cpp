@@ -216,20 +216,19 @@ TEST(ActionVM, ToggleQualityNeedsNoTargetAndUrlsChangeNothing) {
 }
 
 TEST(ActionVM, QueuedSetTargetKeepsARemovedClipAlive) {
-    // The root's actions remove the sprite whose own actions are queued
-    // behind them; those still run on the detached clip.
+    // The root's goto removes the sprite whose own actions are queued behind
+    // it; those still run, on the detached clip.
     SwfTags t;
     ScriptSprite(t, 9, act::Script(act::SetTarget(".."), act::Stop(), act::NextFrame()), 3);
-    t.PlaceObject2(1, 9, 0, 0, "kid").DoAction(act::Script(act::Goto(0))).ShowFrame();
-    t.ShowFrame().ShowFrame().End();
+    t.PlaceObject2(1, 9, 0, 0, "kid").DoAction(act::Script(act::Goto(2))).ShowFrame();
+    t.RemoveObject2(1).ShowFrame().ShowFrame().End();
     auto p = LoadPlayer(t, 3);
     ASSERT_TRUE(p);
     p->Step();
-    // Goto(0) rebuilt the root from frame 0: a fresh kid replaced the old one.
-    // The old one's ".." no longer reaches the root, which keeps playing.
+    // The removed kid's ".." no longer reaches the root, which keeps playing.
     EXPECT_TRUE(p->Root().playing);
-    EXPECT_EQ(p->CurrentFrame(), 1);
-    EXPECT_EQ(p->liveClips, 2);
+    EXPECT_EQ(p->CurrentFrame(), 3);
+    EXPECT_EQ(p->liveClips, 1);
 }
 
 TEST(ActionVM, EnqueueRunAndClearHoldReferences) {
