@@ -1,0 +1,60 @@
+// Reading plus normalising one shape of random polygons and curves, per
+// edge, at 1,000 to 100,000 edges: the cost per edge should stay flat.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "swf/reader.h"
+#include "swf/shape.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+// Closed random polygons of 20 edges each, a third of the edges curved,
+// with two fills and a line.
+Bytes RandomShape(int edges) {
+    std::mt19937 rng{uint32_t(edges)};
+    std::uniform_int_distribution<int> coord(-2000, 2000);
+    SwfShape s;
+    s.fills = {SwfFill::Solid(255, 0, 0), SwfFill::Solid(0, 0, 255)};
+    s.lines = {SwfLine{}};
+    for (int done = 0; done < edges;) {
+        int32_t x0 = coord(rng) * 4, y0 = coord(rng) * 4, x = x0, y = y0;
+        s.Change({true, x0, y0, 1, 2, 1});
+        for (int k = 0; k < 19 && done < edges; ++k, ++done) {
+            int32_t nx = coord(rng) * 4, ny = coord(rng) * 4;
+            if (k % 3 == 0) {
+                int32_t cx = (x + nx) / 2 + coord(rng), cy = (y + ny) / 2 + coord(rng);
+                s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+            } else {
+                s.Line(nx - x, ny - y);
+            }
+            x = nx, y = ny;
+        }
+        s.Line(x0 - x, y0 - y);
+        ++done;
+    }
+    return s.WithStyles(3);
+}
+
+void ReadAndNormalise(benchmark::State& state) {
+    const int edges = int(state.range(0));
+    const Bytes body = RandomShape(edges);
+    VqSwfReader reader;
+    if (!reader.SetBody(body.data(), uint32_t(body.size()))) state.SkipWithError("no memory");
+    const VqShapeBodyOptions options{true, true, true, true, false};
+    for (auto _ : state) {
+        reader.SetPosition(0);
+        VqShape shape(1);
+        if (!VqReadShapeBody(reader, uint32_t(body.size()), shape, options)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(shape.EdgeHead());
+    }
+    state.SetItemsProcessed(state.iterations() * edges);
+    state.counters["ns_per_edge"] = benchmark::Counter(double(state.iterations()) * edges,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(ReadAndNormalise)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
