@@ -8,6 +8,6 @@
 // A handful of movies that reach every tag the loader reads.
 std::vector<Bytes> FixtureMovies();
 // A large movie: frames of placements, labels and action blocks.
-Bytes LargeMovie(int frames, bool compressed);
+Bytes LargeMovie(int frames, bool compressed, int placementsPerFrame = 8);
 // Path to the shared corpus folder, or empty when it is absent.
 std::string CorpusDir(const std::string& sub);
