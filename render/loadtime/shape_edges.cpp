@@ -164,45 +164,6 @@ int CompareEdges(const VqShapeEdge* a, const VqShapeEdge* b) {
     return 0;
 }
 
-VqShapeEdge* MergeLists(VqShapeEdge* a, VqShapeEdge* b) {
-    VqShapeEdge head{};
-    VqShapeEdge* tail = &head;
-    while (a && b) {
-        if (CompareEdges(b, a) < 0) {
-            tail->sortNext = b;
-            b = b->sortNext;
-        } else {
-            tail->sortNext = a;
-            a = a->sortNext;
-        }
-        tail = tail->sortNext;
-    }
-    tail->sortNext = a ? a : b;
-    return head.sortNext;
-}
-
-// Bottom-up merge sort of a sortNext list: no recursion, no allocation.
-VqShapeEdge* SortEdges(VqShapeEdge* list) {
-    constexpr int kLevels = 64;
-    VqShapeEdge* pending[kLevels] = {};
-    while (list) {
-        VqShapeEdge* run = list;
-        list = list->sortNext;
-        run->sortNext = nullptr;
-        int level = 0;
-        while (level < kLevels - 1 && pending[level]) {
-            run = MergeLists(pending[level], run);
-            pending[level++] = nullptr;
-        }
-        pending[level] = pending[level] ? MergeLists(pending[level], run) : run;
-    }
-    VqShapeEdge* result = nullptr;
-    for (VqShapeEdge* p : pending) {
-        if (p) result = result ? MergeLists(p, result) : p;
-    }
-    return result;
-}
-
 bool SameGeometry(const VqShapeEdge* a, const VqShapeEdge* b) {
     if (a->straight != b->straight || a->x0 != b->x0 || a->y0 != b->y0 || a->x1 != b->x1 ||
         a->y1 != b->y1)
@@ -226,26 +187,35 @@ void Orient(VqShapeEdge* e) {
 }  // namespace
 
 bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* stop) {
-    VqShapeEdge* filled = nullptr;
-    VqShapeEdge** tail = &filled;  // in list order, so that the first copy of an edge is kept
+    int32_t n = 0;
+    for (VqShapeEdge* e = first; e && e != stop; e = e->next) n += e->fill0 || e->fill1;
+    if (n < 2) {
+        for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
+            if (e->fill0 || e->fill1) Orient(e);
+        }
+        return true;
+    }
+    // Sorted as an array: the edges sit together in the parsed array, so
+    // this stays cache-friendly where a linked-list sort would not.
+    VqTArray<VqShapeEdge*> filled;
+    if (!filled.Allocate(n)) return false;
+    int32_t k = 0;
     for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         Orient(e);
-        *tail = e;
-        tail = &e->sortNext;
+        filled[k++] = e;
     }
-    *tail = nullptr;
-    filled = SortEdges(filled);
-    for (VqShapeEdge* keep = filled; keep;) {
-        VqShapeEdge* other = keep->sortNext;
-        while (other && SameGeometry(keep, other)) {
+    // Stable, so that the first copy of an edge in list order is kept.
+    std::stable_sort(filled.begin(), filled.end(),
+                     [](const VqShapeEdge* a, const VqShapeEdge* b) { return CompareEdges(a, b) < 0; });
+    for (int32_t i = 0; i < n;) {
+        VqShapeEdge* keep = filled[i++];
+        for (; i < n && SameGeometry(keep, filled[i]); ++i) {
+            VqShapeEdge* other = filled[i];
             if (!keep->fill0) keep->fill0 = other->fill0;
             if (!keep->fill1) keep->fill1 = other->fill1;
-            VqShapeEdge* after = other->sortNext;
             Unlink(list, other);
-            other = after;
         }
-        keep = other;
     }
     return true;
 }

@@ -28,7 +28,6 @@ struct VqShapeEdge {
     VqLineStyle* line;   // or null
     VqShapeEdge* next;
     VqShapeEdge* prev;
-    VqShapeEdge* sortNext;  // used while a group is sorted
 };
 
 // Storage for the edges normalisation inserts. Edges are handed out from
@@ -64,7 +63,7 @@ void VqLinkEdges(VqEdgeList& list, VqShapeEdge* edges, int32_t n);
 
 // Drops or straightens degenerate edges, splits collinear curves into
 // straight edges, then merges coincident edges group by group. False only
-// when an inserted edge cannot be allocated.
+// when an inserted edge or the merge's work array cannot be allocated.
 bool VqPrepareEdges(VqEdgeList& list);
 
 // Merges the coincident filled edges of one group: the edges from first up
