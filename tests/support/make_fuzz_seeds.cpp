@@ -3,6 +3,7 @@
 // when it is present (they are copied into the build tree only).
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/demo_movie.h"
@@ -17,8 +18,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path dir = argv[1];
+    std::error_code made;
+    fs::create_directories(dir, made);
     int n = 0;
-    auto put = [&](const Bytes& b) { WriteFile((dir / ("seed" + std::to_string(n++) + ".swf")).string(), b); };
+    auto put = [&](const Bytes& b) {
+        if (!WriteFile((dir / ("seed" + std::to_string(n) + ".swf")).string(), b)) {
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write into %s\n", dir.c_str());
+            std::exit(1);
+        }
+        ++n;
+    };
     put(BuildDemoMovie());
     for (const Bytes& b : FixtureMovies()) put(b);
 
