@@ -179,7 +179,7 @@ bool VqTagJpegTables(VqTagContext& c) {
     VqJpegFixHeader(data, length);
     VqJpegDecoder*& tables = VqTagHandlers::JpegTables(c.reader);
     if (!tables && !(tables = VqJpegCreate())) return false;
-    if (VqJpegReadHeader(tables, data, length)) return true;
+    if (VqJpegReadTables(tables, data, length)) return true;
     // Broken tables are forgotten: a later DefineBits then fails.
     VqJpegDestroy(tables);
     tables = nullptr;

@@ -136,6 +136,19 @@ bool VqJpegReadHeader(VqJpegDecoder* d, const uint8_t* data, uint32_t size) {
     return true;
 }
 
+bool VqJpegReadTables(VqJpegDecoder* d, const uint8_t* data, uint32_t size) {
+    if (!VqJpegReadHeader(d, data, size)) return false;
+    // The mended erroneous header is an empty stream of its own: the tables
+    // follow it as a second stream, read into the same decoder.
+    const jpeg_source_mgr& s = d->source.pub;
+    while (!d->imageHeaderRead && d->source.refills == 0 && s.bytes_in_buffer >= 4 &&
+           s.next_input_byte[0] == 0xFF && s.next_input_byte[1] == 0xD8) {
+        if (setjmp(d->error.jump)) return false;
+        d->imageHeaderRead = jpeg_read_header(&d->cinfo, FALSE) == JPEG_HEADER_OK;
+    }
+    return true;
+}
+
 VqImage* VqJpegDecode(VqJpegDecoder* d, const uint8_t* data, uint32_t size, bool withAlpha) {
     j_decompress_ptr cinfo = &d->cinfo;
     if (data) InstallSource(d, data, size);

@@ -17,6 +17,11 @@ void VqJpegDestroy(VqJpegDecoder* decoder);
 // any libjpeg error; the decoder must then be destroyed.
 bool VqJpegReadHeader(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size);
 
+// JPEGTables: like VqJpegReadHeader, then goes on through every further
+// stream of the block that starts with SOI, so tables behind an empty
+// stream (the mended erroneous header) are read too.
+bool VqJpegReadTables(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size);
+
 // Decodes one picture. With data, the decoder reads that block; without,
 // it goes on in the block it has. The picture is RGB or luminance, with an
 // alpha channel (left for the caller to fill) when withAlpha is set. Null on
