@@ -25,6 +25,12 @@ bool FormatHasAlpha(int32_t format) {
     return format == kImageRgba || format == kImageAlpha || format == kImageLuminanceAlpha;
 }
 
+// One destination row of point samples; columns holds source byte offsets.
+template <int32_t kBytes>
+void SampleRow(const uint8_t* source, const int32_t* columns, int32_t count, uint8_t* out) {
+    for (int32_t j = 0; j < count; ++j, out += kBytes) std::memcpy(out, source + columns[j], kBytes);
+}
+
 }  // namespace
 
 VqImage::~VqImage() {
@@ -212,6 +218,13 @@ VqImage* VqImage::ResizeNearest(int32_t newWidth, int32_t newHeight) const {
     out->CopyPaletteFrom(*this);
     out->paletteType = paletteType;
     const int32_t bytes = BytesPerPixel();
+    // Column j takes source column j * width / newWidth: worked out once.
+    auto* columns = static_cast<int32_t*>(VqMalloc(size_t(newWidth) * sizeof(int32_t)));
+    if (!columns) {
+        delete out;
+        return nullptr;
+    }
+    for (int32_t j = 0; j < newWidth; ++j) columns[j] = int32_t(int64_t(j) * width / newWidth) * bytes;
     int32_t previous = -1;
     for (int32_t i = 0; i < newHeight; ++i) {
         int32_t sy = int32_t(int64_t(i) * height / newHeight);
@@ -222,11 +235,14 @@ VqImage* VqImage::ResizeNearest(int32_t newWidth, int32_t newHeight) const {
         }
         previous = sy;
         const uint8_t* s = Row(sy);
-        for (int32_t j = 0; j < newWidth; ++j) {
-            int32_t sx = int32_t(int64_t(j) * width / newWidth);
-            std::memcpy(d + j * bytes, s + sx * bytes, size_t(bytes));
+        switch (bytes) {
+            case 1: SampleRow<1>(s, columns, newWidth, d); break;
+            case 2: SampleRow<2>(s, columns, newWidth, d); break;
+            case 3: SampleRow<3>(s, columns, newWidth, d); break;
+            default: SampleRow<4>(s, columns, newWidth, d); break;
         }
     }
+    VqFree(columns);
     return out;
 }
 
