@@ -60,6 +60,17 @@ Bytes LargeMovie(int frames, bool compressed, int placementsPerFrame) {
     return BuildSwf(h, t, compressed);
 }
 
+SwfTags NestedSprites(int levels) {
+    SwfTags body;
+    body.End();
+    for (int depth = 0; depth < levels; ++depth) {
+        SwfTags outer;
+        outer.DefineSprite(uint16_t(depth % 200 + 1), 1, body).End();
+        body = outer;
+    }
+    return body;
+}
+
 std::string CorpusDir(const std::string& sub) {
 #ifdef PELLIX_CORPUS_DIR
     std::filesystem::path p = std::filesystem::path(PELLIX_CORPUS_DIR) / sub;

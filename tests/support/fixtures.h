@@ -9,5 +9,8 @@
 std::vector<Bytes> FixtureMovies();
 // A large movie: frames of placements, labels and action blocks.
 Bytes LargeMovie(int frames, bool compressed, int placementsPerFrame = 8);
+// DefineSprite tags nested the given number of levels deep, each sprite
+// holding only the next one.
+SwfTags NestedSprites(int levels);
 // Path to the shared corpus folder, or empty when it is absent.
 std::string CorpusDir(const std::string& sub);

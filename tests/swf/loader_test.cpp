@@ -7,6 +7,7 @@
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -293,15 +294,8 @@ TEST(Sprites, SpriteWithoutEndTagStaysInsideItsTag) {
 }
 
 TEST(Sprites, DeepNestingFailsTheTagInsteadOfExhaustingTheStack) {
-    SwfTags body;
-    body.ShowFrame().End();
-    for (int depth = 0; depth < 5000; ++depth) {
-        SwfTags outer;
-        outer.DefineSprite(uint16_t(depth % 200 + 1), 1, body).End();
-        body = outer;
-    }
     SwfTags t;
-    t.FrameLabel("before").ShowFrame().Raw(body.Data());
+    t.FrameLabel("before").ShowFrame().Raw(NestedSprites(5000).Data());
     auto l = Load(t, 2);
     ASSERT_TRUE(l->ok);
     EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::NestingLimit);
@@ -313,13 +307,7 @@ TEST(Timeline, FailingTagEndsTheWalkAndKeepsEarlierFrames) {
     // A DoAction in frame 1 stays; a sprite whose nested walk fails (here:
     // one level past the nesting limit) stops the walk, so later frames
     // stay empty.
-    SwfTags body;
-    body.End();
-    for (int i = 0; i <= VqSwfReader::kMaxSpriteNesting; ++i) {
-        SwfTags o;
-        o.DefineSprite(1, 0, body).End();
-        body = o;
-    }
+    SwfTags body = NestedSprites(VqSwfReader::kMaxSpriteNesting + 1);
     SwfTags t;
     t.DoAction({0x06, 0x00}).ShowFrame().Raw(body.Data()).FrameLabel("later").ShowFrame().End();
     auto l = Load(t, 2);

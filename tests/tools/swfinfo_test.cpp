@@ -10,6 +10,7 @@
 
 #include "swf/reader.h"
 #include "tests/support/json.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -69,13 +70,7 @@ TEST(SwfInfo, FailuresGiveOneLineAndExitCodeOne) {
 }
 
 TEST(SwfInfo, JsonNamesTheTagWhereAFailingWalkStopped) {
-    SwfTags body;
-    body.End();
-    for (int i = 0; i <= VqSwfReader::kMaxSpriteNesting; ++i) {
-        SwfTags o;
-        o.DefineSprite(1, 0, body).End();
-        body = o;
-    }
+    SwfTags body = NestedSprites(VqSwfReader::kMaxSpriteNesting + 1);
     SwfTags t;
     t.FrameLabel("intro").DoAction({0x06, 0x00}).ShowFrame().Raw(body.Data()).ShowFrame().End();
     SwfHeader h;
