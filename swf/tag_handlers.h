@@ -81,3 +81,10 @@ bool VqTagDefineBitsLossless(VqTagContext& c);
 bool VqTagDefineBitsLossless2(VqTagContext& c);
 // Shapes (shape_reader.cpp).
 bool VqTagDefineShape(VqTagContext& c);
+// Fonts and static text (font_tags.cpp, text_tags.cpp).
+bool VqTagDefineFont(VqTagContext& c);
+bool VqTagDefineFont2(VqTagContext& c);
+bool VqTagDefineFontInfo(VqTagContext& c);  // and DefineFontInfo2
+bool VqTagDefineText(VqTagContext& c);      // and DefineText2
+// Morph shapes (morph.cpp).
+bool VqTagDefineMorphShape(VqTagContext& c);

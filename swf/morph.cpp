@@ -1,0 +1,365 @@
+// DefineMorphShape and the interpolation between its start and end shapes.
+#include "swf/morph.h"
+
+#include <algorithm>
+#include <new>
+
+#include "swf/dictionary.h"
+#include "swf/reader.h"
+#include "swf/tag_handlers.h"
+
+namespace {
+
+bool Inside(const VqSwfReader& r, uint32_t end) { return !r.Overrun() && r.Position() <= end; }
+
+bool SameColor(const VqColor& a, const VqColor& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+bool SameMatrix(const VqMatrix& a, const VqMatrix& b) {
+    return a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotateSkew0 == b.rotateSkew0 &&
+           a.rotateSkew1 == b.rotateSkew1 && a.translateX == b.translateX &&
+           a.translateY == b.translateY;
+}
+
+// A style count, refused when the bytes left before end could not hold it.
+bool ReadCount(VqSwfReader& r, uint32_t end, uint32_t minBytes, int32_t& count) {
+    count = r.ReadU8();
+    if (count == 0xFF) count = r.ReadU16();
+    return Inside(r, end) && uint64_t(count) * minBytes <= end - r.Position();
+}
+
+template <typename Array>
+bool AddArray(VqTArray<Array*>& arrays, int32_t count) {
+    auto* array = new (std::nothrow) Array;
+    if (!array || !array->Allocate(count) || !arrays.Add(array)) {
+        delete array;
+        return false;
+    }
+    return true;
+}
+
+void ReadGradients(VqSwfReader& r, VqGradient& s, VqGradient& e, uint8_t& differ) {
+    const uint8_t records = r.ReadU8();
+    s.count = e.count = std::min<uint8_t>(records, kMaxGradientStops);
+    uint8_t opaque = 1;
+    for (int j = 0; j < records; ++j) {
+        // Records past the last slot overwrite it.
+        const int slot = std::min(j, kMaxGradientStops - 1);
+        s.ratios[slot] = r.ReadU8();
+        r.ReadColor(s.colors[slot], true);
+        e.ratios[slot] = r.ReadU8();
+        r.ReadColor(e.colors[slot], true);
+        if (s.ratios[slot] != e.ratios[slot] || !SameColor(s.colors[slot], e.colors[slot])) differ = 1;
+        if (s.colors[slot].alpha != 255 || e.colors[slot].alpha != 255) opaque = 0;
+    }
+    s.opaque = e.opaque = opaque;
+}
+
+void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& differ) {
+    s.type = e.type = r.ReadU8();
+    switch (s.type) {
+        case kFillSolid:
+            r.ReadColor(s.color, true);
+            r.ReadColor(e.color, true);
+            if (!SameColor(s.color, e.color)) differ = 1;
+            break;
+        case kFillLinearGradient:
+        case kFillRadialGradient:
+            r.ReadMatrix(s.matrix);
+            r.ReadMatrix(e.matrix);
+            if (!SameMatrix(s.matrix, e.matrix)) differ = 1;
+            ReadGradients(r, s.gradient, e.gradient, differ);
+            break;
+        case kFillRepeatingBitmap:
+        case kFillClippedBitmap:
+            s.bitmapId = e.bitmapId = r.ReadU16();
+            r.ReadMatrix(s.matrix);
+            r.ReadMatrix(e.matrix);
+            if (!SameMatrix(s.matrix, e.matrix)) differ = 1;
+            break;
+        default:
+            break;  // only the type byte is known
+    }
+}
+
+// The fill and line styles of all three shapes: the current shape gets
+// arrays of the same counts, filled from the start.
+bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
+    int32_t fills = 0;
+    if (!ReadCount(r, end, 1, fills) || !AddArray(m.start.fillStyles, fills) ||
+        !AddArray(m.end.fillStyles, fills) || !AddArray(m.current.fillStyles, fills))
+        return false;
+    VqFillStyle* s = m.start.fillStyles[0]->styles;
+    VqFillStyle* e = m.end.fillStyles[0]->styles;
+    for (int32_t i = 0; i < fills; ++i) {
+        ReadMorphFill(r, s[i], e[i], m.fillsDiffer);
+        if (!Inside(r, end)) return false;
+    }
+    int32_t lines = 0;
+    if (!ReadCount(r, end, 12, lines) || !AddArray(m.start.lineStyles, lines) ||
+        !AddArray(m.end.lineStyles, lines) || !AddArray(m.current.lineStyles, lines))
+        return false;
+    VqLineStyle* sl = m.start.lineStyles[0]->styles;
+    VqLineStyle* el = m.end.lineStyles[0]->styles;
+    for (int32_t i = 0; i < lines; ++i) {
+        sl[i].width = r.ReadU16();
+        el[i].width = r.ReadU16();
+        r.ReadColor(sl[i].color, true);
+        r.ReadColor(el[i].color, true);
+        if (sl[i].width != el[i].width || !SameColor(sl[i].color, el[i].color)) m.linesDiffer = 1;
+    }
+    return Inside(r, end);
+}
+
+// The same style in another array of the same layout.
+template <typename Style, typename Array>
+Style* Repoint(const Style* style, const Array& from, const Array& to) {
+    return style ? to.styles + (style - from.styles) : nullptr;
+}
+
+void CopyEdge(const VqShapeEdge& source, const VqShape& from, VqShapeEdge& edge, VqShape& to) {
+    edge = source;
+    edge.reversed = 0;
+    edge.fill0 = Repoint(source.fill0, *from.fillStyles[0], *to.fillStyles[0]);
+    edge.fill1 = Repoint(source.fill1, *from.fillStyles[0], *to.fillStyles[0]);
+    edge.line = Repoint(source.line, *from.lineStyles[0], *to.lineStyles[0]);
+    edge.next = edge.prev = nullptr;
+}
+
+// A straight edge takes its midpoint as control point, so that it can be
+// interpolated against a curve.
+void SetStraightControl(VqShapeEdge& e) {
+    if (!e.straight) return;
+    e.cx = int32_t((int64_t(e.x0) + e.x1) / 2);
+    e.cy = int32_t((int64_t(e.y0) + e.y1) / 2);
+}
+
+bool SameEdge(const VqShapeEdge& s, const VqShapeEdge& e) {
+    if (s.straight != e.straight || s.x0 != e.x0 || s.y0 != e.y0 || s.x1 != e.x1 || s.y1 != e.y1)
+        return false;
+    return s.straight || (s.cx == e.cx && s.cy == e.cy);
+}
+
+// start × (1 − t) + end × t, truncated toward zero; it never leaves the
+// range between the two even where rounding would push it out.
+int32_t Lerp(int32_t a, int32_t b, double t) {
+    const double v = double(a) * (1 - t) + double(b) * t;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    return int32_t(std::clamp(v, lo, hi));
+}
+
+uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(Lerp(a, b, t)); }
+
+float LerpFloat(float a, float b, double t) { return float(double(a) * (1 - t) + double(b) * t); }
+
+VqColor LerpColor(const VqColor& a, const VqColor& b, double t) {
+    return VqColor{LerpByte(a.red, b.red, t), LerpByte(a.green, b.green, t),
+                   LerpByte(a.blue, b.blue, t), LerpByte(a.alpha, b.alpha, t)};
+}
+
+VqMatrix LerpMatrix(const VqMatrix& a, const VqMatrix& b, double t) {
+    VqMatrix m;
+    m.scaleX = LerpFloat(a.scaleX, b.scaleX, t);
+    m.scaleY = LerpFloat(a.scaleY, b.scaleY, t);
+    m.rotateSkew0 = LerpFloat(a.rotateSkew0, b.rotateSkew0, t);
+    m.rotateSkew1 = LerpFloat(a.rotateSkew1, b.rotateSkew1, t);
+    m.translateX = LerpFloat(a.translateX, b.translateX, t);
+    m.translateY = LerpFloat(a.translateY, b.translateY, t);
+    return m;
+}
+
+// Copies a fill style but keeps the destination's gradient texture: the
+// current shape always draws with the start's texture.
+void CopyFillKeepingTexture(VqFillStyle& destination, const VqFillStyle& source) {
+    VqRefCounted* texture = destination.gradient.texture;
+    destination = source;
+    destination.gradient.texture = texture;
+}
+
+bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m) {
+    r.ReadRect(m.start.bounds);
+    r.ReadRect(m.end.bounds);
+    r.ReadU32();  // the end edges follow the start edges directly
+    if (!Inside(r, end) || !ReadMorphStyles(r, end, m) || !VqReadMorphEdges(r, end, m.start) ||
+        !VqReadMorphEdges(r, end, m.end))
+        return false;
+    // A new-styles record inside the edges would add a second array.
+    if (m.start.fillStyles.Count() != 1 || m.start.lineStyles.Count() != 1 ||
+        m.end.fillStyles.Count() != 1 || m.end.lineStyles.Count() != 1 ||
+        m.start.edges.Count() != m.end.edges.Count())
+        return false;
+    if (!m.start.FixFillSides()) return false;
+    for (int32_t i = 0; i < m.start.edges.Count(); ++i) {
+        VqShapeEdge& s = m.start.edges[i];
+        VqShapeEdge& e = m.end.edges[i];
+        SetStraightControl(s);
+        SetStraightControl(e);
+        if (!SameEdge(s, e)) m.edgesDiffer = 1;
+        // The end edge takes the start edge's styles, in the end arrays.
+        e.fill0 = Repoint(s.fill0, *m.start.fillStyles[0], *m.end.fillStyles[0]);
+        e.fill1 = Repoint(s.fill1, *m.start.fillStyles[0], *m.end.fillStyles[0]);
+        e.line = Repoint(s.line, *m.start.lineStyles[0], *m.end.lineStyles[0]);
+    }
+    return m.PrepareCurrent();
+}
+
+}  // namespace
+
+bool VqMorph::PrepareCurrent() {
+    const VqFillStyleArray& startFills = *start.fillStyles[0];
+    VqFillStyleArray& fills = *current.fillStyles[0];
+    for (int32_t i = 0; i < fills.count; ++i) VqCopyFillStyle(fills.styles[i], startFills.styles[i]);
+    const VqLineStyleArray& startLines = *start.lineStyles[0];
+    for (int32_t i = 0; i < startLines.count; ++i)
+        current.lineStyles[0]->styles[i] = startLines.styles[i];
+    if (!current.edges.SetCount(start.edges.Count())) return false;
+    for (int32_t i = 0; i < start.edges.Count(); ++i)
+        CopyEdge(start.edges[i], start, current.edges[i], current);
+    current.bounds = start.bounds;
+    currentEmpty = false;
+    current.LinkEdges();
+    normalized_ = false;
+    return true;
+}
+
+bool VqMorph::SetRatio(uint16_t ratio) {
+    if (ratio == currentRatio) return true;
+    currentRatio = ratio;
+    ShareStartTextures();
+    if (ratio == 0 || !(fillsDiffer || linesDiffer || edgesDiffer)) return CopyFrom(start);
+    if (ratio == 65535) return CopyFrom(end);
+    const double t = float(double(ratio) / 65535.0);
+    if (edgesDiffer) InterpolateEdges(t);
+    if (fillsDiffer) InterpolateFills(t);
+    if (linesDiffer) InterpolateLines(t);
+    return Normalize();
+}
+
+bool VqMorph::CopyFrom(const VqShape& source) {
+    if (fillsDiffer) {
+        const VqFillStyleArray& from = *source.fillStyles[0];
+        for (int32_t i = 0; i < from.count; ++i)
+            CopyFillKeepingTexture(current.fillStyles[0]->styles[i], from.styles[i]);
+    }
+    if (linesDiffer) {
+        const VqLineStyleArray& from = *source.lineStyles[0];
+        for (int32_t i = 0; i < from.count; ++i) current.lineStyles[0]->styles[i] = from.styles[i];
+    }
+    if (edgesDiffer) {
+        for (int32_t i = 0; i < source.edges.Count(); ++i)
+            CopyEdge(source.edges[i], source, current.edges[i], current);
+        current.bounds = source.bounds;
+        currentEmpty = false;
+        normalized_ = false;
+    }
+    return Normalize();
+}
+
+void VqMorph::InterpolateEdges(double t) {
+    const int32_t n = start.edges.Count();
+    for (int32_t i = 0; i < n; ++i) {
+        const VqShapeEdge& s = start.edges[i];
+        const VqShapeEdge& e = end.edges[i];
+        // Styles and flags come from the start edge each time: normalising
+        // the previous result swapped and merged them in place.
+        VqShapeEdge& c = current.edges[i];
+        CopyEdge(s, start, c, current);
+        c.x0 = Lerp(s.x0, e.x0, t);
+        c.y0 = Lerp(s.y0, e.y0, t);
+        c.x1 = Lerp(s.x1, e.x1, t);
+        c.y1 = Lerp(s.y1, e.y1, t);
+        c.straight = s.straight && e.straight;
+        c.cx = Lerp(s.cx, e.cx, t);
+        c.cy = Lerp(s.cy, e.cy, t);
+    }
+    currentEmpty = n == 0;
+    VqRect& b = current.bounds;
+    b = VqRect{};
+    for (int32_t i = 0; i < n; ++i) {
+        const VqShapeEdge& c = current.edges[i];
+        const int32_t xs[3] = {c.x0, c.x1, c.straight ? c.x0 : c.cx};
+        const int32_t ys[3] = {c.y0, c.y1, c.straight ? c.y0 : c.cy};
+        for (int k = 0; k < 3; ++k) {
+            if ((i == 0 && k == 0) || xs[k] < b.xMin) b.xMin = xs[k];
+            if ((i == 0 && k == 0) || xs[k] > b.xMax) b.xMax = xs[k];
+            if ((i == 0 && k == 0) || ys[k] < b.yMin) b.yMin = ys[k];
+            if ((i == 0 && k == 0) || ys[k] > b.yMax) b.yMax = ys[k];
+        }
+    }
+    normalized_ = false;
+}
+
+void VqMorph::InterpolateFills(double t) {
+    const VqFillStyleArray& from = *start.fillStyles[0];
+    const VqFillStyleArray& to = *end.fillStyles[0];
+    for (int32_t i = 0; i < from.count; ++i) {
+        const VqFillStyle& s = from.styles[i];
+        const VqFillStyle& e = to.styles[i];
+        VqFillStyle& c = current.fillStyles[0]->styles[i];
+        switch (s.type) {
+            case kFillSolid:
+                c.color = LerpColor(s.color, e.color, t);
+                break;
+            case kFillLinearGradient:
+            case kFillRadialGradient:
+                for (int j = 0; j < s.gradient.count; ++j) {
+                    c.gradient.colors[j] = LerpColor(s.gradient.colors[j], e.gradient.colors[j], t);
+                    c.gradient.ratios[j] = LerpByte(s.gradient.ratios[j], e.gradient.ratios[j], t);
+                }
+                c.matrix = LerpMatrix(s.matrix, e.matrix, t);
+                break;
+            case kFillRepeatingBitmap:
+            case kFillClippedBitmap:
+                c.matrix = LerpMatrix(s.matrix, e.matrix, t);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void VqMorph::InterpolateLines(double t) {
+    const VqLineStyleArray& from = *start.lineStyles[0];
+    const VqLineStyleArray& to = *end.lineStyles[0];
+    for (int32_t i = 0; i < from.count; ++i) {
+        VqLineStyle& c = current.lineStyles[0]->styles[i];
+        c.width = Lerp(from.styles[i].width, to.styles[i].width, t);
+        c.color = LerpColor(from.styles[i].color, to.styles[i].color, t);
+    }
+}
+
+// The texture of a gradient is prepared for the start shape when the morph
+// enters the dictionary; the current shape draws with that one.
+void VqMorph::ShareStartTextures() {
+    const VqFillStyleArray& from = *start.fillStyles[0];
+    for (int32_t i = 0; i < from.count; ++i) {
+        VqRefCounted*& texture = current.fillStyles[0]->styles[i].gradient.texture;
+        VqRefCounted* startTexture = from.styles[i].gradient.texture;
+        if (texture == startTexture) continue;
+        if (startTexture) startTexture->AddRef();
+        VqReleaseRef(texture);
+        texture = startTexture;
+    }
+}
+
+// Links the current edges afresh and normalises them, unless the list is
+// already the normalised form of the current edges.
+bool VqMorph::Normalize() {
+    if (normalized_) return true;
+    current.LinkEdges();
+    normalized_ = current.PrepareEdges();
+    return normalized_;
+}
+
+bool VqTagDefineMorphShape(VqTagContext& c) {
+    VqSwfReader& r = c.reader;
+    if (c.tag.length < 2) return false;
+    auto* morph = new (std::nothrow) VqMorph(r.ReadU16());
+    if (!morph) return false;
+    if (!ReadMorph(r, c.tag.End(), *morph) || !VqTagHandlers::Dictionary(c).AddChar(morph)) {
+        delete morph;
+        return false;
+    }
+    return true;
+}

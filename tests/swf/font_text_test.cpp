@@ -1,0 +1,547 @@
+// Fonts (DefineFont, DefineFont2, DefineFontInfo, DefineFontInfo2) and static
+// text (DefineText, DefineText2): fixtures, hostile bodies and the corpus.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "swf/font.h"
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "swf/shape.h"
+#include "swf/text.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/font_writer.h"
+#include "tests/support/json.h"
+#include "tests/support/memory_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Loaded {
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    bool ok = false;
+
+    explicit Loaded(SwfTags& tags) {
+        tags.ShowFrame().End();
+        Bytes file = BuildSwf(SwfHeader{}, tags);
+        MemoryStream stream(file);
+        ok = reader.LoadMovie(stream, movie);
+    }
+    template <typename T>
+    T* Get(uint16_t id, int32_t kind) {
+        VqChar* c = movie.dictionary.GetChar(id);
+        return c && c->kind == kind ? static_cast<T*>(c) : nullptr;
+    }
+    VqFont* Font(uint16_t id) { return Get<VqFont>(id, kCharFont); }
+    VqText* Text(uint16_t id) { return Get<VqText>(id, kCharText); }
+    bool Failed(uint16_t code) const {
+        return reader.WalkEnd() == VqWalkEnd::FailedTag && reader.StopTagCode() == code;
+    }
+};
+
+std::string Name(const VqFontInfo& info) { return std::string(info.name.CStr(), size_t(info.name.length)); }
+
+std::vector<uint16_t> Codes(const VqFontInfo& info) { return {info.codeTable.begin(), info.codeTable.end()}; }
+
+// A triangle glyph whose edges tell the glyphs apart by size.
+Bytes TriangleGlyph(int32_t size) {
+    SwfShape s;
+    s.Change({true, 0, 0, -1, 1, -1}).Line(size, 0).Line(-size, size).Line(0, -size);
+    return GlyphRecords(s);
+}
+
+void ExpectTriangle(const VqShape* glyph, int32_t size, const std::string& where) {
+    ASSERT_NE(glyph, nullptr) << where;
+    EXPECT_EQ(glyph->id, 0) << where;
+    ASSERT_EQ(glyph->edges.Count(), 3) << where;
+    EXPECT_EQ(glyph->EdgeCount(), 3) << where;
+    int32_t xMax = 0;
+    for (const VqShapeEdge& e : glyph->edges) xMax = std::max({xMax, e.x0, e.x1});
+    EXPECT_EQ(xMax, size) << where;
+    ASSERT_EQ(glyph->fillStyles.Count(), 1) << where;
+    EXPECT_EQ(glyph->lineStyles.Count(), 0) << where;
+    const VqColor& black = glyph->fillStyles[0]->styles[0].color;
+    EXPECT_TRUE(black.red == 0 && black.green == 0 && black.blue == 0 && black.alpha == 255) << where;
+}
+
+}  // namespace
+
+TEST(Font, DefineFontCountsGlyphsByTheFirstOffset) {
+    std::vector<Bytes> glyphs;
+    for (int i = 1; i <= 5; ++i) glyphs.push_back(TriangleGlyph(100 * i));
+    SwfTags t;
+    t.Tag(10, DefineFontBody(3, glyphs));
+    Loaded l(t);
+    ASSERT_TRUE(l.ok);
+    VqFont* font = l.Font(3);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->info, nullptr);
+    ASSERT_EQ(font->glyphs.Count(), 5);  // first offset 10
+    for (int i = 0; i < 5; ++i) ExpectTriangle(font->Glyph(uint32_t(i)), 100 * (i + 1), "glyph " + std::to_string(i));
+    EXPECT_EQ(font->Glyph(5), nullptr);
+}
+
+TEST(Font, DefineFontWithoutOffsetsHasNoGlyphs) {
+    for (Bytes body : {Bytes{3, 0}, Bytes{3, 0, 1, 0}, Bytes{3, 0, 0, 0}}) {
+        SwfTags t;
+        t.Tag(10, body);
+        Loaded l(t);
+        ASSERT_NE(l.Font(3), nullptr) << body.size();
+        EXPECT_EQ(l.Font(3)->glyphs.Count(), 0);
+        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+    }
+}
+
+TEST(Font, DefineFont2CodeTablesAndOffsetWidths) {
+    struct Case {
+        const char* what;
+        uint8_t flags;
+        bool layout;
+    } cases[] = {
+        {"narrow offsets, narrow codes", 0x00, false},
+        {"narrow offsets, wide codes", 0x04, false},
+        {"wide offsets, narrow codes", 0x08, false},
+        {"wide offsets, wide codes, with layout", 0x0C, true},
+        {"every style flag", 0x04 | 0x40 | 0x20 | 0x10 | 0x02 | 0x01, false},
+    };
+    for (const Case& c : cases) {
+        SwfFont2 f;
+        f.id = 7;
+        f.flags = c.flags;
+        f.layout = c.layout;
+        f.name = "Serif";
+        f.glyphs = {TriangleGlyph(300), TriangleGlyph(600), TriangleGlyph(900)};
+        const bool wideCodes = c.flags & 0x04;
+        f.codes = wideCodes ? std::vector<uint16_t>{0x41, 0x4E2D, 0xFFFF} : std::vector<uint16_t>{0x41, 0xE9, 0xFF};
+        SwfTags t;
+        t.Tag(48, DefineFont2Body(f));
+        Loaded l(t);
+        VqFont* font = l.Font(7);
+        ASSERT_NE(font, nullptr) << c.what;
+        ASSERT_EQ(font->glyphs.Count(), 3) << c.what;
+        for (int i = 0; i < 3; ++i) ExpectTriangle(font->Glyph(uint32_t(i)), 300 * (i + 1), c.what);
+        ASSERT_NE(font->info, nullptr);
+        const VqFontInfo& info = *font->info;
+        EXPECT_EQ(Name(info), "Serif") << c.what;
+        EXPECT_EQ(Codes(info), f.codes) << c.what;
+        EXPECT_EQ(info.wideCodes, wideCodes ? 1 : 0) << c.what;
+        EXPECT_EQ(info.shiftJis, (c.flags & 0x40) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.smallText, (c.flags & 0x20) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.ansi, (c.flags & 0x10) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.italic, (c.flags & 0x02) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.bold, (c.flags & 0x01) ? 1 : 0) << c.what;
+        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag) << c.what;
+    }
+}
+
+TEST(Font, DefineFont2WithoutGlyphsMayEndAfterItsCount) {
+    SwfFont2 f;
+    f.name = std::string("Arial\0", 6);  // the length counts the NUL
+    Bytes body = DefineFont2Body(f);
+    body.resize(body.size() - 2);  // no code table offset
+    SwfTags t;
+    t.Tag(48, body);
+    Loaded l(t);
+    ASSERT_NE(l.Font(1), nullptr);
+    EXPECT_EQ(l.Font(1)->glyphs.Count(), 0);
+    EXPECT_EQ(Name(*l.Font(1)->info), "Arial");
+}
+
+TEST(Font, FontInfoAndFontInfo2ReadTheSameTable) {
+    struct Case {
+        const char* what;
+        bool version2;
+        uint8_t flags;
+        std::vector<uint16_t> codes;
+    } cases[] = {
+        {"DefineFontInfo, 8-bit codes", false, 0x20 | 0x08 | 0x04, {'a', 'b', 0xFE}},
+        {"DefineFontInfo, 16-bit codes", false, 0x10 | 0x02 | 0x01, {0x3042, 'b', 0x7FFF}},
+        {"DefineFontInfo2, 8-bit codes", true, 0x20 | 0x08 | 0x04, {'a', 'b', 0xFE}},
+        {"DefineFontInfo2, 16-bit codes", true, 0x10 | 0x02 | 0x01, {0x3042, 'b', 0x7FFF}},
+    };
+    for (const Case& c : cases) {
+        SwfTags t;
+        t.Tag(10, DefineFontBody(4, {SquareGlyph(10), SquareGlyph(20), SquareGlyph(30)}));
+        // A first info, replaced by the one under test.
+        t.Tag(13, DefineFontInfoBody(4, "Old", 0, {1, 2, 3}, false));
+        // The language byte of version 2 is 0xFF here: read as a code it would show.
+        t.Tag(c.version2 ? 62 : 13, DefineFontInfoBody(4, "Gothic", c.flags, c.codes, c.version2, 0xFF));
+        Loaded l(t);
+        VqFont* font = l.Font(4);
+        ASSERT_NE(font, nullptr) << c.what;
+        ASSERT_NE(font->info, nullptr) << c.what;
+        const VqFontInfo& info = *font->info;
+        EXPECT_EQ(Name(info), "Gothic") << c.what;
+        EXPECT_EQ(Codes(info), c.codes) << c.what;
+        EXPECT_EQ(info.smallText, (c.flags & 0x20) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.shiftJis, (c.flags & 0x10) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.ansi, (c.flags & 0x08) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.italic, (c.flags & 0x04) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.bold, (c.flags & 0x02) ? 1 : 0) << c.what;
+        EXPECT_EQ(info.wideCodes, (c.flags & 0x01) ? 1 : 0) << c.what;
+        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag) << c.what;
+    }
+}
+
+TEST(Font, FontInfoForAnythingButAFontFailsTheTag) {
+    for (uint16_t code : {13, 62}) {
+        SwfTags t;
+        t.DefineRectShape(2, 0, 0, 10, 10, 1, 1, 1);
+        t.Tag(code, DefineFontInfoBody(2, "X", 0, {}, code == 62));  // a shape
+        t.Tag(10, DefineFontBody(3, {SquareGlyph(5)}));
+        Loaded l(t);
+        EXPECT_TRUE(l.Failed(code));
+        EXPECT_EQ(l.Font(3), nullptr);  // the walk ended at the info
+    }
+    SwfTags t;
+    t.Tag(13, DefineFontInfoBody(9, "X", 0, {}, false));  // an empty slot
+    EXPECT_TRUE(Loaded(t).Failed(13));
+}
+
+TEST(FontHostile, BadFontsFailTheirTag) {
+    auto raw = [](std::initializer_list<uint8_t> b) { return Bytes(b); };
+    SwfFont2 many;
+    many.glyphs = {SquareGlyph(10)};
+    Bytes claims65535 = DefineFont2Body(many);
+    claims65535[5 + many.name.size()] = 0xFF;  // NumGlyphs 65535 with a tiny tag
+    claims65535[6 + many.name.size()] = 0xFF;
+    SwfFont2 shortCodes;
+    shortCodes.flags = 0x04;
+    shortCodes.glyphs = {SquareGlyph(10), SquareGlyph(20)};
+    shortCodes.codes = {1};  // one code of two
+    SwfFont2 hugeWide;
+    hugeWide.flags = 0x08;
+    hugeWide.glyphs = {SquareGlyph(10)};
+    Bytes offsetWrap = DefineFont2Body(hugeWide);
+    // The first 32-bit offset wraps past the end of the address range.
+    const size_t table = 7 + hugeWide.name.size();
+    for (int k = 0; k < 4; ++k) offsetWrap[table + size_t(k)] = 0xFF;
+    struct Case {
+        const char* what;
+        uint16_t code;
+        Bytes body;
+    } cases[] = {
+        {"a glyph offset past the tag", 10, raw({3, 0, 4, 0, 0x40, 0})},
+        {"an offset table longer than the tag", 10, raw({3, 0, 0xFE, 0xFF, 2, 0})},
+        {"a glyph cut off before its end record", 10, raw({3, 0, 2, 0, 0x10, 0xBF, 0xFF})},
+        {"65535 glyphs in a tiny tag", 48, claims65535},
+        {"a code table cut short", 48, DefineFont2Body(shortCodes)},
+        {"a 32-bit offset that wraps", 48, offsetWrap},
+        {"a name longer than the tag", 48, raw({1, 0, 0, 1, 200, 'a', 'b'})},
+        {"a font id cut off", 48, raw({1})},
+        {"an info code table cut short", 13, DefineFontInfoBody(5, "F", 0x01, {7}, false)},
+        {"an info name longer than the tag", 62, raw({5, 0, 100, 'F'})},
+    };
+    for (const Case& c : cases) {
+        SwfTags t;
+        t.Tag(10, DefineFontBody(5, {SquareGlyph(10), SquareGlyph(20)}));
+        t.Tag(c.code, c.body, true);
+        t.Tag(10, DefineFontBody(6, {SquareGlyph(10)}));
+        Loaded l(t);
+        EXPECT_TRUE(l.ok) << c.what;
+        EXPECT_TRUE(l.Failed(c.code)) << c.what;
+        EXPECT_NE(l.Font(5), nullptr) << c.what;
+        EXPECT_EQ(l.Font(6), nullptr) << c.what;
+        EXPECT_EQ(l.Font(c.code == 10 ? 3 : 1), nullptr) << c.what;  // the broken font
+        if (c.code == 13 || c.code == 62) {
+            EXPECT_EQ(l.Font(5)->info, nullptr) << c.what;
+        }
+    }
+}
+
+// ---- static text ----
+
+TEST(Text, StyleRecordsCarryValuesOver) {
+    SwfText text;
+    text.id = 9;
+    text.xMin = -20, text.xMax = 3000, text.yMin = 5, text.yMax = 700;
+    text.tx = 40, text.ty = -60;
+    text.advanceBits = 4;
+    SwfTextRecord first;
+    first.fontId = 3, first.height = 480, first.hasColor = true, first.r = 10, first.g = 20, first.b = 30;
+    first.hasX = true, first.x = -100, first.hasY = true, first.y = 360;
+    first.glyphs = {{1, 7}, {2, -1}, {200, -8}};
+    SwfTextRecord colourOnly;
+    colourOnly.hasColor = true, colourOnly.r = 200, colourOnly.a = 0x80;
+    colourOnly.glyphs = {{4, 3}};
+    SwfTextRecord bare;  // a style byte that sets nothing, then two runs
+    SwfTextRecord secondRun;
+    secondRun.style = false;
+    secondRun.glyphs = {{5, 0}, {6, 1}};
+    text.records = {first, colourOnly, bare, secondRun};
+    for (bool withAlpha : {false, true}) {
+        SwfTags t;
+        t.Tag(withAlpha ? 33 : 11, DefineTextBody(text, withAlpha));
+        Loaded l(t);
+        VqText* v = l.Text(9);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->bounds.xMin, -20);
+        EXPECT_EQ(v->bounds.yMax, 700);
+        EXPECT_FLOAT_EQ(v->matrix.translateX, 40);
+        EXPECT_FLOAT_EQ(v->matrix.translateY, -60);
+        ASSERT_EQ(v->styles.Count(), 3);
+        ASSERT_EQ(v->runs.Count(), 3);
+        ASSERT_EQ(v->glyphs.Count(), 6);
+        const VqTextRecord1& a = v->styles[0];
+        const VqTextRecord1& b = v->styles[1];
+        const VqTextRecord1& c = v->styles[2];
+        EXPECT_EQ(a.flags, 0x8F);
+        EXPECT_EQ(a.fontId, 3);
+        EXPECT_EQ(a.textHeight, 480);
+        EXPECT_EQ(a.xOffset, -100);
+        EXPECT_EQ(a.yOffset, 360);
+        EXPECT_EQ(a.color.blue, 30);
+        EXPECT_EQ(a.color.alpha, 255);  // DefineText has no alpha; DefineText2 wrote 255
+        // The colour-only record keeps the first's font, offsets and height.
+        EXPECT_EQ(b.flags, 0x84);
+        EXPECT_EQ(b.fontId, 3);
+        EXPECT_EQ(b.textHeight, 480);
+        EXPECT_EQ(b.xOffset, -100);
+        EXPECT_EQ(b.yOffset, 360);
+        EXPECT_EQ(b.color.red, 200);
+        EXPECT_EQ(b.color.alpha, withAlpha ? 0x80 : 255);
+        EXPECT_EQ(c.flags, 0x80);
+        EXPECT_EQ(c.color.red, 200);
+        EXPECT_EQ(a.runCount, 1);
+        EXPECT_EQ(b.runCount, 1);
+        EXPECT_EQ(c.runCount, 1);  // the style-less record's glyphs make the third run
+        EXPECT_EQ(c.firstRun, 2);
+        EXPECT_EQ(v->runs[1].firstGlyph, 3);
+        EXPECT_EQ(v->runs[2].glyphCount, 2);
+        EXPECT_EQ(v->runs[2].firstGlyph, 4);
+        EXPECT_EQ(v->glyphs[0].glyphIndex, 1);
+        EXPECT_EQ(v->glyphs[0].advance, 7);
+        EXPECT_EQ(v->glyphs[1].advance, -1);  // 4 bits of 0xF
+        EXPECT_EQ(v->glyphs[2].glyphIndex, 200);
+        EXPECT_EQ(v->glyphs[2].advance, -8);
+        EXPECT_EQ(v->glyphs[5].glyphIndex, 6);
+    }
+}
+
+TEST(Text, FirstRecordStartsFromZeroValues) {
+    SwfText text;
+    SwfTextRecord plain;
+    plain.glyphs = {{0, 100}};
+    text.records = {plain};
+    SwfTags t;
+    t.Tag(11, DefineTextBody(text, false));
+    Loaded l(t);
+    ASSERT_NE(l.Text(1), nullptr);
+    const VqTextRecord1& r = l.Text(1)->styles[0];
+    EXPECT_EQ(r.fontId, 0);
+    EXPECT_EQ(r.textHeight, 0);
+    EXPECT_EQ(r.color.alpha, 0);  // the carried colour starts all zero
+}
+
+TEST(TextHostile, BadTextsFailTheirTag) {
+    SwfText runFirst;
+    SwfTextRecord run;
+    run.style = false;
+    run.glyphs = {{1, 1}};
+    runFirst.records = {run};
+    SwfText wideFields;
+    wideFields.glyphBits = 33;
+    SwfText noBits;
+    noBits.glyphBits = 0, noBits.advanceBits = 0;
+    SwfTextRecord one;
+    one.glyphs = {{0, 0}};
+    noBits.records = {one};
+    SwfText cut;
+    SwfTextRecord long_;
+    long_.fontId = 1;
+    for (int i = 0; i < 100; ++i) long_.glyphs.push_back({uint32_t(i), 500});
+    cut.records = {long_};
+    Bytes cutBody = DefineTextBody(cut, false);
+    cutBody.resize(cutBody.size() - 40);
+    struct Case {
+        const char* what;
+        Bytes body;
+    } cases[] = {
+        {"a glyph run before any style record", DefineTextBody(runFirst, false)},
+        {"glyph fields wider than 32 bits", DefineTextBody(wideFields, false)},
+        {"glyph entries of no bits", DefineTextBody(noBits, false)},
+        {"glyph entries cut off by the tag", cutBody},
+    };
+    for (const Case& c : cases) {
+        SwfTags t;
+        t.Tag(11, c.body, true);
+        t.DefineRectShape(2, 0, 0, 10, 10, 1, 1, 1);
+        Loaded l(t);
+        EXPECT_TRUE(l.Failed(11)) << c.what;
+        EXPECT_EQ(l.Text(1), nullptr) << c.what;
+        EXPECT_EQ(l.movie.dictionary.GetChar(2), nullptr) << c.what;
+    }
+}
+
+TEST(Text, ATextWithoutItsEndByteEndsAtItsTag) {
+    SwfText text;
+    SwfTextRecord r;
+    r.fontId = 1;
+    r.glyphs = {{3, 9}};
+    text.records = {r};
+    Bytes body = DefineTextBody(text, false);
+    body.pop_back();  // the end byte
+    SwfTags t;
+    t.Tag(11, body);
+    t.DefineRectShape(2, 0, 0, 10, 10, 1, 1, 1);
+    Loaded l(t);
+    ASSERT_NE(l.Text(1), nullptr);
+    EXPECT_EQ(l.Text(1)->glyphs.Count(), 1);
+    EXPECT_NE(l.movie.dictionary.GetChar(2), nullptr);
+}
+
+// ---- the outside corpus ----
+
+#define CORPUS_OR_SKIP(var, sub)                                                   \
+    std::string var = CorpusDir(sub);                                              \
+    if (var.empty()) GTEST_SKIP() << "../shared/corpus/" sub " is not present"
+
+namespace {
+
+Json Value(const std::string& dir) { return Json::ParseFile(dir + "/value.json"); }
+Bytes Tag(const std::string& dir) { return ReadFileBytes(dir + "/input.bytes"); }
+
+// The glyph's edges, as the independent parser's records, in order; the
+// normalised edges may run the other way.
+void ExpectGlyph(const VqShape& glyph, const Json& records, const std::string& where) {
+    int64_t x = 0, y = 0;
+    int32_t i = 0;
+    for (const Json& r : records.Items()) {
+        if (r["type"].String() == "StyleChange") {
+            if (r.Has("move_to")) x = r["move_to"]["x"].Int(), y = r["move_to"]["y"].Int();
+            continue;
+        }
+        ASSERT_LT(i, glyph.edges.Count()) << where;
+        const VqShapeEdge& e = glyph.edges[i++];
+        int64_t x1 = x + r["delta"]["x"].Int(), y1 = y + r["delta"]["y"].Int();
+        std::set<std::pair<int64_t, int64_t>> want{{x, y}, {x1, y1}}, got{{e.x0, e.y0}, {e.x1, e.y1}};
+        EXPECT_EQ(got, want) << where << " edge " << i - 1;
+        x = x1, y = y1;
+    }
+    EXPECT_EQ(i, glyph.edges.Count()) << where;
+}
+
+void ExpectStyleFlags(const VqFontInfo& info, const Json& v, const std::string& where) {
+    EXPECT_EQ(Name(info), v["font_name"].String()) << where;
+    EXPECT_EQ(info.bold != 0, v["is_bold"].Bool()) << where;
+    EXPECT_EQ(info.italic != 0, v["is_italic"].Bool()) << where;
+    EXPECT_EQ(info.ansi != 0, v["is_ansi"].Bool()) << where;
+    EXPECT_EQ(info.smallText != 0, v["is_small"].Bool()) << where;
+    EXPECT_EQ(info.shiftJis != 0, v["is_shift_jis"].Bool()) << where;
+    ASSERT_EQ(size_t(info.codeTable.Count()), v["code_units"].Size()) << where;
+    for (size_t i = 0; i < v["code_units"].Size(); ++i)
+        EXPECT_EQ(info.codeTable[int32_t(i)], v["code_units"][i].Int()) << where << " code " << i;
+}
+
+}  // namespace
+
+TEST(FontCorpus, FontTagsMatchTheIndependentParser) {
+    CORPUS_OR_SKIP(dir, "tags/define-font");
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        Bytes tag = Tag(entry.path().string());
+        if ((tag[0] | tag[1] << 8) >> 6 != 48) continue;  // DefineFont3 is not read
+        Json v = Value(entry.path().string());
+        std::string where = entry.path().filename().string();
+        SwfTags t;
+        t.Raw(tag);
+        Loaded l(t);
+        VqFont* font = l.Font(uint16_t(v["id"].Int()));
+        ASSERT_NE(font, nullptr) << where;
+        ASSERT_EQ(size_t(font->glyphs.Count()), v["glyphs"].Size()) << where;
+        for (size_t g = 0; g < v["glyphs"].Size(); ++g)
+            ExpectGlyph(*font->glyphs[int32_t(g)], v["glyphs"][g]["records"], where + " glyph " + std::to_string(g));
+        ASSERT_NE(font->info, nullptr) << where;
+        ExpectStyleFlags(*font->info, v, where);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(FontCorpus, GlyphFontWithItsInfo) {
+    CORPUS_OR_SKIP(fontDir, "tags/define-glyph-font/comic-sans-ms");
+    CORPUS_OR_SKIP(infoDir, "tags/define-font-info/dfi1-comic-sans-ms");
+    Json font = Value(fontDir), info = Value(infoDir);
+    SwfTags t;
+    t.Raw(Tag(fontDir)).Raw(Tag(infoDir));
+    Loaded l(t);
+    EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+    VqFont* f = l.Font(uint16_t(font["id"].Int()));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(size_t(f->glyphs.Count()), font["glyphs"].Size());
+    for (size_t g = 0; g < font["glyphs"].Size(); ++g)
+        ExpectGlyph(*f->glyphs[int32_t(g)], font["glyphs"][g]["records"], "glyph " + std::to_string(g));
+    EXPECT_EQ(info["font_id"].Int(), font["id"].Int());
+    ASSERT_NE(f->info, nullptr);
+    ExpectStyleFlags(*f->info, info, "info");
+}
+
+TEST(TextCorpus, TextTagsMatchTheIndependentParser) {
+    CORPUS_OR_SKIP(dir, "tags/define-text");
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        Json v = Value(entry.path().string());
+        std::string where = entry.path().filename().string();
+        SwfTags t;
+        t.Raw(Tag(entry.path().string()));
+        Loaded l(t);
+        VqText* text = l.Text(uint16_t(v["id"].Int()));
+        ASSERT_NE(text, nullptr) << where;
+        EXPECT_EQ(text->bounds.xMin, v["bounds"]["x_min"].Int()) << where;
+        EXPECT_EQ(text->bounds.xMax, v["bounds"]["x_max"].Int()) << where;
+        EXPECT_EQ(text->bounds.yMin, v["bounds"]["y_min"].Int()) << where;
+        EXPECT_EQ(text->bounds.yMax, v["bounds"]["y_max"].Int()) << where;
+        EXPECT_FLOAT_EQ(text->matrix.scaleX, float(v["matrix"]["scale_x"].Int()) / 65536) << where;
+        const Json& records = v["records"];
+        ASSERT_EQ(size_t(text->styles.Count()), records.Size()) << where;
+        int32_t glyph = 0;
+        for (size_t k = 0; k < records.Size(); ++k) {
+            const Json& want = records[k];
+            const VqTextRecord1& got = text->styles[int32_t(k)];
+            EXPECT_EQ(got.fontId, want["font_id"].Int()) << where;
+            EXPECT_EQ(got.textHeight, want["font_size"].Int()) << where;
+            EXPECT_EQ(got.xOffset, want["offset_x"].Int()) << where;
+            EXPECT_EQ(got.yOffset, want["offset_y"].Int()) << where;
+            EXPECT_EQ(got.color.red, want["color"]["r"].Int()) << where;
+            EXPECT_EQ(got.color.green, want["color"]["g"].Int()) << where;
+            EXPECT_EQ(got.color.blue, want["color"]["b"].Int()) << where;
+            EXPECT_EQ(got.color.alpha, want["color"]["a"].Int()) << where;
+            ASSERT_EQ(got.runCount, 1) << where;
+            const VqTextRecord0& run = text->runs[got.firstRun];
+            ASSERT_EQ(size_t(run.glyphCount), want["entries"].Size()) << where;
+            for (const Json& e : want["entries"].Items()) {
+                EXPECT_EQ(text->glyphs[glyph].glyphIndex, e["index"].Int()) << where << " glyph " << glyph;
+                EXPECT_EQ(text->glyphs[glyph].advance, e["advance"].Int()) << where << " glyph " << glyph;
+                ++glyph;
+            }
+        }
+        EXPECT_EQ(glyph, text->glyphs.Count()) << where;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+TEST(FontCorpus, FontMoviesLoadWithoutAFailingTag) {
+    CORPUS_OR_SKIP(dir, "flash-mx-tags");
+    for (const char* name : {"DefineFont-MX.swf", "DefineFont2-CS6.swf", "DefineText2-MX.swf",
+                             "DefineMorphShape-MX.swf", "DefineEditText-MX.swf"}) {
+        Bytes file = ReadFileBytes(dir + "/" + name);
+        ASSERT_FALSE(file.empty()) << name;
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        MemoryStream stream(file);
+        EXPECT_TRUE(reader.LoadMovie(stream, movie)) << name;
+        EXPECT_EQ(reader.WalkEnd(), VqWalkEnd::EndTag) << name << " stopped at tag " << reader.StopTagCode();
+        int fonts = 0;
+        for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
+            const VqChar* c = movie.dictionary.GetChar(uint32_t(id));
+            if (c && c->kind == kCharFont) ++fonts;
+        }
+        if (std::string(name).find("Font") != std::string::npos) {
+            EXPECT_GT(fonts, 0) << name;
+        }
+    }
+}
