@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "core/string.h"
+#include "render/draw_list.h"
 #include "swf/character.h"
 #include "swf/types.h"
 
@@ -49,7 +50,7 @@ struct VqSlotBudget {
     int64_t limit = 0;
 };
 
-class VqDisplayList {
+class VqDisplayList : public VqDrawList {
 public:
     explicit VqDisplayList(VqSlotBudget* budget = nullptr) : budget_(budget) {}
     VqDisplayList(const VqDisplayList&) = delete;
@@ -71,6 +72,10 @@ public:
     VqDListObject* At(int32_t depth) const {
         return depth >= 0 && depth < slots_.Count() ? slots_[depth] : nullptr;
     }
+
+    // What the drawing walk reads (display_list_draw.cpp).
+    int32_t DrawCount() const override { return SlotCount(); }
+    bool DrawEntryAt(int32_t index, VqDrawEntry& entry) const override;
 
     VqBounds removedBounds;
 

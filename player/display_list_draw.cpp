@@ -1,0 +1,18 @@
+// The display list as the drawing walk sees it.
+#include "player/display_list.h"
+#include "player/movie_clip.h"
+
+bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
+    const VqDListObject* object = At(index);
+    if (!object) return false;
+    entry = VqDrawEntry();
+    entry.character = object->character;
+    entry.matrix = object->matrix;
+    entry.cxform = object->cxform;
+    entry.clipDepth = object->clipDepth;
+    if (object->clip) {
+        entry.children = &object->clip->displayList;
+        entry.instance = object->clip;
+    }
+    return true;
+}

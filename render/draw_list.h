@@ -1,0 +1,31 @@
+// How the drawing walk sees a display list: entries by depth index, each
+// with the little the walk reads. The player's display list implements it,
+// so the drawing side needs nothing of the player's own types.
+#pragma once
+#include <cstdint>
+
+#include "swf/types.h"
+
+class VqChar;
+class VqShape;
+class VqDrawList;
+
+struct VqDrawEntry {
+    const VqChar* character = nullptr;
+    VqMatrix matrix;
+    VqCxform cxform;
+    uint16_t clipDepth = 0;                // 0: not a mask
+    const VqDrawList* children = nullptr;  // a sprite's list, or a button's current state
+    const VqDrawList* hitArea = nullptr;   // a button's hit-test state
+    const VqShape* morphShape = nullptr;   // a morph's current interpolated shape
+    const void* instance = nullptr;        // the button instance a hit reports
+};
+
+class VqDrawList {
+public:
+    virtual ~VqDrawList() = default;
+    // Depth indices run from 0 to DrawCount() - 1.
+    virtual int32_t DrawCount() const = 0;
+    // False for an empty depth.
+    virtual bool DrawEntryAt(int32_t index, VqDrawEntry& entry) const = 0;
+};

@@ -1,0 +1,618 @@
+#include "render/tessellator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/memory.h"
+#include "render/loadtime/shape_edges.h"
+
+namespace {
+
+// Coordinates beyond this many pixels are dropped with their edge: sums and
+// products of two of them stay finite in float, so no NaN can arise, and no
+// window is remotely that large.
+constexpr float kMaxCoordinate = 1.0e18f;
+
+bool Near(float ax, float ay, float bx, float by) {
+    return std::fabs(ax - bx) < 1 && std::fabs(ay - by) < 1;
+}
+
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// The parameter at which a downward quadratic reaches height y, from the
+// quadratic y0 + 2bt + at^2 = y written so that it loses no precision when a
+// is small (the form (sqrt(b^2 - a(y0 - y)) - b) / a cancels badly there).
+float CurveT(const VqScreenEdge& e, float y) {
+    const double a = double(e.y0) + e.y1 - 2.0 * e.cy;
+    const double b = double(e.cy) - e.y0;
+    const double dy = double(y) - e.y0;
+    double d = b * b + a * dy;
+    if (d < 0) d = 0;
+    const double denominator = b + std::sqrt(d);
+    double t;
+    if (denominator > 0) {
+        t = dy / denominator;
+    } else {
+        const double height = double(e.y1) - e.y0;
+        t = height > 0 ? dy / height : 0;
+    }
+    if (!(t > 0)) return 0;
+    return t < 1 ? float(t) : 1.0f;
+}
+
+float CurveX(const VqScreenEdge& e, float t) {
+    return e.x0 + t * (2 * (e.cx - e.x0) + t * (e.x0 + e.x1 - 2 * e.cx));
+}
+
+// The control point of the sub-curve between the cut point m (tangent d)
+// and the end q, whose tangent runs along the line q-p: where the two
+// tangents meet. False when they are too close to parallel.
+bool TangentMeet(float mx, float my, float dx, float dy, float qx, float qy, float px, float py,
+                 float& cx, float& cy) {
+    const float ex = px - qx, ey = py - qy;
+    const float cross = dx * ey - dy * ex;
+    const float lengths = std::sqrt(dx * dx + dy * dy) * std::sqrt(ex * ex + ey * ey);
+    if (!(std::fabs(cross) >= 0.01f * lengths) || lengths == 0) return false;
+    const float s = ((qx - mx) * ey - (qy - my) * ex) / cross;
+    cx = mx + s * dx;
+    cy = my + s * dy;
+    return std::isfinite(cx) && std::isfinite(cy);
+}
+
+VqTrapezoidSide WholeSide(const VqScreenEdge& e) {
+    VqTrapezoidSide s;
+    s.xTop = e.x0;
+    s.xBottom = e.x1;
+    s.straight = e.straight;
+    s.cx = e.straight ? e.x1 : e.cx;
+    s.cy = e.straight ? e.y1 : e.cy;
+    return s;
+}
+
+// Sort order of the prepared pieces: by top, then by x, then by the
+// direction of the first leg, leftmost first.
+bool LegBefore(const VqScreenEdge& a, const VqScreenEdge& b) {
+    const float adx = a.cx - a.x0, ady = a.cy - a.y0;
+    const float bdx = b.cx - b.x0, bdy = b.cy - b.y0;
+    // A horizontal leg to the left sorts first, one to the right last.
+    auto rank = [](float dx, float dy) { return dy != 0 ? 0 : dx < 0 ? -1 : dx > 0 ? 1 : 0; };
+    const int ra = rank(adx, ady), rb = rank(bdx, bdy);
+    if (ra != rb) return ra < rb;
+    if (ra != 0) return false;
+    return adx * bdy < bdx * ady;  // dx/dy compared with both dy > 0
+}
+
+bool SortsBefore(const VqScreenEdge& a, const VqScreenEdge& b) {
+    if (a.y0 != b.y0) return a.y0 < b.y0;
+    if (a.x0 != b.x0) return a.x0 < b.x0;
+    return LegBefore(a, b);
+}
+
+// Bottom-up merge sort of a singly linked list: stable, no allocation.
+VqScreenEdge* SortEdges(VqScreenEdge* head) {
+    if (!head) return head;
+    for (int64_t width = 1;; width *= 2) {
+        VqScreenEdge* p = head;
+        VqScreenEdge** tail = &head;
+        int64_t merges = 0;
+        while (p) {
+            ++merges;
+            VqScreenEdge* q = p;
+            int64_t leftCount = 0;
+            while (leftCount < width && q) {
+                q = q->next;
+                ++leftCount;
+            }
+            int64_t rightCount = width;
+            while (leftCount > 0 || (rightCount > 0 && q)) {
+                VqScreenEdge* taken;
+                if (leftCount > 0 && (rightCount == 0 || !q || !SortsBefore(*q, *p))) {
+                    taken = p;
+                    p = p->next;
+                    --leftCount;
+                } else {
+                    taken = q;
+                    q = q->next;
+                    --rightCount;
+                }
+                *tail = taken;
+                tail = &taken->next;
+            }
+            p = q;
+        }
+        *tail = nullptr;
+        if (merges <= 1) return head;
+    }
+}
+
+}  // namespace
+
+// An edge or part of one before it is added: ends, control and fills in
+// window pixels, in the direction of the shape edge.
+struct VqTessellator::Piece {
+    float x0, y0, cx, cy, x1, y1;
+    bool straight;
+    const VqFillStyle* fill0;
+    const VqFillStyle* fill1;
+};
+
+const VqShapeEdge* VqNextEdgeGroup(const VqShapeEdge* first) {
+    if (!first) return nullptr;
+    const VqShapeEdge* e = first->next;
+    while (e && !e->groupStart) e = e->next;
+    return e;
+}
+
+float VqScreenEdgeXAt(const VqScreenEdge& e, float y) {
+    if (y <= e.y0) return e.x0;
+    if (y >= e.y1) return e.x1;
+    if (e.straight) return e.x0 + (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0);
+    return CurveX(e, CurveT(e, y));
+}
+
+void VqCutScreenEdge(VqScreenEdge& e, float y, VqTrapezoidSide& upper) {
+    if (y <= e.y0) {
+        upper = VqTrapezoidSide();
+        upper.xTop = upper.xBottom = upper.cx = e.x0;
+        upper.cy = e.y0;
+        return;
+    }
+    if (y >= e.y1) {
+        upper = WholeSide(e);
+        e.x0 = e.cx = e.x1;
+        e.y0 = e.cy = e.y1;
+        e.straight = 1;
+        return;
+    }
+    if (e.straight) {
+        const float x = VqScreenEdgeXAt(e, y);
+        upper = VqTrapezoidSide();
+        upper.xTop = e.x0;
+        upper.xBottom = upper.cx = x;
+        upper.cy = y;
+        e.x0 = x;
+        e.y0 = y;
+        return;
+    }
+    const float t = CurveT(e, y);
+    const float x = CurveX(e, t);
+    const float a = e.y0 + e.y1 - 2 * e.cy, b = e.cy - e.y0;
+    const float dx = 2 * ((e.cx - e.x0) + t * (e.x0 + e.x1 - 2 * e.cx));
+    const float dy = 2 * (b + t * a);
+
+    upper = VqTrapezoidSide();
+    upper.xTop = e.x0;
+    upper.xBottom = x;
+    float ucx = x, ucy = y;
+    upper.straight = y - e.y0 < 2 || !TangentMeet(x, y, dx, dy, e.x0, e.y0, e.cx, e.cy, ucx, ucy) ||
+                     Near(ucx, ucy, e.x0, e.y0) || Near(ucx, ucy, x, y);
+    upper.cx = upper.straight ? x : ucx;
+    upper.cy = upper.straight ? y : std::clamp(ucy, e.y0, y);
+
+    float lcx = e.x1, lcy = e.y1;
+    const bool lowerStraight = e.y1 - y < 2 ||
+                               !TangentMeet(x, y, dx, dy, e.x1, e.y1, e.cx, e.cy, lcx, lcy) ||
+                               Near(lcx, lcy, x, y) || Near(lcx, lcy, e.x1, e.y1);
+    e.x0 = x;
+    e.y0 = y;
+    e.straight = lowerStraight;
+    e.cx = lowerStraight ? e.x1 : lcx;
+    e.cy = lowerStraight ? e.y1 : std::clamp(lcy, y, e.y1);
+}
+
+VqTessellator::VqTessellator(const VqTessellatorLimits& limits) : limits_(limits) {
+    limits_.chunks = std::clamp(limits_.chunks, 1, kMaxChunks);
+    limits_.firstChunk = std::max(limits_.firstChunk, 1);
+    limits_.firstActive = std::max(limits_.firstActive, 1);
+}
+
+VqTessellator::~VqTessellator() {
+    for (Chunk& c : chunks_) Release(c.records, size_t(c.capacity) * sizeof(VqScreenEdge));
+    Release(active_, size_t(activeCapacity_) * sizeof(VqScreenEdge*));
+}
+
+void* VqTessellator::Allocate(size_t bytes) {
+    if (bytes > limits_.memoryBudget - allocated_) return nullptr;
+    void* p = VqMalloc(bytes);
+    if (p) allocated_ += bytes;
+    return p;
+}
+
+void* VqTessellator::Reallocate(void* block, size_t oldBytes, size_t newBytes) {
+    if (newBytes > oldBytes && newBytes - oldBytes > limits_.memoryBudget - allocated_) return nullptr;
+    void* p = VqRealloc(block, newBytes);
+    if (p) allocated_ = allocated_ - oldBytes + newBytes;
+    return p;
+}
+
+void VqTessellator::Release(void* block, size_t bytes) {
+    if (!block) return;
+    VqFree(block);
+    allocated_ -= bytes;
+}
+
+bool VqTessellator::Init() {
+    if (!chunks_[0].records) {
+        const size_t bytes = size_t(limits_.firstChunk) * sizeof(VqScreenEdge);
+        chunks_[0].records = static_cast<VqScreenEdge*>(Allocate(bytes));
+        if (!chunks_[0].records) return false;
+        chunks_[0].capacity = limits_.firstChunk;
+    }
+    if (!active_) {
+        active_ = static_cast<VqScreenEdge**>(Allocate(size_t(limits_.firstActive) * sizeof(VqScreenEdge*)));
+        if (!active_) return false;
+        activeCapacity_ = limits_.firstActive;
+    }
+    return true;
+}
+
+void VqTessellator::SetSampleOffset(float h) {
+    calibrated = true;
+    bandLow = h - 0.005f;
+    bandHigh = h + 0.005f;
+}
+
+void VqTessellator::ResetPool() {
+    chunks_[0].used = 0;
+    chunkIndex_ = 0;
+    groupRecords_ = 0;
+    groupRecordLimit_ = INT64_MAX;
+}
+
+VqScreenEdge* VqTessellator::NewEdge() {
+    if (groupRecords_ >= groupRecordLimit_) return nullptr;
+    while (chunks_[chunkIndex_].used >= chunks_[chunkIndex_].capacity) {
+        if (chunkIndex_ + 1 >= limits_.chunks) return nullptr;
+        Chunk& next = chunks_[chunkIndex_ + 1];
+        if (!next.records) {
+            // Each new chunk is a quarter larger than the one before; the
+            // chunks never move, so split records stay valid.
+            int64_t capacity = int64_t(chunks_[chunkIndex_].capacity) * 5 / 4;
+            capacity = std::clamp<int64_t>(capacity, 1, INT32_MAX / int64_t(sizeof(VqScreenEdge)));
+            next.records = static_cast<VqScreenEdge*>(Allocate(size_t(capacity) * sizeof(VqScreenEdge)));
+            if (!next.records) return nullptr;
+            next.capacity = int32_t(capacity);
+        }
+        next.used = 0;
+        ++chunkIndex_;
+    }
+    Chunk& c = chunks_[chunkIndex_];
+    ++groupRecords_;
+    return &c.records[c.used++];
+}
+
+// Drops horizontal pieces and pieces wholly above or below the clip
+// rectangle, orients the rest downwards and appends them.
+bool VqTessellator::AddPiece(const Piece& p, VqScreenEdge**& tail) {
+    if (p.y0 == p.y1) return true;
+    if (clip.yMin > p.y0 && clip.yMin > p.y1) return true;
+    if (clip.yMax <= p.y0 && clip.yMax <= p.y1) return true;
+    VqScreenEdge* e = NewEdge();
+    if (!e) return false;
+    const bool down = p.y0 < p.y1;
+    e->straight = p.straight;
+    e->x0 = down ? p.x0 : p.x1;
+    e->y0 = down ? p.y0 : p.y1;
+    e->x1 = down ? p.x1 : p.x0;
+    e->y1 = down ? p.y1 : p.y0;
+    e->cx = p.straight ? e->x1 : p.cx;
+    e->cy = p.straight ? e->y1 : p.cy;
+    e->fill0 = down ? p.fill0 : p.fill1;
+    e->fill1 = down ? p.fill1 : p.fill0;
+    e->next = nullptr;
+    *tail = e;
+    tail = &e->next;
+    return true;
+}
+
+bool VqTessellator::AddCurve(const Piece& p, VqScreenEdge**& tail) {
+    Piece q = p;
+    q.straight = Near(p.cx, p.cy, p.x0, p.y0) || Near(p.cx, p.cy, p.x1, p.y1);
+    return AddPiece(q, tail);
+}
+
+// Cuts each of the first n pieces that is curved at its x extremum; the
+// lower halves go to the end of the list, and halves of no height are
+// dropped.
+bool VqTessellator::SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, int32_t n) {
+    VqScreenEdge** link = head;
+    for (int32_t visited = 0; visited < n && *link; ++visited) {
+        VqScreenEdge* e = *link;
+        if (!e->straight) {
+            const float denominator = e->x0 + e->x1 - 2 * e->cx;
+            const float t = denominator != 0 ? (e->x0 - e->cx) / denominator : 0;
+            if (t > 0 && t < 1) {
+                const float ax = Lerp(e->x0, e->cx, t), ay = Lerp(e->y0, e->cy, t);
+                const float bx = Lerp(e->cx, e->x1, t), by = Lerp(e->cy, e->y1, t);
+                const float mx = Lerp(ax, bx, t), my = Lerp(ay, by, t);
+                if (my != e->y1) {
+                    VqScreenEdge* lower = NewEdge();
+                    if (!lower) return false;
+                    *lower = *e;
+                    lower->x0 = mx;
+                    lower->y0 = my;
+                    lower->cx = mx;  // the tangent is vertical at the extremum
+                    lower->cy = by;
+                    lower->next = nullptr;
+                    *tail = lower;
+                    tail = &lower->next;
+                }
+                e->x1 = mx;
+                e->y1 = my;
+                e->cx = mx;
+                e->cy = ay;
+                if (e->y0 == e->y1) {
+                    *link = e->next;
+                    if (tail == &e->next) tail = link;
+                    continue;
+                }
+            }
+        }
+        link = &e->next;
+    }
+    return true;
+}
+
+bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* first,
+                                       const VqShapeEdge** nextGroup, VqScreenEdge** head,
+                                       int32_t* count) {
+    *head = nullptr;
+    *count = 0;
+    *nextGroup = VqNextEdgeGroup(first);
+    if (!Init()) return false;
+    ResetPool();
+    // A mirroring matrix turns the screen's left into the edge's right. The
+    // sign of the determinant says so for every matrix, also those that
+    // mirror through their skew terms.
+    const bool mirrored = double(m.scaleX) * m.scaleY - double(m.rotateSkew0) * m.rotateSkew1 < 0;
+    VqScreenEdge** tail = head;
+    for (const VqShapeEdge* e = first; e && e != *nextGroup; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        Piece p;
+        auto map = [&m](int32_t x, int32_t y, float& ox, float& oy) {
+            ox = float(x) * m.scaleX + float(y) * m.rotateSkew1 + m.translateX;
+            oy = float(x) * m.rotateSkew0 + float(y) * m.scaleY + m.translateY;
+        };
+        map(e->x0, e->y0, p.x0, p.y0);
+        map(e->x1, e->y1, p.x1, p.y1);
+        if (e->straight) {
+            p.cx = p.x1, p.cy = p.y1;
+        } else {
+            map(e->cx, e->cy, p.cx, p.cy);
+        }
+        const float all[6] = {p.x0, p.y0, p.x1, p.y1, p.cx, p.cy};
+        bool usable = true;
+        for (float v : all) usable = usable && std::fabs(v) <= kMaxCoordinate;  // false for NaN
+        if (!usable) continue;
+        p.fill0 = mirrored ? e->fill1 : e->fill0;
+        p.fill1 = mirrored ? e->fill0 : e->fill1;
+        p.straight = e->straight || Near(p.cx, p.cy, p.x0, p.y0) || Near(p.cx, p.cy, p.x1, p.y1);
+        if (p.straight) {
+            p.cx = p.x1, p.cy = p.y1;
+            if (!AddPiece(p, tail)) return false;
+            continue;
+        }
+        // Split at the y extremum so that both pieces run one way in y.
+        if (p.y0 != p.cy && p.y1 != p.cy) {
+            const float t = (p.y0 - p.cy) / (p.y0 + p.y1 - 2 * p.cy);
+            if (t > 0 && t < 1) {
+                const float ax = Lerp(p.x0, p.cx, t), bx = Lerp(p.cx, p.x1, t);
+                const float mx = Lerp(ax, bx, t);
+                const float my = Lerp(Lerp(p.y0, p.cy, t), Lerp(p.cy, p.y1, t), t);
+                Piece upper = p, lower = p;
+                upper.x1 = mx, upper.y1 = my, upper.cx = ax, upper.cy = my;
+                lower.x0 = mx, lower.y0 = my, lower.cx = bx, lower.cy = my;
+                if (!AddCurve(upper, tail) || !AddCurve(lower, tail)) return false;
+                continue;
+            }
+        }
+        if (!AddCurve(p, tail)) return false;
+    }
+    int32_t pieces = 0;
+    for (VqScreenEdge* e = *head; e; e = e->next) ++pieces;
+    if (!SplitAtXExtrema(head, tail, pieces)) return false;
+    int32_t n = 0;
+    for (VqScreenEdge* e = *head; e; e = e->next) ++n;
+    *head = SortEdges(*head);
+    *count = n;
+    return true;
+}
+
+bool VqTessellator::FillGroup(const VqMatrix& matrix, const VqCxform* cxform,
+                              const VqShapeEdge* first, const VqShapeEdge** nextGroup,
+                              VqTrapezoidEmitter& emitter) {
+    lastScreenEdges = lastTrapezoids = lastSplits = 0;
+    VqScreenEdge* head;
+    int32_t count;
+    if (!PrepareScreenEdges(matrix, first, nextGroup, &head, &count)) return false;
+    lastScreenEdges = count;
+    if (!head) return true;
+    // Splits made during the sweep: at most one per insertion when the fill
+    // sides are consistent. Edges that cross each other can ask for more;
+    // the ceiling keeps such a group from claiming memory without end.
+    groupRecordLimit_ = groupRecords_ + 4 * int64_t(count) + 2000;
+    return Sweep(matrix, cxform, head, emitter);
+}
+
+bool VqTessellator::InsertActive(int32_t index, VqScreenEdge* edge) {
+    if (activeCount_ == activeCapacity_) {
+        int64_t grown = int64_t(activeCapacity_) + std::max(activeCapacity_ / 4, 1);
+        if (grown > INT32_MAX / int64_t(sizeof(VqScreenEdge*))) return false;
+        void* p = Reallocate(active_, size_t(activeCapacity_) * sizeof(VqScreenEdge*),
+                             size_t(grown) * sizeof(VqScreenEdge*));
+        if (!p) return false;
+        active_ = static_cast<VqScreenEdge**>(p);
+        activeCapacity_ = int32_t(grown);
+    }
+    std::memmove(active_ + index + 1, active_ + index, size_t(activeCount_ - index) * sizeof(VqScreenEdge*));
+    active_[index] = edge;
+    ++activeCount_;
+    return true;
+}
+
+void VqTessellator::RemoveActive(int32_t index) {
+    std::memmove(active_ + index, active_ + index + 1, size_t(activeCount_ - index - 1) * sizeof(VqScreenEdge*));
+    --activeCount_;
+}
+
+namespace {
+
+// Whether the piece is right of x at height y (y at or below its top).
+bool RightOf(const VqScreenEdge& e, float y, float x) {
+    if (e.straight) return (e.x1 - e.x0) * (y - e.y0) - (x - e.x0) * (e.y1 - e.y0) > 0;
+    return (e.y0 == y ? e.x0 : VqScreenEdgeXAt(e, y)) > x;
+}
+
+}  // namespace
+
+bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
+                          VqTrapezoidEmitter& emitter) {
+    activeCount_ = 0;
+    VqScreenEdge* pending = head;
+    const float firstTop = head->y0;
+    while (pending && pending->y0 == firstTop) {
+        if (!InsertActive(activeCount_, pending)) return false;
+        pending = pending->next;
+    }
+    while (true) {
+        int32_t ending = -1;
+        float yMin = 0;
+        for (int32_t i = 0; i < activeCount_; ++i) {
+            if (ending < 0 || active_[i]->y1 < yMin) {
+                ending = i;
+                yMin = active_[i]->y1;
+            }
+        }
+        if (pending && (ending < 0 || pending->y0 < yMin)) {
+            // Insertion of the pending pieces that start at this height.
+            const float y = pending->y0;
+            int32_t at = 0;
+            bool restart = false;
+            while (pending && pending->y0 == y && !restart) {
+                while (at < activeCount_ && !RightOf(*active_[at], y, pending->x0)) ++at;
+                VqScreenEdge* left = at > 0 ? active_[at - 1] : nullptr;
+                if (left && pending->fill1 && left->y0 < y) {
+                    // The new piece starts inside the region right of its
+                    // left neighbour: end that neighbour here so the region
+                    // above is emitted before the new piece divides it.
+                    VqScreenEdge* below = NewEdge();
+                    if (!below) return false;
+                    *below = *left;
+                    VqTrapezoidSide upper;
+                    VqCutScreenEdge(*below, y, upper);
+                    left->x1 = upper.xBottom;
+                    left->y1 = y;
+                    left->cx = upper.cx;
+                    left->cy = upper.cy;
+                    left->straight = upper.straight;
+                    if (!InsertActive(at - 1, below)) return false;
+                    ++lastSplits;
+                    restart = true;
+                    break;
+                }
+                const float x = pending->x0;
+                if (!InsertActive(at++, pending)) return false;
+                pending = pending->next;
+                while (pending && pending->y0 == y && pending->x0 == x) {
+                    if (!InsertActive(at++, pending)) return false;
+                    pending = pending->next;
+                }
+            }
+            continue;
+        }
+        if (ending < 0) break;
+        int32_t index = ending;
+        while (index >= 0) {
+            int32_t walkEnd;
+            if (!EndEdge(index, yMin, walkEnd, matrix, cxform, emitter)) return false;
+            index = -1;
+            for (int32_t k = walkEnd; k < activeCount_; ++k) {
+                if (active_[k]->y1 == yMin) {
+                    index = k;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool VqTessellator::EndEdge(int32_t i, float y, int32_t& walkEnd, const VqMatrix& matrix,
+                            const VqCxform* cxform, VqTrapezoidEmitter& emitter) {
+    VqScreenEdge& e = *active_[i];
+    const VqTrapezoidSide whole = WholeSide(e);
+    if (e.fill1 && i > 0) {
+        VqTrapezoidSide right = whole;
+        for (int32_t j = i - 1; j >= 0; --j) {
+            VqScreenEdge& l = *active_[j];
+            if (l.y0 == y) continue;
+            const float top = l.y0;
+            VqTrapezoidSide upper;
+            VqCutScreenEdge(l, y, upper);
+            if (l.fill0 && !Emit(top, y, upper, right, l.fill0, matrix, cxform, emitter)) return false;
+            right = upper;
+            if (!l.fill1) break;
+        }
+    }
+    int32_t j = i + 1;
+    if (e.fill0) {
+        VqTrapezoidSide left = whole;
+        const VqFillStyle* fill = e.fill0;
+        while (j < activeCount_ && fill) {
+            VqScreenEdge& r = *active_[j];
+            if (r.y0 == y) {
+                ++j;
+                continue;
+            }
+            const float top = r.y0;
+            VqTrapezoidSide side;
+            const bool ends = r.y1 == y;
+            if (ends) {
+                side = WholeSide(r);
+            } else {
+                VqCutScreenEdge(r, y, side);
+            }
+            if (r.fill1 && !Emit(top, y, left, side, fill, matrix, cxform, emitter)) return false;
+            left = side;
+            fill = r.fill0;
+            if (ends) {
+                RemoveActive(j);
+            } else {
+                ++j;
+            }
+        }
+    }
+    RemoveActive(i);
+    walkEnd = j - 1;
+    return true;
+}
+
+bool VqTessellator::Visible(float top, float bottom, const VqTrapezoidSide& l,
+                            const VqTrapezoidSide& r) const {
+    if (bottom < clip.yMin || top >= clip.yMax) return false;
+    if (r.xTop < clip.xMin && r.xBottom < clip.xMin && (r.straight || r.cx < clip.xMin)) return false;
+    if (l.xTop >= clip.xMax && l.xBottom >= clip.xMax && (l.straight || l.cx >= clip.xMax)) return false;
+    if (!calibrated) return true;
+    // Only trapezoids that reach the sampled height of some pixel row light
+    // anything.
+    const float rowTop = std::trunc(top), rowBottom = std::trunc(bottom);
+    if (rowTop == rowBottom) return top - rowTop < bandHigh && bottom - rowBottom >= bandLow;
+    if (rowBottom == rowTop + 1) return !(top - rowTop > bandHigh && bottom - rowBottom < bandLow);
+    return true;
+}
+
+bool VqTessellator::Emit(float top, float bottom, const VqTrapezoidSide& left,
+                         const VqTrapezoidSide& right, const VqFillStyle* fill,
+                         const VqMatrix& matrix, const VqCxform* cxform,
+                         VqTrapezoidEmitter& emitter) {
+    if (!fill || !Visible(top, bottom, left, right)) return true;
+    VqTrapezoid t;
+    t.top = top;
+    t.bottom = bottom;
+    t.left = left;
+    t.right = right;
+    t.fill = fill;
+    ++lastTrapezoids;
+    return emitter.EmitTrapezoid(matrix, cxform, t);
+}

@@ -1,0 +1,124 @@
+// The scan-line tessellator: one edge group of a shape, transformed into
+// window pixels, cut into pieces monotone in y and x, sorted and swept top
+// to bottom into trapezoids whose fills come from the edges' own fill sides.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "render/trapezoid.h"
+#include "swf/types.h"
+
+struct VqFillStyle;
+struct VqShapeEdge;
+
+// One prepared piece in window pixels, oriented downwards: (x0, y0) is the
+// current top and moves down as the sweep cuts the piece.
+struct VqScreenEdge {
+    uint8_t straight;
+    float x0, y0;
+    float x1, y1;
+    float cx, cy;               // the end point for a straight piece
+    const VqFillStyle* fill0;   // on the piece's right as seen on the screen
+    const VqFillStyle* fill1;   // on its left
+    VqScreenEdge* next;
+};
+
+struct VqClipRect {
+    float xMin = 0, yMin = 0, xMax = 10, yMax = 10;
+};
+
+// Sizes and a memory ceiling; the defaults are what the drawing backend
+// uses, tests shrink them to reach the failure paths.
+struct VqTessellatorLimits {
+    int32_t firstChunk = 2000;     // records in pool chunk 0
+    int32_t chunks = 64;           // pool chunks at most
+    int32_t firstActive = 500;     // active array slots to start with
+    size_t memoryBudget = SIZE_MAX;  // bytes all buffers may hold together
+};
+
+class VqTessellator {
+public:
+    static constexpr int32_t kMaxChunks = 64;
+
+    explicit VqTessellator(const VqTessellatorLimits& limits = VqTessellatorLimits());
+    ~VqTessellator();
+    VqTessellator(const VqTessellator&) = delete;
+    VqTessellator& operator=(const VqTessellator&) = delete;
+
+    // Reserves pool chunk 0 and the active array; false when memory is short.
+    bool Init();
+
+    // Transforms, cuts, clips vertically and sorts the filled edges of the
+    // group starting at first. nextGroup receives the first edge of the next
+    // group (or null). False when the pool runs out.
+    bool PrepareScreenEdges(const VqMatrix& matrix, const VqShapeEdge* first,
+                            const VqShapeEdge** nextGroup, VqScreenEdge** head, int32_t* count);
+    // Prepares the group and sweeps it into the emitter. False when memory
+    // runs out or the emitter fails; the rest of the group is then dropped.
+    bool FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                   const VqShapeEdge** nextGroup, VqTrapezoidEmitter& emitter);
+
+    // Sub-pixel skipping: trapezoids that cover no sample row are dropped
+    // when the backend measured where its rows are sampled (offset h from
+    // the top of a row).
+    void SetSampleOffset(float h);
+    void ClearSampleOffset() { calibrated = false; }
+
+    VqClipRect clip;
+    bool calibrated = false;
+    float bandLow = 0, bandHigh = 0;
+
+    // Counters of the last group, for tests and benchmarks.
+    int32_t lastScreenEdges = 0;
+    int32_t lastTrapezoids = 0;
+    int32_t lastSplits = 0;
+
+private:
+    struct Chunk {
+        VqScreenEdge* records = nullptr;
+        int32_t used = 0;
+        int32_t capacity = 0;
+    };
+    struct Piece;
+
+    void* Allocate(size_t bytes);
+    void* Reallocate(void* block, size_t oldBytes, size_t newBytes);
+    void Release(void* block, size_t bytes);
+
+    void ResetPool();
+    VqScreenEdge* NewEdge();
+    bool AddPiece(const Piece& piece, VqScreenEdge**& tail);
+    bool AddCurve(const Piece& piece, VqScreenEdge**& tail);
+    bool SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, int32_t n);
+
+    bool Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
+               VqTrapezoidEmitter& emitter);
+    bool InsertActive(int32_t index, VqScreenEdge* edge);
+    void RemoveActive(int32_t index);
+    bool EndEdge(int32_t index, float y, int32_t& walkEnd, const VqMatrix& matrix,
+                 const VqCxform* cxform, VqTrapezoidEmitter& emitter);
+    bool Emit(float top, float bottom, const VqTrapezoidSide& left, const VqTrapezoidSide& right,
+              const VqFillStyle* fill, const VqMatrix& matrix, const VqCxform* cxform,
+              VqTrapezoidEmitter& emitter);
+    bool Visible(float top, float bottom, const VqTrapezoidSide& left,
+                 const VqTrapezoidSide& right) const;
+
+    VqTessellatorLimits limits_;
+    size_t allocated_ = 0;
+    Chunk chunks_[kMaxChunks];
+    int32_t chunkIndex_ = 0;
+    int64_t groupRecords_ = 0;   // records handed out in this group
+    int64_t groupRecordLimit_ = 0;
+    VqScreenEdge** active_ = nullptr;
+    int32_t activeCount_ = 0;
+    int32_t activeCapacity_ = 0;
+};
+
+// The first edge after the group that starts at first (null at the end).
+const VqShapeEdge* VqNextEdgeGroup(const VqShapeEdge* first);
+
+// Where a downward piece is at height y, and the geometry of cutting it.
+float VqScreenEdgeXAt(const VqScreenEdge& edge, float y);
+// Cuts the piece at height y: upper receives the part above y as a side
+// from the current top to y, and the piece's top moves to its point at y.
+void VqCutScreenEdge(VqScreenEdge& edge, float y, VqTrapezoidSide& upper);

@@ -1,0 +1,333 @@
+// The scan-line tessellator judged pixel by pixel: generated shapes under
+// many transforms are swept into a software rasteriser and compared with a
+// point-in-region computation made here from the edges as drawn, and the
+// trapezoids' exact area with the area the edges enclose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/draw_math.h"
+#include "render/loadtime/shape_edges.h"
+#include "render/tessellator.h"
+#include "swf/shape.h"
+#include "tests/support/gen_shapes.h"
+#include "tests/support/soft_raster.h"
+
+namespace {
+
+VqFillStyle gFills[3];
+VqFillStyle* const A = &gFills[0];
+VqFillStyle* const B = &gFills[1];
+VqFillStyle* const C = &gFills[2];
+constexpr int kSize = 200;
+
+// ---- the reference: the edges as drawn, in screen space, in double ----
+
+struct RefCurve {
+    double x[3], y[3];  // start, control, end
+    const VqFillStyle* fill0;
+    const VqFillStyle* fill1;
+    double X(double t) const { return (1 - t) * (1 - t) * x[0] + 2 * (1 - t) * t * x[1] + t * t * x[2]; }
+    double Y(double t) const { return (1 - t) * (1 - t) * y[0] + 2 * (1 - t) * t * y[1] + t * t * y[2]; }
+};
+
+// One y-monotone stretch [t0, t1] of a curve.
+struct RefSpan {
+    const RefCurve* curve;
+    double t0, t1, yLow, yHigh;
+};
+
+class Reference {
+public:
+    Reference(const std::vector<VqShapeEdge>& edges, const VqMatrix& m) {
+        determinant_ = double(m.scaleX) * m.scaleY - double(m.rotateSkew0) * m.rotateSkew1;
+        curves_.reserve(edges.size());
+        for (const VqShapeEdge& e : edges) {
+            RefCurve c;
+            const double px[3] = {double(e.x0), double(e.straight ? e.x1 : e.cx), double(e.x1)};
+            const double py[3] = {double(e.y0), double(e.straight ? e.y1 : e.cy), double(e.y1)};
+            for (int i = 0; i < 3; ++i) {
+                c.x[i] = px[i] * m.scaleX + py[i] * m.rotateSkew1 + m.translateX;
+                c.y[i] = px[i] * m.rotateSkew0 + py[i] * m.scaleY + m.translateY;
+            }
+            if (e.straight) c.x[1] = (c.x[0] + c.x[2]) / 2, c.y[1] = (c.y[0] + c.y[2]) / 2;
+            c.fill0 = e.fill0, c.fill1 = e.fill1;
+            curves_.push_back(c);
+        }
+        for (const RefCurve& c : curves_) {
+            const double den = c.y[0] - 2 * c.y[1] + c.y[2];
+            const double t = den != 0 ? (c.y[0] - c.y[1]) / den : -1;
+            if (t > 0 && t < 1) {
+                AddSpan(c, 0, t);
+                AddSpan(c, t, 1);
+            } else {
+                AddSpan(c, 0, 1);
+            }
+        }
+    }
+
+    // The fill owning each pixel centre: the fill whose boundary (edges
+    // with that fill on one side only) is crossed an odd number of times
+    // to the right of the point.
+    std::vector<const VqFillStyle*> Grid(const std::vector<const VqFillStyle*>& fills) const {
+        std::vector<const VqFillStyle*> grid(size_t(kSize) * kSize, nullptr);
+        for (int row = 0; row < kSize; ++row) {
+            const double y = row + 0.5;
+            std::vector<std::pair<double, const RefCurve*>> crossings;
+            for (const RefSpan& s : spans_) {
+                if (!(s.yLow <= y && y < s.yHigh)) continue;
+                double lo = s.t0, hi = s.t1;
+                const bool rising = s.curve->Y(hi) > s.curve->Y(lo);
+                for (int i = 0; i < 60; ++i) {
+                    const double mid = (lo + hi) / 2;
+                    ((s.curve->Y(mid) < y) == rising ? lo : hi) = mid;
+                }
+                crossings.push_back({s.curve->X((lo + hi) / 2), s.curve});
+            }
+            std::sort(crossings.begin(), crossings.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::map<const VqFillStyle*, int> parity;
+            size_t next = 0;
+            for (int col = kSize - 1; col >= 0; --col) {
+                const double x = col + 0.5;
+                while (next < crossings.size() && crossings[next].first > x) {
+                    const RefCurve* c = crossings[next++].second;
+                    for (const VqFillStyle* f : fills) {
+                        if ((c->fill0 == f) != (c->fill1 == f)) parity[f] ^= 1;
+                    }
+                }
+                const VqFillStyle* owner = nullptr;
+                int owners = 0;
+                for (const VqFillStyle* f : fills) {
+                    if (parity[f]) owner = f, ++owners;
+                }
+                grid[size_t(row) * kSize + size_t(col)] = owners > 1 ? &ambiguous_ : owner;
+            }
+        }
+        return grid;
+    }
+
+    // Green's theorem over the edges: fill1 lies to the right of travel
+    // (with y down), unless the matrix mirrors.
+    double Area(const VqFillStyle* f) const {
+        double sum = 0;
+        const double g = 0.5 / std::sqrt(3.0);
+        for (const RefCurve& c : curves_) {
+            const int sign = (c.fill1 == f) - (c.fill0 == f);
+            if (!sign) continue;
+            double integral = 0;
+            for (double t : {0.5 - g, 0.5 + g}) {
+                const double dy = 2 * (1 - t) * (c.y[1] - c.y[0]) + 2 * t * (c.y[2] - c.y[1]);
+                integral += c.X(t) * dy / 2;
+            }
+            sum += sign * integral;
+        }
+        return determinant_ < 0 ? -sum : sum;
+    }
+
+    // The length of a fill's boundary.
+    double Boundary(const VqFillStyle* f) const {
+        double sum = 0;
+        for (const RefCurve& c : curves_) {
+            if ((c.fill0 == f) == (c.fill1 == f)) continue;
+            for (int i = 0; i < 16; ++i) {
+                sum += std::hypot(c.X((i + 1) / 16.0) - c.X(i / 16.0), c.Y((i + 1) / 16.0) - c.Y(i / 16.0));
+            }
+        }
+        return sum;
+    }
+
+    static const VqFillStyle* Ambiguous() { return &ambiguous_; }
+
+private:
+    void AddSpan(const RefCurve& c, double t0, double t1) {
+        const double a = c.Y(t0), b = c.Y(t1);
+        spans_.push_back({&c, t0, t1, std::min(a, b), std::max(a, b)});
+    }
+
+    static inline VqFillStyle ambiguous_;
+    std::vector<RefCurve> curves_;
+    std::vector<RefSpan> spans_;
+    double determinant_ = 1;
+};
+
+// ---- running the tessellator ----
+
+VqClipRect WholeImage() {
+    VqClipRect clip;
+    clip.xMin = 0, clip.yMin = 0, clip.xMax = kSize, clip.yMax = kSize;
+    return clip;
+}
+
+bool Tessellate(VqTessellator& tess, const VqShapeEdge* head, const VqMatrix& m, SoftRaster& raster) {
+    bool ok = true;
+    for (const VqShapeEdge* group = head; group;) {
+        const VqShapeEdge* next;
+        ok = tess.FillGroup(m, nullptr, group, &next, raster) && ok;
+        group = next;
+    }
+    return ok;
+}
+
+VqMatrix Linear(float a, float b, float c, float d) {
+    VqMatrix m;
+    m.scaleX = a, m.rotateSkew1 = b, m.rotateSkew0 = c, m.scaleY = d;
+    return m;
+}
+
+// Twips around the origin to the middle of the image, through a linear map.
+VqMatrix ToScreen(const VqMatrix& linear) {
+    VqMatrix centre;
+    centre.translateX = centre.translateY = kSize / 2;
+    VqMatrix twips;
+    twips.scaleX = twips.scaleY = 1.0f / 20;
+    return VqConcatMatrix(centre, VqConcatMatrix(linear, twips));
+}
+
+struct Coverage {
+    int overlaps = 0;
+    int interior = 0;
+    int wrong = 0;
+    std::string firstWrong;
+    std::map<const VqFillStyle*, double> areaError;
+    std::map<const VqFillStyle*, double> areaTolerance;
+};
+
+Coverage Judge(const GenShape& shape, const VqMatrix& m, const SoftRaster& raster) {
+    Coverage out;
+    Reference ref(shape.original, m);
+    const std::vector<const VqFillStyle*> fills = {A, B, C};
+    const auto grid = ref.Grid(fills);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (raster.HitsAt(x, y) > 1) ++out.overlaps;
+            const VqFillStyle* expected = grid[size_t(y) * kSize + size_t(x)];
+            // Pixels within a pixel of an edge are judged by the area only.
+            bool inside = expected != Reference::Ambiguous() && x > 0 && y > 0 && x < kSize - 1 &&
+                          y < kSize - 1;
+            for (int dy = -1; dy <= 1 && inside; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (grid[size_t(y + dy) * kSize + size_t(x + dx)] != expected) inside = false;
+                }
+            }
+            if (!inside) continue;
+            ++out.interior;
+            const VqFillStyle* got = raster.HitsAt(x, y) ? raster.FillAt(x, y) : nullptr;
+            if (got != expected) {
+                if (!out.wrong++) {
+                    out.firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    for (const VqFillStyle* f : fills) {
+        const auto it = raster.area.find(f);
+        out.areaError[f] = (it == raster.area.end() ? 0 : it->second) - ref.Area(f);
+        // Curve pieces that come within a pixel of straight are drawn as
+        // their chords: the boundary may move by a small fraction of a
+        // pixel on average.
+        out.areaTolerance[f] = 0.05 * ref.Boundary(f) + 0.5;
+    }
+    return out;
+}
+
+struct Scene {
+    const char* name;
+    std::function<void(GenShape&)> build;
+};
+
+const Scene kScenes[] = {
+    {"concave star",
+     [](GenShape& s) {
+         std::vector<std::pair<int32_t, int32_t>> points;
+         for (int i = 0; i < 10; ++i) {
+             const double r = i % 2 ? 600 : 1500, a = i * M_PI / 5 - M_PI / 2;
+             points.push_back({int32_t(std::lround(r * std::cos(a))), int32_t(std::lround(r * std::sin(a)))});
+         }
+         s.Polygon(points, A);
+     }},
+    {"circle of curves", [](GenShape& s) { s.Circle(0, 0, 1500, A); }},
+    {"ring", [](GenShape& s) {
+         s.Circle(0, 0, 1500, A);
+         s.Circle(100, -80, 700, nullptr, A, 6);
+     }},
+    {"circle in a square", [](GenShape& s) {
+         s.Polygon({{-1400, -1400}, {1400, -1400}, {1400, 1400}, {-1400, 1400}}, A);
+         s.Circle(0, 0, 900, B, A, 5);
+     }},
+    {"checkerboard", [](GenShape& s) {
+         const int n = 7, cell = 380, origin = -n * cell / 2;
+         for (int i = 0; i < n; ++i) {
+             for (int j = 0; j < n; ++j) {
+                 const int32_t x = origin + i * cell, y = origin + j * cell;
+                 s.Polygon({{x, y}, {x + cell, y}, {x + cell, y + cell}, {x, y + cell}}, (i + j) % 2 ? A : B);
+             }
+         }
+     }},
+    {"three circles", [](GenShape& s) {
+         s.Circle(-720, 0, 650, A);
+         s.Circle(720, 0, 650, B, nullptr, 7);
+         s.Circle(0, 1100, 400, C, nullptr, 12);
+     }},
+    {"small curves", [](GenShape& s) {
+         for (int i = 0; i < 6; ++i) s.Circle(-1200 + i * 480, (i % 3) * 500 - 500, 12 + i * 30, i % 2 ? A : B, nullptr, 24);
+     }},
+};
+
+struct Transform {
+    const char* name;
+    VqMatrix linear;
+};
+
+const Transform kTransforms[] = {
+    {"identity", Linear(1, 0, 0, 1)},
+    {"scale", Linear(1.25f, 0, 0, 0.6f)},
+    {"rotate 30", Linear(0.8660254f, -0.5f, 0.5f, 0.8660254f)},
+    {"rotate 90", Linear(0, -1, 1, 0)},
+    {"shear", Linear(0.8f, 0.4f, 0.15f, 0.8f)},
+    {"mirror x", Linear(-1, 0, 0, 1)},
+    {"mirror y", Linear(1.2f, 0, 0, -0.9f)},
+    {"mirror through the skew terms", Linear(0, 1, 1, 0)},
+    {"mirror by shear", Linear(0.5f, 0.65f, 0.55f, 0.5f)},
+    {"rotate 135 and mirror", Linear(0.7071068f, 0.7071068f, 0.7071068f, -0.7071068f)},
+};
+
+TEST(Tessellate, EveryFillCoversItsRegionUnderEveryTransform) {
+    for (const Scene& scene : kScenes) {
+        GenShape shape;
+        scene.build(shape);
+        ASSERT_TRUE(shape.Finish()) << scene.name;
+        for (const Transform& t : kTransforms) {
+            const VqMatrix m = ToScreen(t.linear);
+            for (const VqShapeEdge& e : shape.original) {  // the area check needs it all in view
+                const VqDrawBox box = VqTransformBox(m, {float(std::min({e.x0, e.x1, e.cx})),
+                                                         float(std::max({e.x0, e.x1, e.cx})),
+                                                         float(std::min({e.y0, e.y1, e.cy})),
+                                                         float(std::max({e.y0, e.y1, e.cy})), false});
+                ASSERT_TRUE(box.xMin > 0 && box.yMin > 0 && box.xMax < kSize && box.yMax < kSize)
+                    << scene.name << ", " << t.name;
+            }
+            VqTessellator tess;
+            tess.clip = WholeImage();
+            SoftRaster raster(kSize, kSize);
+            ASSERT_TRUE(Tessellate(tess, shape.Head(), m, raster)) << scene.name << ", " << t.name;
+            const Coverage c = Judge(shape, m, raster);
+            const std::string what = std::string(scene.name) + ", " + t.name;
+            EXPECT_EQ(c.overlaps, 0) << what;
+            EXPECT_GT(c.interior, 1000) << what;
+            EXPECT_EQ(c.wrong, 0) << what << ": first at " << c.firstWrong;
+            for (const auto& [fill, error] : c.areaError) {
+                EXPECT_LE(std::fabs(error), c.areaTolerance.at(fill)) << what << ", fill " << (fill - gFills);
+            }
+        }
+    }
+}
+
+}  // namespace
