@@ -1,6 +1,8 @@
 #include "swf/dictionary.h"
 
+#include "swf/gradient_binding.h"
 #include "swf/movie.h"
+#include "swf/shape.h"
 
 const char* VqCharKindName(int32_t kind) {
     switch (kind) {
@@ -39,7 +41,9 @@ VqChar* VqDictionary::GetChar(uint32_t id) const {
 
 bool VqDictionary::AddChar(VqChar* character) {
     if (!character) return false;
-    if (preparer_ && !preparer_->Prepare(*this, *character)) return false;
+    if (character->kind == kCharShape &&
+        !VqBindShapeGradients(gradients_, *static_cast<VqShape*>(character)))
+        return false;
     int32_t id = character->id;
     if (id >= slots_.Count()) {
         int32_t old = slots_.Count();

@@ -4,19 +4,9 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "render/loadtime/gradient.h"
 #include "swf/character.h"
 #include "swf/types.h"
-
-class VqDictionary;
-
-// Called when a character enters the dictionary, before it is stored; a
-// false result refuses it. The renderer uses it to prepare what a shape
-// needs at load time.
-class VqCharPreparer {
-public:
-    virtual ~VqCharPreparer() = default;
-    virtual bool Prepare(VqDictionary& dictionary, VqChar& character) = 0;
-};
 
 class VqDictionary {
 public:
@@ -35,11 +25,12 @@ public:
     void FreeAll();
     int32_t SlotCount() const { return slots_.Count(); }
 
-    void SetPreparer(VqCharPreparer* preparer) { preparer_ = preparer; }
+    // Gradient textures shared by the gradient fills of the movie's shapes.
+    VqGradTexList& GradientTextures() { return gradients_; }
 
     VqColor background{255, 255, 255, 255};
 
 private:
+    VqGradTexList gradients_;
     VqTArray<VqChar*> slots_;
-    VqCharPreparer* preparer_ = nullptr;
 };

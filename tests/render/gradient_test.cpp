@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "render/loadtime/gradient.h"
+#include "render/loadtime/image.h"
+#include "swf/load_target.h"
+#include "swf/reader.h"
+#include "swf/shape.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+VqGradTexStops Stops(std::initializer_list<std::array<uint8_t, 5>> stops) {
+    VqGradTexStops s;
+    for (const auto& st : stops) {
+        s.ratios[s.count] = st[0];
+        for (int c = 0; c < 4; ++c) s.rgba[s.count][c] = st[1 + c];
+        s.opaque = s.opaque && st[4] == 255;
+        ++s.count;
+    }
+    return s;
+}
+
+const uint8_t* Px(const VqImage& img, int x, int y) { return img.Row(y) + x * img.BytesPerPixel(); }
+
+}  // namespace
+
+TEST(GradientImage, OneStopFillsTheWholeRamp) {
+    std::unique_ptr<VqImage> img(VqMakeLinearGradientImage(Stops({{128, 10, 20, 30, 255}})));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 256);
+    EXPECT_EQ(img->height, 1);
+    EXPECT_EQ(img->format, kImageRgb);
+    for (int x : {0, 127, 128, 255}) {
+        EXPECT_EQ(Px(*img, x, 0)[0], 10) << x;
+        EXPECT_EQ(Px(*img, x, 0)[2], 30) << x;
+    }
+}
+
+TEST(GradientImage, LinearRampInterpolatesAndTruncates) {
+    // black at 0 to white at 255, translucent at the end: RGBA.
+    std::unique_ptr<VqImage> img(VqMakeLinearGradientImage(Stops({{0, 0, 0, 0, 255}, {255, 255, 255, 255, 0}})));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->format, kImageRgba);
+    EXPECT_EQ(Px(*img, 0, 0)[0], 0);
+    EXPECT_EQ(Px(*img, 1, 0)[0], 1);
+    EXPECT_EQ(Px(*img, 128, 0)[0], 128);
+    EXPECT_EQ(Px(*img, 128, 0)[3], 127);  // 255 * 127 / 255
+    EXPECT_EQ(Px(*img, 255, 0)[0], 255);
+    // Two stops at 64 and 192: flat outside, (p - 64) * 255 / 128 inside.
+    std::unique_ptr<VqImage> mid(VqMakeLinearGradientImage(Stops({{64, 0, 0, 0, 255}, {192, 255, 0, 0, 255}})));
+    EXPECT_EQ(Px(*mid, 10, 0)[0], 0);
+    EXPECT_EQ(Px(*mid, 100, 0)[0], 36 * 255 / 128);
+    EXPECT_EQ(Px(*mid, 250, 0)[0], 255);
+}
+
+TEST(GradientImage, RadialSizeFollowsTheStopCountAndIsSymmetric) {
+    VqGradTexList list;
+    VqGradTex* three = list.Find(Stops({{0, 255, 0, 0, 255}, {128, 0, 255, 0, 255}, {255, 0, 0, 255, 255}}), false);
+    VqGradTex* four = list.Find(
+        Stops({{0, 255, 0, 0, 255}, {80, 0, 255, 0, 255}, {160, 0, 0, 255, 255}, {255, 9, 9, 9, 255}}), false);
+    std::unique_ptr<VqImage> a(three->MakeImage(0, nullptr, nullptr));
+    std::unique_ptr<VqImage> b(four->MakeImage(0, nullptr, nullptr));
+    EXPECT_EQ(a->width, 64);
+    EXPECT_EQ(a->height, 64);
+    EXPECT_EQ(b->width, 128);
+    // The centre lies between the middle pixels: (31, 31) is sqrt(2) half
+    // pixels out, ramp entry trunc(1.414 * 16) = 22 of the 0..257 span of the
+    // first pair; the corners are past the ramp's end: the last stop's.
+    EXPECT_EQ(Px(*a, 31, 31)[0], 255 * (257 - 22) / 257);
+    EXPECT_EQ(Px(*a, 31, 31)[1], 255 * 22 / 257);
+    EXPECT_EQ(Px(*a, 0, 0)[2], 255);
+    for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 64; x += 5) {
+            EXPECT_EQ(Px(*a, x, y)[1], Px(*a, 63 - x, y)[1]);
+            EXPECT_EQ(Px(*a, x, y)[1], Px(*a, x, 63 - y)[1]);
+        }
+    three->Release();
+    four->Release();
+}
+
+TEST(GradientCache, ColoursDifferingInTheLowThreeBitsShareATexture) {
+    VqGradTexList list;
+    VqGradTex* a = list.Find(Stops({{0, 0x40, 0, 0, 255}, {255, 0, 0, 0xF0, 255}}), true);
+    VqGradTex* b = list.Find(Stops({{0, 0x47, 0, 0, 255}, {255, 0, 0, 0xF5, 255}}), true);
+    VqGradTex* c = list.Find(Stops({{0, 0x48, 0, 0, 255}, {255, 0, 0, 0xF0, 255}}), true);
+    VqGradTex* d = list.Find(Stops({{0, 0x40, 0, 0, 255}, {255, 0, 0, 0xF0, 255}}), false);
+    VqGradTex* e = list.Find(Stops({{1, 0x40, 0, 0, 255}, {255, 0, 0, 0xF0, 255}}), true);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a, d);  // radial and linear never share
+    EXPECT_NE(a, e);  // ratios must be equal
+    EXPECT_EQ(a->refCount, 2);
+    EXPECT_EQ(list.Count(), 4);
+    for (VqGradTex* t : {a, b, c, d, e}) t->Release();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+namespace {
+
+struct Deleted {
+    std::vector<int32_t> names;
+    static void Fn(int32_t name, void* user) { static_cast<Deleted*>(user)->names.push_back(name); }
+};
+
+Bytes GradientMovie() {
+    SwfTags t;
+    for (uint16_t id = 1; id <= 2; ++id) {
+        SwfShape s;
+        // The second shape's colours differ only in their low bits.
+        uint8_t low = id == 2 ? 3 : 0;
+        s.fills.push_back(SwfFill::Gradient(0x10, {{0, uint8_t(0x80 + low), 0, 0, 255}, {255, 0, 0, 0xF8, 255}}));
+        s.fills.push_back(SwfFill::Gradient(0x12, {{0, 0, 0xF8, 0, 255}, {255, 0, 0, 0, 255}}));
+        s.Polygon({{0, 0}, {200, 0}, {200, 200}}, 1, 0);
+        AddDefineShape(t, id, 2, 0, 200, 0, 200, s);
+    }
+    t.ShowFrame().End();
+    return BuildSwf(SwfHeader(), t);
+}
+
+}  // namespace
+
+TEST(GradientCache, ShapesBindAtLoadAndTexturesDieWithTheLastFill) {
+    Bytes file = GradientMovie();
+    Deleted deleted;
+    {
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        MemoryStream stream(file);
+        ASSERT_TRUE(reader.LoadMovie(stream, movie));
+        auto* s1 = static_cast<VqShape*>(movie.dictionary.GetChar(1));
+        auto* s2 = static_cast<VqShape*>(movie.dictionary.GetChar(2));
+        ASSERT_TRUE(s1 && s2);
+        VqRefCounted* linear = s1->fillStyles[0]->styles[0].gradient.texture;
+        ASSERT_NE(linear, nullptr);
+        EXPECT_EQ(linear, s2->fillStyles[0]->styles[0].gradient.texture);
+        EXPECT_EQ(movie.dictionary.GradientTextures().Count(), 2);
+        // Give each texture a name, as the drawing backend does on upload.
+        int32_t name = 100;
+        for (VqShape* s : {s1}) {
+            for (int i = 0; i < 2; ++i) {
+                auto* t = static_cast<VqGradTex*>(s->fillStyles[0]->styles[i].gradient.texture);
+                delete t->MakeImage(++name, Deleted::Fn, &deleted);
+            }
+        }
+        movie.dictionary.FreeChar(1);
+        EXPECT_TRUE(deleted.names.empty());  // shape 2 still uses both
+        movie.dictionary.FreeChar(2);
+        EXPECT_EQ(deleted.names.size(), 2u);
+        EXPECT_EQ(movie.dictionary.GradientTextures().Count(), 0);
+    }
+}
