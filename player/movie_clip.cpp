@@ -3,9 +3,11 @@
 #include <new>
 
 #include "player/action_vm.h"
+#include "player/button_clip.h"
 #include "player/player.h"
 #include "swf/actions.h"
 #include "swf/audio.h"
+#include "swf/button.h"
 #include "swf/movie.h"
 
 VqMovieClip::VqMovieClip(VqPlayer* player)
@@ -94,6 +96,8 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
         if (placed) {
             if (placed->kind == kCharSprite) {
                 if (!PlaceSprite(*object, record)) return false;
+            } else if (placed->kind == kCharButton) {
+                if (!PlaceButton(*object, record)) return false;
             } else if (object->clip) {
                 // Only containers keep a child clip.
                 object->clip->parent = nullptr;
@@ -128,6 +132,30 @@ bool VqMovieClip::PlaceSprite(VqDListObject& object, const VqPlaceRecord& record
     }
     child->AddRef();
     object.clip = child;
+    return true;
+}
+
+// Gives a button object its button clip unless it has one already; the
+// clip shows its up state at once.
+bool VqMovieClip::PlaceButton(VqDListObject& object, const VqPlaceRecord& record) {
+    if (object.clip && !object.clip->isButton) {
+        object.clip->parent = nullptr;
+        VqReleaseRef(object.clip);
+    }
+    // A button is two clips: the one shown and its hit clip.
+    if (object.clip || !player->MayCreateClip(nesting + 1) ||
+        player->liveClips + 2 > VqPlayer::kMaxLiveClips)
+        return true;
+    auto* child = new (std::nothrow) VqButtonClip(player, static_cast<VqButton*>(object.character));
+    if (!child) return false;
+    const VqString& childName = (record.flags & kPlaceHasName) ? record.name : object.name;
+    if (!child->Init(&childName, this)) {
+        delete child;
+        return false;
+    }
+    child->AddRef();
+    object.clip = child;
+    child->ExecuteFrame();
     return true;
 }
 

@@ -1,6 +1,7 @@
-// A movie clip: the run-time instance of one timeline (the main movie or a
-// placed sprite). It owns a frame counter and a display list and brings the
-// list up to date by applying the frame records of its movie.
+// A movie clip: the run-time instance of one timeline (the main movie, a
+// placed sprite or a button's state movie). It owns a frame counter and a
+// display list and brings the list up to date by applying the frame
+// records of its movie.
 #pragma once
 #include <cstdint>
 
@@ -70,6 +71,7 @@ private:
                     uint32_t& work);
     bool ApplyPlace(const VqPlaceRecord& record);
     bool PlaceSprite(VqDListObject& object, const VqPlaceRecord& record);
+    bool PlaceButton(VqDListObject& object, const VqPlaceRecord& record);
     void StartStream(VqAudio* sound);
     void StopStream();
     void RunNestedClips();

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "player/button_clip.h"
+#include "player/frame_drawer.h"
 #include "player/movie_clip.h"
+#include "swf/button.h"
 #include "swf/movie.h"
 
 VqPlayer::VqPlayer(VqClock* clockSource)
@@ -11,7 +14,12 @@ VqPlayer::VqPlayer(VqClock* clockSource)
 }
 
 VqPlayer::~VqPlayer() {
+    // Queued actions hold clips; buttons hold their place in the root's
+    // tree. Both go before the root so that every clip dies while the
+    // dictionary and this player still exist.
     actionVM.Clear();
+    VqReleaseRef(currentButton);
+    VqReleaseRef(hitButton);
     VqReleaseRef(rootClip);
     dictionary.FreeAll();
 }
@@ -42,6 +50,70 @@ bool VqPlayer::StepTimeline() {
     if (rootClip->playing) rootClip->NextFrame();
     actionVM.Run();
     return true;
+}
+
+namespace {
+
+struct Transition {
+    uint16_t oldEvent = 0;
+    uint16_t newEvent = 0;
+};
+
+// The events of one tick for the button current before it (old) and the
+// one under the mouse now (hit); hit becomes old again when a pressed push
+// button keeps the mouse.
+Transition WorkOutTransition(VqButtonClip* old, VqButtonClip*& hit, bool wasDown, bool down) {
+    Transition t;
+    if (hit == old) {
+        if (!wasDown && down) t.oldEvent = kButtonOverUpToOverDown;
+        if (wasDown && !down) t.oldEvent = kButtonOverDownToOverUp;
+        return t;
+    }
+    if (old) {
+        const bool menu = old->TrackAsMenu();
+        if (!down)
+            t.oldEvent = kButtonOverUpToIdle;
+        else
+            t.oldEvent = menu ? kButtonOverDownToIdle : kButtonOverDownToOutDown;
+        if (!menu && wasDown && down) hit = old;
+    }
+    if (hit && hit != old) {
+        if (!down)
+            t.newEvent = kButtonIdleToOverUp;
+        else
+            t.newEvent = hit->TrackAsMenu() ? kButtonIdleToOverDown : kButtonOutDownToOverDown;
+    }
+    return t;
+}
+
+}  // namespace
+
+bool VqPlayer::Tick(VqFrameDrawer* draw, int32_t mouseX, int32_t mouseY, bool mouseDown,
+                    bool render) {
+    StepTimeline();
+    if (render && draw) {
+        draw->RenderFrame(mouseX, mouseY);
+        VqButtonClip* found = draw->HitResult();
+        if (found) found->AddRef();
+        VqReleaseRef(hitButton);
+        hitButton = found;
+    }
+    // A button taken off the stage since the last frame is under no mouse.
+    VqButtonClip* hit = hitButton && hitButton->parent ? hitButton : nullptr;
+    VqButtonClip* old = currentButton;
+    const Transition t = WorkOutTransition(old, hit, buttonDown, mouseDown);
+
+    bool handled = false;
+    if (old && t.oldEvent && old->FireEvent(t.oldEvent, actionVM)) handled = true;
+    if (hit) {
+        if (hit != old && t.newEvent && hit->FireEvent(t.newEvent, actionVM)) handled = true;
+        hit->AddRef();
+    }
+    VqReleaseRef(old);
+    buttonDown = mouseDown;
+    currentButton = hit;
+    actionVM.Run();
+    return handled;
 }
 
 void VqPlayer::SetSoundEnabled(bool on) {

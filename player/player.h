@@ -11,6 +11,8 @@
 #include "swf/types.h"
 
 class VqAudio;
+class VqButtonClip;
+class VqFrameDrawer;
 class VqMovie;
 class VqMovieClip;
 
@@ -43,6 +45,14 @@ public:
     // the run are skipped and the result is false.
     bool StepTimeline();
 
+    // One step of playback: the timeline step, then, when render is set,
+    // a frame drawn with the mouse at mouseX, mouseY (window pixels, -1
+    // outside), the button transition that the button under the mouse and
+    // mouseDown make, and the actions that it queued. A tick that does not
+    // render keeps the button found by the last one that did. True when a
+    // button handled a transition. draw may be null (nothing is hit).
+    bool Tick(VqFrameDrawer* draw, int32_t mouseX, int32_t mouseY, bool mouseDown, bool render);
+
     void SetSoundEnabled(bool on);
     // Starts sound at offsetMs, or stops the stream sound when sound is null.
     bool PlayStreamSound(VqAudio* sound, int32_t offsetMs);
@@ -63,6 +73,11 @@ public:
     float frameRate = 0;
     bool highQuality = true;
     bool soundEnabled = true;
+    VqButtonClip* currentButton = nullptr;  // counted reference
+    bool buttonDown = false;
+    // The button under the mouse at the last rendered tick, counted so that
+    // a button removed since then is not touched after it is gone.
+    VqButtonClip* hitButton = nullptr;
 
     VqClock* clock;
     int32_t liveClips = 0;

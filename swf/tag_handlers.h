@@ -88,3 +88,7 @@ bool VqTagDefineFontInfo(VqTagContext& c);  // and DefineFontInfo2
 bool VqTagDefineText(VqTagContext& c);      // and DefineText2
 // Morph shapes (morph.cpp).
 bool VqTagDefineMorphShape(VqTagContext& c);
+// Buttons (button_tags.cpp).
+bool VqTagDefineButton(VqTagContext& c);
+bool VqTagDefineButton2(VqTagContext& c);
+bool VqTagDefineButtonCxform(VqTagContext& c);
