@@ -331,3 +331,250 @@ TEST(Tessellate, EveryFillCoversItsRegionUnderEveryTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+VqMatrix Pixels() {  // twips to pixels, nothing else
+    VqMatrix m;
+    m.scaleX = m.scaleY = 1.0f / 20;
+    return m;
+}
+
+TEST(Tessellate, HorizontalEdgesAloneDrawNothing) {
+    GenShape shape;
+    shape.Line(0, 400, 2000, 400, A, nullptr);
+    shape.Line(2000, 400, 0, 400, nullptr, A);
+    shape.Line(100, 900, 1500, 900, A, B);
+    ASSERT_TRUE(shape.Finish(false));
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    VqScreenEdge* head;
+    int32_t count;
+    const VqShapeEdge* next;
+    ASSERT_TRUE(tess.PrepareScreenEdges(Pixels(), shape.Head(), &next, &head, &count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(head, nullptr);
+    SoftRaster raster(kSize, kSize);
+    EXPECT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
+    EXPECT_EQ(raster.count, 0);
+}
+
+TEST(Tessellate, AMirroredInstanceFillsTheMirroredRegions) {
+    GenShape shape;
+    shape.Polygon({{200, 200}, {1800, 300}, {900, 1900}}, A);
+    shape.Circle(2600, 1000, 600, B);
+    ASSERT_TRUE(shape.Finish());
+    VqMatrix plain = Pixels();
+    VqMatrix mirrored = plain;
+    mirrored.scaleX = -plain.scaleX;
+    mirrored.translateX = kSize;
+    SoftRaster a(kSize, kSize), b(kSize, kSize);
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), plain, a));
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), mirrored, b));
+    int same = 0, filled = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const VqFillStyle* left = a.HitsAt(x, y) ? a.FillAt(x, y) : nullptr;
+            const VqFillStyle* right = b.HitsAt(kSize - 1 - x, y) ? b.FillAt(kSize - 1 - x, y) : nullptr;
+            same += left == right;
+            filled += left != nullptr;
+        }
+    }
+    EXPECT_GT(filled, 3000);
+    // Pixel centres on a shared edge may fall either way; nothing else may.
+    EXPECT_GE(same, kSize * kSize - 8);
+    EXPECT_NEAR(a.area[A], b.area[A], 0.01);
+    EXPECT_NEAR(a.area[B], b.area[B], 0.01);
+}
+
+TEST(Tessellate, AnEdgeStartingInsideAFillSplitsItsLeftNeighbour) {
+    // A diamond of B whose top vertex lies inside a square of A.
+    GenShape shape;
+    shape.Polygon({{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}}, A);
+    shape.Polygon({{1000, 600}, {1500, 1100}, {1000, 1600}, {500, 1100}}, B, A);
+    ASSERT_TRUE(shape.Finish());
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    SoftRaster raster(kSize, kSize);
+    raster.keep = true;
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
+    EXPECT_EQ(tess.lastSplits, 1);
+    // Above the diamond's top, A is one trapezoid from the square's top
+    // edge; below, it is cut at the diamond's corners.
+    int endingAtTop = 0;
+    for (const VqTrapezoid& t : raster.kept) {
+        EXPECT_FALSE(t.top < 30 && t.bottom > 30) << t.top << ".." << t.bottom;
+        endingAtTop += t.top == 0 && t.bottom == 30 && t.fill == A;
+    }
+    EXPECT_EQ(endingAtTop, 1);
+    const Coverage c = Judge(shape, Pixels(), raster);
+    EXPECT_EQ(c.overlaps, 0);
+    EXPECT_EQ(c.wrong, 0) << c.firstWrong;
+    EXPECT_NEAR(raster.area[A], 100 * 100 - 50 * 50 / 2.0, 0.01);
+    EXPECT_NEAR(raster.area[B], 50 * 50 / 2.0, 0.01);
+}
+
+TEST(Tessellate, EdgesEndingAtOneHeightAreProcessedLeftToRight) {
+    // Three triangles pointing down, their tips all at y = 80 pixels.
+    GenShape shape;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t x = 200 + i * 1200;
+        shape.Polygon({{x, 400 + i * 100}, {x + 1000, 400 + i * 100}, {x + 500, 1600}}, i == 1 ? B : A);
+    }
+    ASSERT_TRUE(shape.Finish());
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    SoftRaster raster(kSize, kSize);
+    raster.keep = true;
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
+    std::vector<float> tips;
+    for (const VqTrapezoid& t : raster.kept) {
+        if (t.bottom == 80) tips.push_back(t.left.xBottom);
+    }
+    ASSERT_EQ(tips.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(tips.begin(), tips.end()));
+    const Coverage c = Judge(shape, Pixels(), raster);
+    EXPECT_EQ(c.overlaps, 0);
+    EXPECT_EQ(c.wrong, 0) << c.firstWrong;
+}
+
+TEST(Tessellate, ThinTrapezoidsAreSkippedOnlyWhenCalibrated) {
+    struct Case {
+        float top, bottom;
+        bool drawnWhenCalibrated;
+    } cases[] = {
+        {10.2f, 10.4f, false},   // inside one row, above its sample
+        {10.6f, 10.9f, false},   // inside one row, below its sample
+        {10.2f, 10.6f, true},    // across the sample
+        {10.7f, 11.3f, false},   // two rows, missing both samples
+        {10.7f, 11.6f, true},    // two rows, reaching the second sample
+        {10.45f, 10.498f, true}, // within the band's tolerance
+        {10.7f, 12.1f, true},    // three rows: always drawn
+    };
+    for (const Case& c : cases) {
+        GenShape shape;
+        const int32_t top = int32_t(std::lround(c.top * 20)), bottom = int32_t(std::lround(c.bottom * 20));
+        shape.Polygon({{200, top}, {1800, top}, {1800, bottom}, {200, bottom}}, A);
+        ASSERT_TRUE(shape.Finish());
+        for (bool calibrated : {false, true}) {
+            VqTessellator tess;
+            tess.clip = WholeImage();
+            if (calibrated) tess.SetSampleOffset(0.5f);
+            SoftRaster raster(kSize, kSize);
+            ASSERT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
+            EXPECT_EQ(raster.count, calibrated && !c.drawnWhenCalibrated ? 0 : 1)
+                << c.top << ".." << c.bottom << (calibrated ? " calibrated" : "");
+        }
+    }
+}
+
+TEST(Tessellate, TrapezoidsOutsideTheClipAreNotEmitted) {
+    GenShape shape;
+    shape.Polygon({{0, 0}, {400, 0}, {400, 400}, {0, 400}}, A);          // 0..20 px
+    shape.Polygon({{1000, 1000}, {1400, 1000}, {1400, 1400}, {1000, 1400}}, B);  // 50..70 px
+    ASSERT_TRUE(shape.Finish());
+    VqTessellator tess;
+    tess.clip.xMin = 20, tess.clip.yMin = 20, tess.clip.xMax = 50, tess.clip.yMax = 50;
+    SoftRaster raster(kSize, kSize);
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
+    // A touches the clip's left and top edge and is emitted; B touches its
+    // right and bottom edge and is not.
+    EXPECT_EQ(raster.count, 1);
+    EXPECT_EQ(raster.area.count(A), 1u);
+    EXPECT_EQ(raster.area.count(B), 0u);
+}
+
+TEST(Tessellate, RunningOutOfMemoryAbandonsTheGroupAndRecovers) {
+    GenShape big;
+    for (int i = 0; i < 40; ++i) big.Circle(200 + (i % 8) * 450, 200 + (i / 8) * 450, 200, i % 2 ? A : B);
+    ASSERT_TRUE(big.Finish());
+    GenShape small;
+    small.Polygon({{0, 0}, {400, 0}, {200, 400}}, A);
+    ASSERT_TRUE(small.Finish());
+    VqTessellatorLimits pool;  // every chunk full
+    pool.firstChunk = 16;
+    pool.chunks = 3;
+    VqTessellatorLimits memory;  // a chunk that cannot be had
+    memory.firstChunk = 16;
+    memory.firstActive = 2;
+    memory.memoryBudget = 16 * sizeof(VqScreenEdge) + 2 * sizeof(VqScreenEdge*) + 200;
+    VqTessellatorLimits active = memory;  // an active array that cannot grow
+    active.firstChunk = 4000;
+    active.memoryBudget = 4000 * sizeof(VqScreenEdge) + 2 * sizeof(VqScreenEdge*) + 8;
+    for (const VqTessellatorLimits& limits : {pool, memory, active}) {
+        VqTessellator tess(limits);
+        tess.clip = WholeImage();
+        SoftRaster raster(kSize, kSize);
+        EXPECT_FALSE(Tessellate(tess, big.Head(), Pixels(), raster));
+        raster.Clear();
+        EXPECT_TRUE(Tessellate(tess, small.Head(), Pixels(), raster));
+        EXPECT_NEAR(raster.area[A], 20 * 20 / 2.0, 0.01);
+    }
+    // An emitter that fails ends the group at once.
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    SoftRaster raster(kSize, kSize);
+    raster.failAt = 3;
+    EXPECT_FALSE(Tessellate(tess, big.Head(), Pixels(), raster));
+    EXPECT_EQ(raster.count, 4);
+}
+
+TEST(Tessellate, DegenerateAndHostileGeometryStaysFiniteAndBounded) {
+    GenShape shape;
+    shape.Line(100, 100, 100, 100, A, B);            // a point
+    shape.Line(100, 100, 101, 103, A, nullptr);      // far below a pixel
+    shape.Curve(0, 0, 0, 0, 0, 0, A, B);             // a curve that is a point
+    shape.Curve(10, 10, 11, 12, 10, 14, nullptr, A); // a curve below a pixel
+    shape.Polygon({{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN + 7}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX - 3}}, A);
+    shape.Curve(INT32_MIN, 0, INT32_MAX, INT32_MAX, INT32_MIN, 5, B, A);
+    shape.Curve(-5, INT32_MIN, INT32_MAX, 0, 5, INT32_MAX, B, nullptr);
+    shape.Polygon({{0, 0}, {2000, 40}, {0, 80}}, B);
+    ASSERT_TRUE(shape.Finish(false));
+    const float big = 32767.99f, tiny = 1.0f / 65536;
+    const VqMatrix matrices[] = {
+        Pixels(), Linear(big, 0, 0, big), Linear(big, big, -big, big), Linear(tiny, 0, 0, tiny),
+        Linear(0, 0, 0, 0), Linear(1, 1, 1, 1), Linear(-big, tiny, big, -tiny),
+        VqConcatMatrix(Linear(big, 0, 0, big), VqConcatMatrix(Linear(big, 0, 0, big), Linear(big, big, big, -big))),
+    };
+    for (const VqMatrix& linear : matrices) {
+        for (float offset : {0.0f, 3.0e9f, -1.0e30f}) {
+            VqMatrix m = linear;
+            m.translateX = m.translateY = offset;
+            VqTessellator tess;
+            tess.clip = WholeImage();
+            SoftRaster raster(kSize, kSize);
+            Tessellate(tess, shape.Head(), m, raster);
+            EXPECT_TRUE(raster.finite) << m.scaleX << " " << offset;
+            for (const auto& [fill, area] : raster.area) EXPECT_TRUE(std::isfinite(area));
+        }
+    }
+}
+
+TEST(Tessellate, AMillionEdgesInOneGroupEndInBoundedTime) {
+    // A grid of small diamonds, each sharing corners with its neighbours,
+    // all one group: 250,000 diamonds of four edges.
+    GenShape shape;
+    shape.edges.reserve(1000000);
+    for (int i = 0; i < 500; ++i) {
+        for (int j = 0; j < 500; ++j) {
+            const int32_t x = i * 8, y = j * 8;
+            shape.Polygon({{x + 4, y}, {x + 8, y + 4}, {x + 4, y + 8}, {x, y + 4}}, (i + j) % 2 ? A : B);
+        }
+    }
+    ASSERT_TRUE(shape.Finish(false));
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    SoftRaster raster(kSize, kSize);
+    const VqMatrix m = Pixels();  // the whole image, diamonds of 0.4 pixels
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), m, raster));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(tess.lastScreenEdges, 1000000);
+    EXPECT_NEAR(raster.area[A] + raster.area[B], 500 * 500 * 0.4 * 0.4 / 2, 1.0);
+    EXPECT_LT(seconds, 60.0);  // a few seconds with the sanitizers
+}
+
+}  // namespace
