@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "swf/reader.h"
@@ -18,14 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VqSwfReader reader;
     player.loop = true;
     if (!player.Init() || !reader.LoadMovie(stream, player)) return 0;
+    // The mouse crosses the stage pressed and released, so buttons are hit,
+    // pressed, dragged off and released; one tick does not render.
+    VqHeadlessFrame frame(player);
+    const int32_t w = int32_t((int64_t(player.frameRect.xMax) - player.frameRect.xMin) / 20);
+    const int32_t h = int32_t((int64_t(player.frameRect.yMax) - player.frameRect.yMin) / 20);
     for (int step = 0; step < 4; ++step) {
-        player.StepTimeline();
+        player.Tick(&frame, w * (step + 1) / 5, h / 2, step == 1 || step == 2, step != 2);
         clock.Advance(100);
         VqBounds total, changed;
         player.rootClip->displayList.CollectBounds(total, changed);
     }
     player.rootClip->GotoFrame(1);
     player.rootClip->Seek(player.FrameCount());
-    player.StepTimeline();
+    player.Tick(&frame, -1, -1, false, true);
     return 0;
 }

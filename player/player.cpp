@@ -46,7 +46,8 @@ bool VqPlayer::AttachMovie(VqMovie* movie) {
 }
 
 bool VqPlayer::StepTimeline() {
-    if (!rootClip || !rootClip->ExecuteFrame()) return false;
+    lastStepApplied = rootClip && rootClip->ExecuteFrame();
+    if (!lastStepApplied) return false;
     if (rootClip->playing) rootClip->NextFrame();
     actionVM.Run();
     return true;

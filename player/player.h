@@ -78,6 +78,7 @@ public:
     // The button under the mouse at the last rendered tick, counted so that
     // a button removed since then is not touched after it is gone.
     VqButtonClip* hitButton = nullptr;
+    bool lastStepApplied = true;  // the last timeline step applied its frame
 
     VqClock* clock;
     int32_t liveClips = 0;

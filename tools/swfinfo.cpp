@@ -1,5 +1,5 @@
 // swfinfo: loads a movie and prints what the loader read.
-//   swfinfo [--json] [--shapes] [--play N] FILE
+//   swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "swf/load_target.h"
 #include "swf/reader.h"
@@ -18,7 +19,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: swfinfo [--json] [--shapes] [--play N] FILE\n");
+    std::fprintf(stderr, "usage: swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE\n");
     return 2;
 }
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     bool json = false;
     bool shapes = false;
     long playSteps = -1;
+    std::vector<MouseFrom> mouse;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
         else if (arg == "--shapes")
             shapes = true;
         else if (arg == "--play" && i + 1 < argc && ParseSteps(argv[i + 1], playSteps))
+            ++i;
+        else if (arg == "--mouse" && i + 1 < argc && ParseMouseFrom(argv[i + 1], mouse.emplace_back()))
             ++i;
         else if (arg.size() > 1 && arg[0] == '-')
             return Usage();
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
     InfoNode info;
     if (playSteps >= 0) {
         const char* error = nullptr;
-        info = DescribePlayback(stream, int(playSteps), error);
+        info = DescribePlayback(stream, int(playSteps), error, mouse);
         if (error) return CannotLoad(path, error);
     } else {
         VqLoadedMovie movie;

@@ -1,8 +1,14 @@
 #include "tools/info/play_info.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "player/button_clip.h"
 #include "player/display_list.h"
+#include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
+#include "swf/button.h"
 #include "swf/reader.h"
 #include "tools/info/movie_info.h"
 
@@ -50,12 +56,49 @@ InfoNode DescribeDisplayList(const VqMovieClip& clip) {
     return list;
 }
 
-InfoNode DescribeSteps(VqPlayer& player, int steps) {
+namespace {
+
+bool ParseInt(const char*& p, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(p, &end, 10);
+    if (end == p || value < low || value > high) return false;
+    p = end;
+    return true;
+}
+
+// The mouse in effect at a step: the last entry that starts at or before it.
+MouseFrom MouseAt(const std::vector<MouseFrom>& mouse, int step) {
+    MouseFrom at;
+    for (const MouseFrom& m : mouse)
+        if (m.step <= step && m.step >= at.step) at = m;
+    return at;
+}
+
+}  // namespace
+
+bool ParseMouseFrom(const char* text, MouseFrom& out) {
+    const char* p = text;
+    long x = 0, y = 0, step = 0;
+    if (!ParseInt(p, -1, 1 << 20, x) || *p++ != ',' || !ParseInt(p, -1, 1 << 20, y)) return false;
+    bool down = false;
+    if (std::strncmp(p, ",down", 5) == 0) {
+        down = true;
+        p += 5;
+    }
+    if (*p++ != '@' || !ParseInt(p, 1, 100000, step) || *p) return false;
+    out = MouseFrom{int(step), int32_t(x), int32_t(y), down};
+    return true;
+}
+
+InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>& mouse) {
     InfoNode out = InfoNode::Array();
     if (!player.rootClip) return out;
     VqMovieClip& root = *player.rootClip;
+    VqHeadlessFrame frame(player);
     for (int i = 1; i <= steps; ++i) {
-        bool applied = player.StepTimeline();
+        const MouseFrom m = MouseAt(mouse, i);
+        const bool handled = player.Tick(&frame, m.x, m.y, m.down, true);
+        const bool applied = player.lastStepApplied;
         VqBounds total, changed;
         root.displayList.CollectBounds(total, changed);
         InfoNode& step = out.Push(InfoNode());
@@ -65,11 +108,26 @@ InfoNode DescribeSteps(VqPlayer& player, int steps) {
         step.Set("playing", root.playing);
         step.Set("displayList", DescribeDisplayList(root));
         step.Set("changed", DescribeBounds(changed));
+        if (mouse.empty()) continue;
+        InfoNode& at = step.Object("mouse");
+        at.Set("x", m.x);
+        at.Set("y", m.y);
+        at.Set("down", m.down);
+        step.Set("handled", handled);
+        const VqButtonClip* current = player.currentButton;
+        if (current && current->button) {
+            InfoNode& b = step.Object("currentButton");
+            b.Set("character", uint32_t(current->button->id));
+            b.Set("state", uint32_t(current->currentFrame));
+        } else {
+            step.Set("currentButton", InfoNode::Null());
+        }
     }
     return out;
 }
 
-InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error) {
+InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
+                          const std::vector<MouseFrom>& mouse) {
     error = nullptr;
     VqPlayer player;
     player.loop = true;  // as the player window plays
@@ -84,6 +142,6 @@ InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error) {
     }
     InfoNode out;
     out.Set("frameCount", uint32_t(player.FrameCount()));
-    out.Set("steps", DescribeSteps(player, steps));
+    out.Set("steps", DescribeSteps(player, steps, mouse));
     return out;
 }

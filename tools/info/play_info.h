@@ -1,6 +1,9 @@
 // Describes playback for swfinfo --play: the root timeline stepped the way
 // the player steps it, with the display list after every step.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "tools/info/info_tree.h"
 
 class VqInStream;
@@ -9,8 +12,21 @@ class VqPlayer;
 
 // A clip's display list in depth order, child clips nested.
 InfoNode DescribeDisplayList(const VqMovieClip& clip);
-// Runs steps steps of the root timeline, describing the state after each.
-InfoNode DescribeSteps(VqPlayer& player, int steps);
+
+// The mouse from a step on: window pixels of a window the stage's size.
+struct MouseFrom {
+    int step = 1;
+    int32_t x = -1, y = -1;
+    bool down = false;
+};
+// Parses "X,Y[,down]@STEP"; false when the text is not of that form.
+bool ParseMouseFrom(const char* text, MouseFrom& out);
+
+// Runs steps ticks of the player with a headless frame, describing the
+// state after each. With a mouse schedule, each step also tells where the
+// mouse was, whether a button handled it and which button is current.
+InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>& mouse = {});
 // Loads the stream into a looping player and describes steps steps; null
 // error on success, else why the movie did not load.
-InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error);
+InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
+                          const std::vector<MouseFrom>& mouse = {});
