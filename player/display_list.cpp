@@ -4,7 +4,9 @@
 #include <new>
 
 #include "player/movie_clip.h"
+#include "swf/morph.h"
 #include "swf/shape.h"
+#include "swf/text.h"
 
 VqBounds VqBounds::FromRect(const VqRect& r) {
     VqBounds b;
@@ -119,11 +121,19 @@ void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
 namespace {
 
 // The untransformed bounds of a leaf character, false for kinds that are
-// not drawn or not yet known. Static text and morph shapes join here.
+// not drawn. A morph has the bounds of its current shape.
 bool CharacterBounds(const VqChar& character, VqBounds& out) {
     switch (character.kind) {
         case kCharShape:
             out = VqBounds::FromRect(static_cast<const VqShape&>(character).bounds);
+            return true;
+        case kCharMorph: {
+            const auto& morph = static_cast<const VqMorph&>(character);
+            out = morph.currentEmpty ? VqBounds() : VqBounds::FromRect(morph.current.bounds);
+            return true;
+        }
+        case kCharText:
+            out = VqBounds::FromRect(static_cast<const VqText&>(character).bounds);
             return true;
         default:
             return false;

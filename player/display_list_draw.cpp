@@ -1,6 +1,7 @@
 // The display list as the drawing walk sees it.
 #include "player/display_list.h"
 #include "player/movie_clip.h"
+#include "swf/morph.h"
 
 bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
     const VqDListObject* object = At(index);
@@ -10,6 +11,8 @@ bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
     entry.matrix = object->matrix;
     entry.cxform = object->cxform;
     entry.clipDepth = object->clipDepth;
+    if (object->character && object->character->kind == kCharMorph)
+        entry.morphShape = &static_cast<const VqMorph*>(object->character)->current;
     if (object->clip) {
         entry.children = &object->clip->displayList;
         entry.instance = object->clip;

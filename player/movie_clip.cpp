@@ -8,6 +8,7 @@
 #include "swf/actions.h"
 #include "swf/audio.h"
 #include "swf/button.h"
+#include "swf/morph.h"
 #include "swf/movie.h"
 
 VqMovieClip::VqMovieClip(VqPlayer* player)
@@ -86,12 +87,14 @@ bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool
 bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
     VqDListObject* object = displayList.GetOrCreate(record.depth);
     if (!object) return false;
+    bool morphChanged = false;  // the morph must build the shape of object->ratio
     if (record.flags & kPlaceHasCharacter) {
         VqChar* placed = player->dictionary.GetChar(record.characterId);
         if (placed != object->character) {
             if (placed) placed->AddRef();
             VqReleaseRef(object->character);
             object->character = placed;
+            morphChanged = placed && placed->kind == kCharMorph;
         }
         if (placed) {
             if (placed->kind == kCharSprite) {
@@ -107,7 +110,14 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
     }
     if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
     if (record.flags & kPlaceHasCxform) object->cxform = record.cxform;
-    if (record.flags & kPlaceHasRatio) object->ratio = record.ratio;
+    if ((record.flags & kPlaceHasRatio) && record.ratio != object->ratio) {
+        object->ratio = record.ratio;
+        morphChanged |= object->character && object->character->kind == kCharMorph;
+    }
+    // Every instance of a morph shares its one current shape: the ratio set
+    // last is what all of them show.
+    if (morphChanged && !static_cast<VqMorph*>(object->character)->SetRatio(object->ratio))
+        return false;
     if ((record.flags & kPlaceHasName) && !object->name.Assign(record.name)) return false;
     if (record.flags & kPlaceHasClipDepth) object->clipDepth = record.clipDepth;
     object->changed = true;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "swf/dictionary.h"
+#include "swf/gradient_binding.h"
 #include "swf/reader.h"
 #include "swf/tag_handlers.h"
 
@@ -201,7 +202,7 @@ bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m) {
         e.fill1 = Repoint(s.fill1, *m.start.fillStyles[0], *m.end.fillStyles[0]);
         e.line = Repoint(s.line, *m.start.lineStyles[0], *m.end.lineStyles[0]);
     }
-    return m.PrepareCurrent();
+    return true;
 }
 
 }  // namespace
@@ -357,7 +358,13 @@ bool VqTagDefineMorphShape(VqTagContext& c) {
     if (c.tag.length < 2) return false;
     auto* morph = new (std::nothrow) VqMorph(r.ReadU16());
     if (!morph) return false;
-    if (!ReadMorph(r, c.tag.End(), *morph) || !VqTagHandlers::Dictionary(c).AddChar(morph)) {
+    // The gradients get their textures before the current shape copies the
+    // start's styles, so that it shares the start's textures.
+    VqDictionary& dictionary = VqTagHandlers::Dictionary(c);
+    if (!ReadMorph(r, c.tag.End(), *morph) ||
+        !VqBindShapeGradients(dictionary.GradientTextures(), morph->start) ||
+        !VqBindShapeGradients(dictionary.GradientTextures(), morph->end) || !morph->PrepareCurrent() ||
+        !dictionary.AddChar(morph)) {
         delete morph;
         return false;
     }

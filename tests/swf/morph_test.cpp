@@ -113,8 +113,6 @@ std::vector<Edge> Normalised(const VqShape& source) {
 
 VqColor CurrentFill(VqMorph& m, int i = 0) { return m.current.fillStyles[0]->styles[i].color; }
 
-class FakeTexture : public VqRefCounted {};
-
 }  // namespace
 
 TEST(Morph, ReadsStylesEdgesAndDifferFlags) {
@@ -265,13 +263,13 @@ TEST(Morph, GradientsInterpolateButKeepTheStartTexture) {
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->fillsDiffer, 1);
     EXPECT_EQ(m->start.fillStyles[0]->styles[0].gradient.opaque, 0);  // one end alpha is 128
-    // Textures as the dictionary's preparer would leave them.
-    auto* startTexture = new FakeTexture;
-    auto* endTexture = new FakeTexture;
-    startTexture->AddRef();
-    endTexture->AddRef();
-    m->start.fillStyles[0]->styles[0].gradient.texture = startTexture;
-    m->end.fillStyles[0]->styles[0].gradient.texture = endTexture;
+    // Start and end get textures of their own stops as the morph loads; the
+    // current shape draws with the start's whatever the ratio.
+    const VqRefCounted* startTexture = m->start.fillStyles[0]->styles[0].gradient.texture;
+    ASSERT_NE(startTexture, nullptr);
+    EXPECT_NE(m->end.fillStyles[0]->styles[0].gradient.texture, nullptr);
+    EXPECT_NE(m->end.fillStyles[0]->styles[0].gradient.texture, startTexture);
+    EXPECT_EQ(m->current.fillStyles[0]->styles[0].gradient.texture, startTexture);
     for (uint16_t ratio : {32768, 65535, 0}) {
         ASSERT_TRUE(m->SetRatio(ratio));
         EXPECT_EQ(m->current.fillStyles[0]->styles[0].gradient.texture, startTexture) << ratio;

@@ -1,0 +1,109 @@
+// Morph instances placed with a ratio, and the bounds of morphs and static
+// text in the display list.
+#include <gtest/gtest.h>
+
+#include "player/display_list.h"
+#include "swf/morph.h"
+#include "swf/text.h"
+#include "tests/player/player_fixture.h"
+#include "tests/support/font_writer.h"
+
+namespace {
+
+// A 1000-twip square at the origin growing to a 3000-twip square at (1000, 0).
+Bytes GrowingSquare(uint16_t id) {
+    SwfMorph m;
+    m.id = id;
+    m.bounds[1] = m.bounds[3] = 1000;
+    m.endBounds[0] = 1000, m.endBounds[1] = 4000, m.endBounds[3] = 3000;
+    m.fills = {{SwfFill::Solid(255, 0, 0), SwfFill::Solid(0, 0, 255)}};
+    m.startEdges.Change({true, 0, 0, -1, 1, -1}).Line(1000, 0).Line(0, 1000).Line(-1000, 0).Line(0, -1000);
+    m.endEdges.MoveTo(1000, 0).Line(3000, 0).Line(0, 3000).Line(-3000, 0).Line(0, -3000);
+    return DefineMorphShapeBody(m);
+}
+
+VqMorph* MorphOf(VqMovieClip& clip, int32_t depth) {
+    VqDListObject* o = clip.displayList.At(depth);
+    return o && o->character && o->character->kind == kCharMorph ? static_cast<VqMorph*>(o->character) : nullptr;
+}
+
+}  // namespace
+
+TEST(MorphPlacement, TwoInstancesShowTheRatioPlacedLast) {
+    SwfTags t;
+    t.Tag(46, GrowingSquare(1), true);
+    PlaceFull(t, 1, 1, 0, 0, "", 0, -1);
+    PlaceFull(t, 2, 1, 0, 0, "", 65535, -1);
+    t.ShowFrame();
+    PlaceFull(t, 1, -1, 0, 0, "", 32768, -1, true);  // a move that changes only the ratio
+    t.ShowFrame().End();
+    auto p = LoadPlayer(t, 2, false);
+    ASSERT_TRUE(p);
+    p->Step();
+    VqMorph* m = MorphOf(p->Root(), 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MorphOf(p->Root(), 2), m);
+    EXPECT_EQ(m->currentRatio, 65535u);
+    EXPECT_EQ(m->current.bounds.xMax, 4000);  // both draw the end shape
+    EXPECT_EQ(p->Root().displayList.At(1)->ratio, 0);
+    p->Step();
+    EXPECT_EQ(m->currentRatio, 32768u);
+    EXPECT_EQ(m->current.bounds.xMax, 2500);
+}
+
+TEST(MorphPlacement, APlacementWithoutARatioBuildsRatioZero) {
+    SwfTags t;
+    t.Tag(46, GrowingSquare(1), true);
+    t.PlaceObject2(1, 1, 0, 0);
+    t.ShowFrame().End();
+    auto p = LoadPlayer(t, 1, false);
+    ASSERT_TRUE(p);
+    p->Step();
+    VqMorph* m = MorphOf(p->Root(), 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->currentRatio, 0u);
+    EXPECT_EQ(m->current.EdgeCount(), 4);
+}
+
+TEST(MorphPlacement, BoundsFollowTheCurrentShape) {
+    SwfTags t;
+    t.Tag(46, GrowingSquare(1), true);
+    PlaceFull(t, 1, 1, 100, 0, "", 0, -1);
+    t.ShowFrame();
+    PlaceFull(t, 1, -1, 100, 0, "", 65535, -1, true);
+    t.ShowFrame().End();
+    auto p = LoadPlayer(t, 2, false);
+    ASSERT_TRUE(p);
+    p->Step();
+    VqBounds total, changed;
+    p->Root().displayList.CollectBounds(total, changed);
+    EXPECT_FLOAT_EQ(total.xMin, 100);
+    EXPECT_FLOAT_EQ(total.xMax, 1100);
+    p->Step();
+    p->Root().displayList.CollectBounds(total, changed);
+    EXPECT_FLOAT_EQ(total.xMin, 1100);
+    EXPECT_FLOAT_EQ(total.xMax, 4100);
+    // The changed region holds the old and the new shape.
+    EXPECT_FLOAT_EQ(changed.xMin, 100);
+    EXPECT_FLOAT_EQ(changed.xMax, 4100);
+}
+
+TEST(TextPlacement, TextBoundsComeFromTheTag) {
+    SwfText text;
+    text.id = 4;
+    text.xMin = -50, text.xMax = 950, text.yMin = 10, text.yMax = 410;
+    SwfTags t;
+    t.Tag(11, DefineTextBody(text, false));
+    PlaceFull(t, 3, 4, 1000, 2000, "", -1, -1);
+    t.ShowFrame().End();
+    auto p = LoadPlayer(t, 1, false);
+    ASSERT_TRUE(p);
+    p->Step();
+    VqBounds total, changed;
+    p->Root().displayList.CollectBounds(total, changed);
+    EXPECT_FALSE(total.empty);
+    EXPECT_FLOAT_EQ(total.xMin, 950);
+    EXPECT_FLOAT_EQ(total.xMax, 1950);
+    EXPECT_FLOAT_EQ(total.yMin, 2010);
+    EXPECT_FLOAT_EQ(total.yMax, 2410);
+}
