@@ -8,6 +8,7 @@
 #include "swf/reader.h"
 #include "swf/tag_handlers.h"
 #include "tools/info/bitmap_info.h"
+#include "tools/info/font_info.h"
 #include "tools/info/button_info.h"
 
 namespace {
@@ -218,6 +219,7 @@ InfoNode DescribeDictionary(const VqDictionary& dictionary) {
             n.Set("bytes", s->TotalSize());
         }
         DescribeBitmap(*c, n);
+        DescribeFontTextOrMorph(*c, n);
         DescribeButton(*c, n);
     }
     return list;
