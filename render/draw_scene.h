@@ -1,0 +1,22 @@
+// What a backend needs of the movie it draws, beyond the display lists the
+// walk reads: the root list, the stage, the background colour and the area
+// that changed since the last frame. The player side implements it, so the
+// drawing library needs nothing of the player's own types.
+#pragma once
+
+#include "render/draw_list.h"
+#include "render/draw_math.h"
+#include "swf/types.h"
+
+class VqDrawScene {
+public:
+    virtual ~VqDrawScene() = default;
+    // Null while there is no root clip.
+    virtual const VqDrawList* RootList() const = 0;
+    // The movie's frame rectangle, twips.
+    virtual VqRect Stage() const = 0;
+    virtual VqColor Background() const = 0;
+    // The root-space area (twips) that changed since the last call, and
+    // forgets it: empty when nothing moved, appeared or disappeared.
+    virtual VqDrawBox TakeChangedArea() = 0;
+};

@@ -1,0 +1,127 @@
+// VqGLDraw: the OpenGL 1.1 backend of the drawing interface. It sets up
+// each frame (projection, background, partial redraw with the swap hint),
+// draws masks through the stencil buffer, turns the tessellator's
+// trapezoids into batched quads, fans and strips, tests buttons' hit areas
+// against the mouse, and keeps the lifetime of GL texture names.
+#pragma once
+#include <cstdint>
+
+#include "core/array.h"
+#include "render/draw.h"
+#include "render/tessellator.h"
+#include "render/trapezoid.h"
+
+class VqDrawScene;
+class WGLView;
+
+// What the last frame did, for tests, tools and benchmarks.
+struct VqGLFrameStats {
+    bool drew = false;       // something was drawn (and presented)
+    bool partial = false;    // drawn as a partial redraw
+    int64_t trapezoids = 0;  // emitted by the tessellator
+    int64_t quads = 0, fans = 0, strips = 0;
+    int64_t batches = 0;     // batched quad draws
+    int64_t shapesFailed = 0;
+};
+
+class VqGLDraw : public VqDraw, public VqTrapezoidEmitter {
+public:
+    static constexpr int32_t kBatchWordsReserved = 2000;
+    static constexpr int32_t kBatchFlushWords = 24000;
+    // Points on one curved side at most, whatever the file's coordinates:
+    // a side bowing far enough to want more is far larger than any window.
+    static constexpr int32_t kMaxCurvePoints = 1000;
+
+    // Takes ownership of the view; scene is not owned.
+    VqGLDraw(VqPlayer* player, VqDrawScene* scene, WGLView* view);
+    ~VqGLDraw() override;
+
+    bool Init() override;
+    void ReleaseView() override;
+    void DeleteTextures() override;
+    void RenderFrame(VqGLSurface* surface, int32_t mouseX, int32_t mouseY, bool forceFull) override;
+    void DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, const VqCxform* cxform) override;
+    bool DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) override;
+    // Measures where the driver samples a pixel row; true when the result
+    // is stable, and sub-pixel skipping is then on.
+    virtual bool Calibrate();
+
+    bool EmitTrapezoid(const VqMatrix& matrix, const VqCxform* cxform,
+                       const VqTrapezoid& trapezoid) override;
+
+    // The hit test of one trapezoid: strictly between its top and bottom,
+    // not left of its left side and not right of its right side.
+    static bool TrapezoidContains(const VqTrapezoid& trapezoid, float x, float y);
+    // Interior points a curved side is drawn with; 0 draws it as its chord
+    // (a side within a pixel of its chord).
+    static int32_t CurvePoints(const VqTrapezoidSide& side, float top, float bottom);
+
+    // A new texture name, bound to GL_TEXTURE_2D and recorded as live; 0
+    // when the live list cannot grow.
+    uint32_t NewTexture();
+    // The texture delete callback (a VqTextureRelease): the name is deleted
+    // at the start of the next frame. owner is the VqGLDraw.
+    static void QueueTextureDelete(void* owner, uint32_t name);
+
+    // The last frame's walk again, with its viewport and clip rectangle,
+    // through the tessellator only: no GL call is made and trapezoids are
+    // counted, not drawn. Benchmarks time it as the tessellation share.
+    void TessellateFrame();
+
+    WGLView* View() const { return view_; }
+    // Hands the view back without deleting it (a caller that keeps one
+    // context for many movies).
+    WGLView* TakeView() {
+        WGLView* view = view_;
+        view_ = nullptr;
+        return view;
+    }
+    bool CalibrationAttempted() const { return calibrationAttempted_; }
+    bool Calibrated() const { return calibrated_; }
+    float SampleOffset() const { return sampleOffset_; }
+    const uint8_t* AlphaTable() const { return alphaTable_; }
+    int32_t LiveTextureCount() const { return liveTextures_.Count(); }
+    int32_t PendingDeleteCount() const { return pendingDeletes_.Count(); }
+
+    VqGLFrameStats stats;
+    // Calibration is skipped when false (tests draw both ways).
+    bool calibrationEnabled = true;
+
+private:
+    bool DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull);
+    void DeletePendingTextures();
+    VqMatrix RootMatrix(int32_t width, int32_t height) const;
+    // False when the changed area leaves nothing to draw.
+    bool SetUpPartialRedraw(const VqMatrix& root, int32_t width, int32_t height);
+    void DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first, int32_t last,
+                    const VqMatrix& matrix, const VqCxform* cxform);
+    void AfterEntry();
+    // Draws the probe of height r above base q (y up) and reads rows 0
+    // and 1 of the column: the first lit row, or -1.
+    int ProbeCalibrationRow(float q, float r);
+
+    bool ReserveBatch(int32_t extraWords);
+    void ResetBatch();
+    void FlushBatch();
+    bool AddQuad(const VqTrapezoid& t, VqColor color);
+    bool DrawFan(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints);
+    bool DrawStrip(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints);
+    void DrawVertices(uint32_t mode, int32_t count, VqColor color);
+
+    VqDrawScene* scene_;
+    WGLView* view_;
+    uint32_t textureCounter_ = 0;
+    VqTArray<uint32_t> liveTextures_;
+    VqTArray<uint32_t> pendingDeletes_;
+    VqTessellator tessellator_;  // the edge pool and the active edge array
+    uint32_t* batch_ = nullptr;  // words
+    int32_t batchCapacity_ = 0;
+    int32_t batchUsed_ = 0;
+    bool calibrationAttempted_ = false;
+    bool calibrated_ = false;
+    float sampleOffset_ = 0, bandLow_ = 0, bandHigh_ = 0;
+    uint8_t alphaTable_[256] = {};
+    bool batchNeedsBlending_ = false;
+    bool depthEnabled_ = false;
+    bool countOnly_ = false;  // TessellateFrame's walk
+};

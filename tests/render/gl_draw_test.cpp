@@ -1,0 +1,394 @@
+// The OpenGL backend drawn headless: golden scenes, masks, partial redraw
+// against forced full frames, the emitter's geometry rules, calibration,
+// texture names, and the reference player's screenshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "player/player_scene.h"
+#include "render/gl_draw.h"
+#include "render/gl_headless.h"
+#include "swf/reader.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/png.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixtures
+
+constexpr int32_t kStageW = 80, kStageH = 60;  // pixels
+
+struct Place {
+    uint16_t depth;
+    int id = -1;  // -1: move only
+    float sx = 1, sy = 1;
+    int32_t tx = 0, ty = 0;
+    bool move = false;
+    uint16_t clipDepth = 0;
+    int32_t alphaMult = 256;  // a colour transform of this alpha multiplier when not 256
+};
+
+// PlaceObject2 with the fields the scenes need.
+void AddPlace(SwfTags& tags, const Place& p) {
+    SwfBits b;
+    uint8_t flags = 0x04;
+    if (p.move) flags |= 0x01;
+    if (p.id >= 0) flags |= 0x02;
+    if (p.alphaMult != 256) flags |= 0x08;
+    if (p.clipDepth) flags |= 0x40;
+    b.U8(flags);
+    b.U16(p.depth);
+    if (p.id >= 0) b.U16(uint16_t(p.id));
+    const bool scaled = p.sx != 1 || p.sy != 1;
+    b.Matrix(scaled, int32_t(std::lround(p.sx * 65536)), int32_t(std::lround(p.sy * 65536)), false, 0, 0,
+             p.tx, p.ty);
+    if (p.alphaMult != 256) {
+        const int32_t mult[4] = {256, 256, 256, p.alphaMult};
+        const int32_t add[4] = {0, 0, 0, 0};
+        b.Cxform(true, true, mult, false, add);
+    }
+    if (p.clipDepth) b.U16(p.clipDepth);
+    tags.Tag(26, b.Data());
+}
+
+// A closed polygon (pixels, clockwise on the screen) filled with one colour.
+void AddPolygon(SwfTags& tags, uint16_t id, const std::vector<std::pair<int32_t, int32_t>>& pixels,
+                SwfFill fill) {
+    SwfShape s;
+    s.fills = {fill};
+    std::vector<std::pair<int32_t, int32_t>> twips;
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (auto [x, y] : pixels) {
+        twips.push_back({x * 20, y * 20});
+        x0 = std::min(x0, x * 20), x1 = std::max(x1, x * 20);
+        y0 = std::min(y0, y * 20), y1 = std::max(y1, y * 20);
+    }
+    s.Polygon(twips, 0, 1);
+    AddDefineShape(tags, id, 3, x0, x1, y0, y1, s);
+}
+
+void AddRect(SwfTags& tags, uint16_t id, int32_t x0, int32_t y0, int32_t x1, int32_t y1, SwfFill fill) {
+    AddPolygon(tags, id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, fill);
+}
+
+// A circle of eight quadratic curves around (cx, cy), radius r (pixels).
+void AddCircle(SwfTags& tags, uint16_t id, int32_t cx, int32_t cy, int32_t r, SwfFill fill) {
+    SwfShape s;
+    s.fills = {fill};
+    const int32_t R = r * 20;
+    auto pt = [&](int i, double scale) {
+        const double a = M_PI / 4 * i;
+        return std::pair<int32_t, int32_t>{int32_t(std::lround(R * scale * std::cos(a))),
+                                           int32_t(std::lround(R * scale * std::sin(a)))};
+    };
+    s.Change({true, cx * 20 + R, cy * 20, 0, 1});
+    std::pair<int32_t, int32_t> at = pt(0, 1);
+    for (int i = 0; i < 8; ++i) {
+        // The control point lies where the tangents at both ends meet.
+        const double a = M_PI / 4 * i + M_PI / 8;
+        const std::pair<int32_t, int32_t> c{int32_t(std::lround(R / std::cos(M_PI / 8) * std::cos(a))),
+                                            int32_t(std::lround(R / std::cos(M_PI / 8) * std::sin(a)))};
+        const std::pair<int32_t, int32_t> next = i == 7 ? pt(0, 1) : pt(i + 1, 1);
+        s.Curve(c.first - at.first, c.second - at.second, next.first - c.first, next.second - c.second);
+        at = next;
+    }
+    AddDefineShape(tags, id, 3, cx * 20 - R, cx * 20 + R, cy * 20 - R, cy * 20 + R, s);
+}
+
+Bytes Movie(const SwfTags& tags, uint16_t frames = 1) {
+    SwfHeader h;
+    h.xMax = kStageW * 20;
+    h.yMax = kStageH * 20;
+    h.frameCount = frames;
+    return BuildSwf(h, tags);
+}
+
+SwfTags WithBackground() {
+    SwfTags t;
+    t.SetBackgroundColor(0xF0, 0xF0, 0xE0);
+    return t;
+}
+
+// A movie loaded into a player and drawn into a headless view.
+struct Rendered {
+    VqPlayer player;
+    VqPlayerScene scene{player};
+    VqHeadlessView headless;
+    std::unique_ptr<VqGLDraw> draw;
+
+    // False (with the test skipped or failed) when it cannot be drawn.
+    bool Open(const Bytes& swf, int32_t w = kStageW, int32_t h = kStageH, bool calibrate = true) {
+        player.loop = true;
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        if (!player.Init() || !reader.LoadMovie(stream, player)) {
+            ADD_FAILURE() << "the fixture does not load";
+            return false;
+        }
+        if (headless.Open(w, h) != 0) return false;
+        draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
+        draw->calibrationEnabled = calibrate;
+        return draw->Init();
+    }
+    ~Rendered() { draw.reset(); }
+
+    void Step() { player.StepTimeline(); }
+    void Frame(bool forceFull = false) { draw->RenderFrame(nullptr, -1, -1, forceFull); }
+    RgbaImage Image() const {
+        RgbaImage image;
+        image.width = headless.Width();
+        image.height = headless.Height();
+        image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
+        EXPECT_TRUE(headless.ReadPresented(draw->View(), image.pixels.data()));
+        return image;
+    }
+};
+
+#define OPEN_OR_SKIP(r, ...)                                                   \
+    do {                                                                       \
+        if (!(r).Open(__VA_ARGS__)) GTEST_SKIP() << "no headless GL context"; \
+    } while (0)
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+void ExpectPixel(const RgbaImage& image, int32_t x, int32_t y, Rgb want, const std::string& what) {
+    const uint8_t* p = image.At(x, y);
+    EXPECT_TRUE(p[0] == want.r && p[1] == want.g && p[2] == want.b)
+        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+        << " instead of " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+}
+
+const Rgb kBackground{0xF0, 0xF0, 0xE0};
+
+// Golden images: PELLIX_UPDATE_GOLDEN=1 writes them instead of comparing.
+// Compared on red, green and blue: at least 99.5 % of the pixels within 8
+// per channel (llvmpipe draws byte-identically run to run; the margin is
+// for other rasterisers' aliased edges).
+void ExpectGolden(const RgbaImage& image, const std::string& name) {
+    const std::string path = std::string(PELLIX_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
+    if (std::getenv("PELLIX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(WritePng(path, image));
+        return;
+    }
+    RgbaImage golden;
+    std::string error;
+    ASSERT_TRUE(ReadPng(path, golden, &error)) << path << ": " << error;
+    const ImageDifference d = CompareImages(image, golden, 8);
+    ASSERT_TRUE(d.sameSize) << name;
+    EXPECT_GE(d.shareWithin, 0.995) << name << ": " << d.pixelsOutside << " pixels differ, by up to "
+                                    << d.maxChannel;
+}
+
+// ---------------------------------------------------------------------------
+// Golden scenes, drawn with and without sub-pixel skipping
+
+struct GoldenScene {
+    const char* name;
+    SwfTags (*build)();
+    void (*check)(const RgbaImage&);
+};
+
+SwfTags SolidShapes() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 5, 5, 35, 25, SwfFill::Solid(0xC0, 0x20, 0x20));
+    AddPolygon(t, 2, {{40, 5}, {75, 30}, {45, 55}}, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddRect(t, 3, 10, 30, 30, 55, SwfFill::Solid(0x20, 0xA0, 0x40));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckSolid(const RgbaImage& im) {
+    ExpectPixel(im, 20, 15, {0xC0, 0x20, 0x20}, "rectangle");
+    ExpectPixel(im, 50, 30, {0x20, 0x60, 0xC0}, "triangle");
+    ExpectPixel(im, 20, 40, {0x20, 0xA0, 0x40}, "second rectangle");
+    ExpectPixel(im, 2, 2, kBackground, "background");
+    ExpectPixel(im, 4, 15, kBackground, "left of the rectangle");
+    ExpectPixel(im, 5, 15, {0xC0, 0x20, 0x20}, "its first column");
+    ExpectPixel(im, 34, 15, {0xC0, 0x20, 0x20}, "its last column");
+    ExpectPixel(im, 35, 15, kBackground, "right of it");
+}
+
+SwfTags Curves() {
+    SwfTags t = WithBackground();
+    AddCircle(t, 1, 25, 30, 20, SwfFill::Solid(0x80, 0x30, 0xA0));
+    AddCircle(t, 2, 65, 20, 8, SwfFill::Solid(0xE0, 0x90, 0x10));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckCurves(const RgbaImage& im) {
+    ExpectPixel(im, 25, 30, {0x80, 0x30, 0xA0}, "centre of the circle");
+    ExpectPixel(im, 25, 12, {0x80, 0x30, 0xA0}, "near its top");
+    ExpectPixel(im, 9, 14, kBackground, "outside its upper-left arc");
+    ExpectPixel(im, 65, 20, {0xE0, 0x90, 0x10}, "small circle");
+    ExpectPixel(im, 58, 13, kBackground, "outside the small circle's arc");
+}
+
+// A 4 by 3 checkerboard of cells 15 pixels wide in one shape: every
+// inner edge is shared by two cells and carries both fills.
+SwfTags Cells() {
+    SwfTags t = WithBackground();
+    SwfShape s;
+    s.fills = {SwfFill::Solid(0x30, 0x30, 0x30), SwfFill::Solid(0xD0, 0xD0, 0x40)};
+    auto cell = [](int cx, int cy) { return (cx < 0 || cx > 3 || cy < 0 || cy > 2) ? 0 : 1 + (cx + cy) % 2; };
+    const int32_t size = 300;
+    // Each edge names the cell on either side; outside the board is none.
+    for (int y = 0; y <= 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            s.Change({true, x * size, y * size, cell(x, y - 1), cell(x, y)});
+            s.Line(size, 0);
+        }
+    }
+    for (int x = 0; x <= 4; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            s.Change({true, x * size, y * size, cell(x, y), cell(x - 1, y)});
+            s.Line(0, size);
+        }
+    }
+    AddDefineShape(t, 1, 3, 0, 4 * size, 0, 3 * size, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckCells(const RgbaImage& im) {
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const Rgb want = (x + y) % 2 ? Rgb{0xD0, 0xD0, 0x40} : Rgb{0x30, 0x30, 0x30};
+            // Both sides of every shared edge, so no gap and no overlap.
+            ExpectPixel(im, x * 15, y * 15, want, "cell's first pixel");
+            ExpectPixel(im, x * 15 + 14, y * 15 + 14, want, "cell's last pixel");
+        }
+    }
+    ExpectPixel(im, 0, 45, kBackground, "below the board");
+    ExpectPixel(im, 60, 0, kBackground, "right of the board");
+}
+
+// A circle masks a sprite that holds a rectangle and a sprite with a
+// second rectangle; a shape above the mask's depth range is not masked.
+SwfTags MaskOverSprites() {
+    SwfTags t = WithBackground();
+    AddCircle(t, 1, 30, 30, 20, SwfFill::Solid(0, 0, 0));
+    AddRect(t, 2, 0, 0, 40, 60, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddRect(t, 3, 0, 0, 40, 60, SwfFill::Solid(0xC0, 0x20, 0x20));
+    SwfTags inner;
+    AddPlace(inner, {1, 3, 1, 1, 40 * 20, 0});
+    inner.ShowFrame().End();
+    t.DefineSprite(4, 1, inner);
+    SwfTags outer;
+    AddPlace(outer, {1, 2});
+    AddPlace(outer, {2, 4});
+    outer.ShowFrame().End();
+    t.DefineSprite(5, 1, outer);
+    AddRect(t, 6, 60, 45, 78, 58, SwfFill::Solid(0x20, 0xA0, 0x40));
+    AddPlace(t, {1, 1, 1, 1, 0, 0, false, 3});
+    AddPlace(t, {2, 5});
+    AddPlace(t, {4, 6});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckMask(const RgbaImage& im) {
+    ExpectPixel(im, 20, 30, {0x20, 0x60, 0xC0}, "left rectangle inside the circle");
+    ExpectPixel(im, 45, 30, {0xC0, 0x20, 0x20}, "nested sprite's rectangle inside the circle");
+    ExpectPixel(im, 2, 2, kBackground, "left rectangle outside the circle");
+    ExpectPixel(im, 55, 5, kBackground, "nested rectangle outside the circle");
+    ExpectPixel(im, 70, 50, {0x20, 0xA0, 0x40}, "shape beyond the mask's range");
+}
+
+// The same triangle as drawn and mirrored about a vertical line.
+SwfTags Mirrored() {
+    SwfTags t = WithBackground();
+    AddPolygon(t, 1, {{0, 5}, {30, 30}, {0, 55}}, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddPlace(t, {1, 1, 1, 1, 5 * 20, 0});
+    AddPlace(t, {2, 1, -1, 1, 75 * 20, 0});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckMirrored(const RgbaImage& im) {
+    ExpectPixel(im, 10, 30, {0x20, 0x60, 0xC0}, "triangle");
+    ExpectPixel(im, 69, 30, {0x20, 0x60, 0xC0}, "mirrored triangle");
+    ExpectPixel(im, 40, 30, kBackground, "between them");
+    for (int y = 0; y < kStageH; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t* a = im.At(x, y);
+            const uint8_t* b = im.At(79 - x, y);
+            if (a[0] != b[0] || a[2] != b[2]) {
+                ADD_FAILURE() << "the mirror image differs at " << x << "," << y;
+                return;
+            }
+        }
+    }
+}
+
+// A half-transparent colour, and an opaque shape made half-transparent by
+// its colour transform, over an opaque rectangle.
+SwfTags Translucent() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 10, 10, 70, 50, SwfFill::Solid(0x00, 0x00, 0xFF));
+    AddRect(t, 2, 0, 0, 30, 30, SwfFill::Solid(0xFF, 0x00, 0x00, 0x80));
+    AddRect(t, 3, 0, 0, 30, 30, SwfFill::Solid(0x00, 0xFF, 0x00));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2, 1, 1, 5 * 20, 5 * 20});
+    AddPlace(t, {3, 3, 1, 1, 45 * 20, 25 * 20, false, 0, 128});
+    t.ShowFrame();
+    return t;
+}
+
+void ExpectNear(const RgbaImage& image, int32_t x, int32_t y, Rgb want, const std::string& what) {
+    const uint8_t* p = image.At(x, y);
+    EXPECT_TRUE(std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2)
+        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+}
+
+void CheckTranslucent(const RgbaImage& im) {
+    // Alpha 0x80 / 255 of red over blue and over the background.
+    ExpectNear(im, 20, 20, {0x80, 0x00, 0x7F}, "red over blue");
+    ExpectNear(im, 7, 7, {0xF8, 0x77, 0x70}, "red over the background");
+    // The transform gives the green alpha 255 * 128 / 256 = 127.
+    ExpectNear(im, 60, 40, {0x00, 0x7F, 0x80}, "green over blue");
+    ExpectPixel(im, 40, 40, {0x00, 0x00, 0xFF}, "blue alone");
+}
+
+const GoldenScene kScenes[] = {
+    {"solid_shapes", SolidShapes, CheckSolid},   {"curves", Curves, CheckCurves},
+    {"shared_edge_cells", Cells, CheckCells},    {"mask_over_sprites", MaskOverSprites, CheckMask},
+    {"mirrored_instance", Mirrored, CheckMirrored}, {"translucent_colour", Translucent, CheckTranslucent},
+};
+
+TEST(GLDrawGolden, ScenesMatchTheirGoldenImagesWithAndWithoutCalibration) {
+    for (const GoldenScene& scene : kScenes) {
+        for (bool calibrate : {true, false}) {
+            SCOPED_TRACE(std::string(scene.name) + (calibrate ? " calibrated" : " uncalibrated"));
+            Rendered r;
+            OPEN_OR_SKIP(r, Movie(scene.build()), kStageW, kStageH, calibrate);
+            r.Step();
+            r.Frame();
+            EXPECT_TRUE(r.draw->stats.drew);
+            EXPECT_EQ(r.draw->Calibrated(), calibrate) << "llvmpipe samples rows at a fixed height";
+            const RgbaImage image = r.Image();
+            scene.check(image);
+            // The goldens are the calibrated drawings; uncalibrated ones
+            // must match them too.
+            if (calibrate || !std::getenv("PELLIX_UPDATE_GOLDEN")) ExpectGolden(image, scene.name);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// swfrender: draws a movie's frames headless and writes them as PNG files,
+// or times them.
+//   swfrender FILE -o OUT.png [--frame N] [--size WxH]
+//   swfrender FILE --frames A-B --out-dir DIR [--size WxH]
+//   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+// Frame N is what the player shows after N steps of the root timeline, the
+// steps of swfinfo --play; frames after the first of a range are drawn as
+// the player draws them, with partial redraw of what changed.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl.h"
+#include "platform/gl_view.h"
+#include "player/player.h"
+#include "player/player_scene.h"
+#include "render/gl_draw.h"
+#include "render/gl_headless.h"
+#include "swf/reader.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/png.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH]\n"
+                 "       swfrender FILE --frames A-B --out-dir DIR [--size WxH]\n"
+                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
+    return 2;
+}
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "swfrender: %s\n", what.c_str());
+    return 1;
+}
+
+bool ParseNumber(const char*& p, long low, long high, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(p, &end, 10);
+    if (errno || end == p || n < low || n > high) return false;
+    out = n;
+    p = end;
+    return true;
+}
+
+bool ParseRange(const char* text, long& first, long& last) {
+    const char* p = text;
+    if (!ParseNumber(p, 1, 100000, first)) return false;
+    if (*p == 0) {
+        last = first;
+        return true;
+    }
+    return *p++ == '-' && ParseNumber(p, first, 100000, last) && *p == 0;
+}
+
+bool ParseSize(const char* text, long& w, long& h) {
+    const char* p = text;
+    return ParseNumber(p, 1, 8192, w) && *p++ == 'x' && ParseNumber(p, 1, 8192, h) && *p == 0;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        problem = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        problem = "cannot open the file";
+        return false;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return true;
+}
+
+// A loaded movie with its player, as the player window holds it.
+struct Movie {
+    VqPlayer player;
+    VqPlayerScene scene{player};
+
+    bool Load(const std::vector<uint8_t>& bytes, std::string& problem) {
+        player.loop = true;  // as the player window plays
+        if (!player.Init()) {
+            problem = VqLoadErrorText(VqLoadError::OutOfMemory);
+            return false;
+        }
+        MemoryStream stream(bytes);
+        VqSwfReader reader;
+        if (!reader.LoadMovie(stream, player)) {
+            problem = VqLoadErrorText(reader.Error());
+            return false;
+        }
+        return true;
+    }
+    // The stage in whole pixels, at least one.
+    void StagePixels(long& w, long& h) const {
+        const VqRect& r = player.frameRect;
+        w = std::clamp<long>(long((int64_t(r.xMax) - r.xMin + 10) / 20), 1, 8192);
+        h = std::clamp<long>(long((int64_t(r.yMax) - r.yMin + 10) / 20), 1, 8192);
+    }
+};
+
+struct Options {
+    std::string path, output, outDir;
+    long first = 1, last = 1;
+    long width = 0, height = 0;
+    bool bench = false, full = false;
+};
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string FramePath(const std::string& dir, long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05ld.png", frame);
+    return dir + "/" + name;
+}
+
+int Render(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    long w = o.width, h = o.height;
+    if (!w) movie->StagePixels(w, h);
+
+    VqHeadlessView headless;
+    if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+    VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
+    if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
+
+    RgbaImage image;
+    image.width = int32_t(w);
+    image.height = int32_t(h);
+    image.pixels.resize(size_t(w) * size_t(h) * 4);
+    for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
+    for (long frame = o.first; frame <= o.last; ++frame) {
+        movie->player.StepTimeline();
+        draw.RenderFrame(nullptr, -1, -1, false);
+        if (!headless.ReadPresented(draw.View(), image.pixels.data()))
+            return Fail("cannot read the frame back");
+        const std::string path = o.output.empty() ? FramePath(o.outDir, frame) : o.output;
+        if (!WritePng(path, image)) return Fail("cannot write " + path);
+    }
+    return 0;
+}
+
+int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    {
+        Movie probe;
+        if (!probe.Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    }
+    long w = o.width, h = o.height;
+    VqHeadlessView headless;
+    WGLView* view = nullptr;
+    double frameSeconds = 0, tessSeconds = 0;
+    int64_t frames = 0, trapezoids = 0, drawn = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // The range is played from a fresh load until a second has passed.
+    for (int pass = 0; pass < 3 || Seconds(std::chrono::steady_clock::now() - start) < 1.0; ++pass) {
+        auto movie = std::make_unique<Movie>();
+        if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+        if (!view) {
+            if (!w) movie->StagePixels(w, h);
+            if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+            view = headless.TakeView();
+        }
+        VqGLDraw draw(&movie->player, &movie->scene, view);
+        if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
+        // One calibration is enough for every pass.
+        draw.calibrationEnabled = pass == 0;
+        for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
+        for (long frame = o.first; frame <= o.last; ++frame) {
+            movie->player.StepTimeline();
+            const auto t0 = std::chrono::steady_clock::now();
+            draw.RenderFrame(nullptr, -1, -1, o.full);
+            view->MakeCurrent(headless.Surface());
+            gGL.Finish();
+            view->ReleaseCurrent();
+            const auto t1 = std::chrono::steady_clock::now();
+            if (pass == 0 && frame == o.first) continue;  // the calibration's frame
+            const VqGLFrameStats stats = draw.stats;
+            const auto t2 = std::chrono::steady_clock::now();
+            if (stats.drew) draw.TessellateFrame();
+            const auto t3 = std::chrono::steady_clock::now();
+            frameSeconds += Seconds(t1 - t0);
+            tessSeconds += Seconds(t3 - t2);
+            trapezoids += stats.trapezoids;
+            drawn += stats.drew;
+            ++frames;
+        }
+        view = draw.TakeView();
+    }
+    delete view;
+    if (frames == 0) return Fail("nothing was timed");
+    const double ms = frameSeconds * 1000 / double(frames);
+    const double tessMs = std::min(tessSeconds * 1000 / double(frames), ms);
+    std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn)\n", o.path.c_str(), w, h,
+                o.first, o.last, (long long)frames, (long long)drawn);
+    std::printf("fps %.1f\nms/frame %.3f (tessellation %.3f, the rest %.3f)\ntrapezoids/frame %.1f\n",
+                1000.0 / ms, ms, tessMs, ms - tessMs, double(trapezoids) / double(frames));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    bool haveFrame = false, haveRange = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool more = i + 1 < argc;
+        if (arg == "-o" && more) {
+            o.output = argv[++i];
+        } else if (arg == "--out-dir" && more) {
+            o.outDir = argv[++i];
+        } else if (arg == "--frame" && more) {
+            const char* p = argv[++i];
+            if (!ParseNumber(p, 1, 100000, o.first) || *p) return Usage();
+            o.last = o.first;
+            haveFrame = true;
+        } else if (arg == "--frames" && more) {
+            if (!ParseRange(argv[++i], o.first, o.last)) return Usage();
+            haveRange = true;
+        } else if (arg == "--size" && more) {
+            if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
+        } else if (arg == "--bench") {
+            o.bench = true;
+        } else if (arg == "--full") {
+            o.full = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage();
+        } else if (o.path.empty()) {
+            o.path = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (o.path.empty() || (haveFrame && haveRange)) return Usage();
+    if (!o.bench) {
+        // One frame to a file, or a range into a folder.
+        if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
+            return Usage();
+    }
+
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    return o.bench ? Bench(o, bytes) : Render(o, bytes);
+}
