@@ -7,8 +7,39 @@
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
+#include "render/tessellator.h"
+#include "swf/shape.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/soft_raster.h"
+
+// Every loaded shape swept into a small software raster, stretched from its
+// bounds over the image and at the movie's own scale.
+static void TessellateShapes(const VqPlayer& player) {
+    VqTessellator tess;
+    tess.clip.xMax = tess.clip.yMax = 64;
+    SoftRaster raster(64, 64);
+    for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
+        const VqChar* c = player.dictionary.GetChar(uint32_t(id));
+        if (!c || c->kind != kCharShape) continue;
+        const auto* shape = static_cast<const VqShape*>(c);
+        VqMatrix fit, twips;
+        const float w = float(shape->bounds.xMax) - float(shape->bounds.xMin);
+        const float h = float(shape->bounds.yMax) - float(shape->bounds.yMin);
+        fit.scaleX = w > 0 ? 64 / w : 1;
+        fit.scaleY = h > 0 ? 64 / h : 1;
+        fit.translateX = -float(shape->bounds.xMin) * fit.scaleX;
+        fit.translateY = -float(shape->bounds.yMin) * fit.scaleY;
+        twips.scaleX = twips.scaleY = 0.05f;
+        for (const VqMatrix& m : {fit, twips}) {
+            for (const VqShapeEdge* group = shape->EdgeHead(); group;) {
+                const VqShapeEdge* next;
+                tess.FillGroup(m, nullptr, group, &next, raster);
+                group = next;
+            }
+        }
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
@@ -33,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.rootClip->GotoFrame(1);
     player.rootClip->Seek(player.FrameCount());
     player.Tick(&frame, -1, -1, false, true);
+    TessellateShapes(player);
     return 0;
 }

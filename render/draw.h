@@ -9,9 +9,11 @@
 #include "render/draw_math.h"
 #include "swf/types.h"
 
-class VqGLSurface;
+struct VqGLSurface;
 class VqPlayer;
+class VqDictionary;
 class VqShape;
+class VqText;
 
 enum VqViewMode : int32_t {
     kViewStandard = 0,
@@ -39,8 +41,11 @@ public:
     virtual bool DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) = 0;
 
     // One display-list entry under the incoming transforms. False only when
-    // a morph entry has no current shape.
+    // a morph entry has no current shape or a glyph of a text failed.
     bool DrawObject(const VqDrawEntry& entry, const VqMatrix& matrix, const VqCxform* cxform);
+    // Static text glyph by glyph, with the fonts of dictionary; false when a
+    // glyph failed to draw.
+    bool DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqText& text);
     // Whether a box in window pixels lies outside the clip rectangle. A box
     // that touches its right or bottom edge is outside, one that touches the
     // left or top edge is inside.
@@ -49,6 +54,9 @@ public:
     void BeginFrame(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height);
 
     VqPlayer* player;  // not owned
+    // Where static text finds its fonts when it is drawn; not owned. Texts
+    // draw nothing while it is null.
+    const VqDictionary* dictionary = nullptr;
     int32_t stageWidth = 0, stageHeight = 0;  // twips
     float viewportWidth = 10, viewportHeight = 10;
     bool drawingText = false;

@@ -210,6 +210,7 @@ VqTessellator::VqTessellator(const VqTessellatorLimits& limits) : limits_(limits
 VqTessellator::~VqTessellator() {
     for (Chunk& c : chunks_) Release(c.records, size_t(c.capacity) * sizeof(VqScreenEdge));
     Release(active_, size_t(activeCapacity_) * sizeof(VqScreenEdge*));
+    Release(activeBottoms_, size_t(activeCapacity_) * sizeof(float));
 }
 
 void* VqTessellator::Allocate(size_t bytes) {
@@ -241,7 +242,14 @@ bool VqTessellator::Init() {
     }
     if (!active_) {
         active_ = static_cast<VqScreenEdge**>(Allocate(size_t(limits_.firstActive) * sizeof(VqScreenEdge*)));
-        if (!active_) return false;
+        activeBottoms_ = static_cast<float*>(Allocate(size_t(limits_.firstActive) * sizeof(float)));
+        if (!active_ || !activeBottoms_) {
+            Release(active_, size_t(limits_.firstActive) * sizeof(VqScreenEdge*));
+            Release(activeBottoms_, size_t(limits_.firstActive) * sizeof(float));
+            active_ = nullptr;
+            activeBottoms_ = nullptr;
+            return false;
+        }
         activeCapacity_ = limits_.firstActive;
     }
     return true;
@@ -443,16 +451,25 @@ bool VqTessellator::InsertActive(int32_t index, VqScreenEdge* edge) {
                              size_t(grown) * sizeof(VqScreenEdge*));
         if (!p) return false;
         active_ = static_cast<VqScreenEdge**>(p);
+        // The bottoms follow the pointers. Should they fail to, the pointer
+        // array merely keeps its larger block: the capacity both share
+        // stays the old one.
+        p = Reallocate(activeBottoms_, size_t(activeCapacity_) * sizeof(float), size_t(grown) * sizeof(float));
+        if (!p) return false;
+        activeBottoms_ = static_cast<float*>(p);
         activeCapacity_ = int32_t(grown);
     }
     std::memmove(active_ + index + 1, active_ + index, size_t(activeCount_ - index) * sizeof(VqScreenEdge*));
+    std::memmove(activeBottoms_ + index + 1, activeBottoms_ + index, size_t(activeCount_ - index) * sizeof(float));
     active_[index] = edge;
+    activeBottoms_[index] = edge->y1;
     ++activeCount_;
     return true;
 }
 
 void VqTessellator::RemoveActive(int32_t index) {
     std::memmove(active_ + index, active_ + index + 1, size_t(activeCount_ - index - 1) * sizeof(VqScreenEdge*));
+    std::memmove(activeBottoms_ + index, activeBottoms_ + index + 1, size_t(activeCount_ - index - 1) * sizeof(float));
     --activeCount_;
 }
 
@@ -465,6 +482,23 @@ bool RightOf(const VqScreenEdge& e, float y, float x) {
 }
 
 }  // namespace
+
+// The first active piece from index `from` on that lies right of x at
+// height y. The active pieces are ordered left to right, so the search
+// halves its range each step; pieces that cross each other (which no
+// normalised shape has) can only move the result, never out of range.
+int32_t VqTessellator::FirstRightOf(int32_t from, float y, float x) const {
+    int32_t low = from, high = activeCount_;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (RightOf(*active_[middle], y, x)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
 
 bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
                           VqTrapezoidEmitter& emitter) {
@@ -479,9 +513,9 @@ bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScre
         int32_t ending = -1;
         float yMin = 0;
         for (int32_t i = 0; i < activeCount_; ++i) {
-            if (ending < 0 || active_[i]->y1 < yMin) {
+            if (ending < 0 || activeBottoms_[i] < yMin) {
                 ending = i;
-                yMin = active_[i]->y1;
+                yMin = activeBottoms_[i];
             }
         }
         if (pending && (ending < 0 || pending->y0 < yMin)) {
@@ -490,7 +524,7 @@ bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScre
             int32_t at = 0;
             bool restart = false;
             while (pending && pending->y0 == y && !restart) {
-                while (at < activeCount_ && !RightOf(*active_[at], y, pending->x0)) ++at;
+                at = FirstRightOf(at, y, pending->x0);
                 VqScreenEdge* left = at > 0 ? active_[at - 1] : nullptr;
                 if (left && pending->fill1 && left->y0 < y) {
                     // The new piece starts inside the region right of its
@@ -506,6 +540,7 @@ bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScre
                     left->cx = upper.cx;
                     left->cy = upper.cy;
                     left->straight = upper.straight;
+                    activeBottoms_[at - 1] = y;
                     if (!InsertActive(at - 1, below)) return false;
                     ++lastSplits;
                     restart = true;
@@ -528,7 +563,7 @@ bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScre
             if (!EndEdge(index, yMin, walkEnd, matrix, cxform, emitter)) return false;
             index = -1;
             for (int32_t k = walkEnd; k < activeCount_; ++k) {
-                if (active_[k]->y1 == yMin) {
+                if (activeBottoms_[k] == yMin) {
                     index = k;
                     break;
                 }

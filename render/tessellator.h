@@ -93,6 +93,7 @@ private:
 
     bool Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
                VqTrapezoidEmitter& emitter);
+    int32_t FirstRightOf(int32_t from, float y, float x) const;
     bool InsertActive(int32_t index, VqScreenEdge* edge);
     void RemoveActive(int32_t index);
     bool EndEdge(int32_t index, float y, int32_t& walkEnd, const VqMatrix& matrix,
@@ -110,6 +111,7 @@ private:
     int64_t groupRecords_ = 0;   // records handed out in this group
     int64_t groupRecordLimit_ = 0;
     VqScreenEdge** active_ = nullptr;
+    float* activeBottoms_ = nullptr;  // y1 of each active piece, searched for the next ending
     int32_t activeCount_ = 0;
     int32_t activeCapacity_ = 0;
 };

@@ -1,0 +1,99 @@
+// The scan-line tessellator on generated scenes at 800 by 600 pixels:
+// trapezoids per second and edges per second from 1,000 to 1,000,000 edges.
+// The scene is a grid of circles of quadratic curves and rotated squares
+// that share nothing; "Groups" gives each shape its own edge group, as a
+// display list of many shapes does, "OneGroup" puts every edge in one.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "render/tessellator.h"
+#include "swf/shape.h"
+#include "tests/support/gen_shapes.h"
+#include "tests/support/soft_raster.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+VqFillStyle gFills[2];
+
+// Counts what it is given, so that only the tessellator is timed.
+class CountingEmitter : public VqTrapezoidEmitter {
+public:
+    bool EmitTrapezoid(const VqMatrix&, const VqCxform*, const VqTrapezoid& t) override {
+        ++count;
+        area += t.bottom - t.top;
+        return true;
+    }
+    int64_t count = 0;
+    double area = 0;
+};
+
+// n edges: alternately circles of 8 curves and squares of 4 lines turned by
+// 30 degrees, laid out on a grid that covers the whole stage (in twips).
+void BuildScene(GenShape& shape, int64_t edges, bool oneGroup) {
+    const int64_t shapes = std::max<int64_t>(1, edges / 6);
+    const double cell = std::sqrt(double(kWidth) * kHeight * 400 / double(shapes));
+    const int64_t columns = std::max<int64_t>(1, int64_t(kWidth * 20 / cell));
+    shape.edges.reserve(size_t(edges) + 8);
+    std::vector<size_t> starts;
+    for (int64_t i = 0; int64_t(shape.edges.size()) < edges; ++i) {
+        const int32_t x = int32_t((double(i % columns) + 0.5) * cell);
+        const int32_t y = int32_t((double(i / columns) + 0.5) * cell);
+        const int32_t r = std::max<int32_t>(2, int32_t(cell * 0.4));
+        starts.push_back(shape.edges.size());
+        if (i % 2) {
+            shape.Circle(x, y, r, &gFills[0]);
+        } else {
+            std::vector<std::pair<int32_t, int32_t>> corners;
+            for (int k = 0; k < 4; ++k) {
+                const double a = M_PI / 6 + k * M_PI / 2;
+                corners.push_back({x + int32_t(r * std::cos(a)), y + int32_t(r * std::sin(a))});
+            }
+            shape.Polygon(corners, &gFills[1]);
+        }
+    }
+    shape.Finish(true);
+    if (!oneGroup) {
+        for (size_t s : starts) shape.edges[s].groupStart = 1;
+    }
+}
+
+void Tessellate(benchmark::State& state, bool oneGroup) {
+    GenShape shape;
+    BuildScene(shape, state.range(0), oneGroup);
+    VqTessellator tess;
+    tess.clip.xMin = 0, tess.clip.yMin = 0, tess.clip.xMax = kWidth, tess.clip.yMax = kHeight;
+    tess.SetSampleOffset(0.5f);
+    VqMatrix m;
+    m.scaleX = m.scaleY = 1.0f / 20;
+    CountingEmitter emitter;
+    int64_t screenEdges = 0;
+    for (auto _ : state) {
+        for (const VqShapeEdge* group = shape.Head(); group;) {
+            const VqShapeEdge* next;
+            if (!tess.FillGroup(m, nullptr, group, &next, emitter)) state.SkipWithError("out of memory");
+            screenEdges += tess.lastScreenEdges;
+            group = next;
+        }
+    }
+    const double iterations = double(state.iterations());
+    state.counters["edges"] = double(shape.edges.size());
+    state.counters["trapezoids/s"] = benchmark::Counter(double(emitter.count), benchmark::Counter::kIsRate);
+    state.counters["edges/s"] =
+        benchmark::Counter(double(shape.edges.size()) * iterations, benchmark::Counter::kIsRate);
+    state.counters["ns/edge"] = benchmark::Counter(
+        double(shape.edges.size()) * iterations * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["screen edges"] = double(screenEdges) / iterations;
+}
+
+void Groups(benchmark::State& state) { Tessellate(state, false); }
+void OneGroup(benchmark::State& state) { Tessellate(state, true); }
+
+BENCHMARK(Groups)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneGroup)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
