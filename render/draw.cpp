@@ -1,7 +1,10 @@
 #include "render/draw.h"
 
 #include "swf/character.h"
+#include "swf/dictionary.h"
+#include "swf/font.h"
 #include "swf/shape.h"
+#include "swf/text.h"
 
 bool VqDraw::Culled(const VqDrawBox& box) const {
     if (box.empty) return true;
@@ -63,9 +66,59 @@ bool VqDraw::DrawObject(const VqDrawEntry& entry, const VqMatrix& incoming, cons
         case kCharSprite:
             if (entry.children) DrawDisplayList(*entry.children, matrix, cxform);
             return true;
+        case kCharText: {
+            const auto& text = static_cast<const VqText&>(*entry.character);
+            if (Culled(VqTransformBox(matrix, VqDrawBox::FromRect(text.bounds)))) return true;
+            return DrawText(matrix, cxform, text);
+        }
         default:
-            // Bitmaps, fonts and sounds are not drawn as entries; static
-            // text is drawn glyph by glyph once texts are read.
-            return true;
+            return true;  // bitmaps, fonts and sounds are not drawn as entries
     }
+}
+
+// The pen starts at the text's origin. A style record that names a font
+// picks it (or none, when the id is not a font) at a scale of height / 1024;
+// offsets move the pen to absolute positions. Each glyph is its font's glyph
+// shape under the text matrix, scaled and moved to the pen, with the
+// record's colour written into the glyph's one fill. The pen advances also
+// past glyphs that draw nothing.
+bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqText& text) {
+    const VqMatrix textMatrix = VqConcatMatrix(matrix, text.matrix);
+    VqColor color{0, 0, 0, 255};
+    const VqFont* font = nullptr;
+    float scale = 1;
+    int64_t x = 0, y = 0;  // wide enough for any sum of advances
+    bool ok = true;
+    drawingText = true;
+    for (const VqTextRecord1& style : text.styles) {
+        if (style.flags & kTextHasFont) {
+            const VqChar* c = dictionary ? dictionary->GetChar(style.fontId) : nullptr;
+            font = c && c->kind == kCharFont ? static_cast<const VqFont*>(c) : nullptr;
+            scale = float(style.textHeight) / 1024;
+        }
+        if (style.flags & kTextHasColor) color = cxform ? VqTransformColor(*cxform, style.color) : style.color;
+        if (style.flags & kTextHasXOffset) x = style.xOffset;
+        if (style.flags & kTextHasYOffset) y = style.yOffset;
+        for (int32_t k = 0; k < style.runCount && ok; ++k) {
+            const VqTextRecord0& run = text.runs[style.firstRun + k];
+            for (int32_t g = 0; g < run.glyphCount && ok; ++g) {
+                const VqTextGlyphEntry& entry = text.glyphs[run.firstGlyph + g];
+                VqShape* glyph = font && entry.glyphIndex < uint32_t(font->glyphs.Count())
+                                     ? font->glyphs[entry.glyphIndex]
+                                     : nullptr;
+                if (glyph && glyph->fillStyles.Count() > 0 && glyph->fillStyles[0]->count > 0) {
+                    glyph->fillStyles[0]->styles[0].color = color;
+                    VqMatrix place;
+                    place.scaleX = place.scaleY = scale;
+                    place.translateX = float(x);
+                    place.translateY = float(y);
+                    ok = DrawShape(VqConcatMatrix(textMatrix, place), nullptr, *glyph);
+                }
+                x += entry.advance;
+            }
+        }
+        if (!ok) break;
+    }
+    drawingText = false;
+    return ok;
 }
