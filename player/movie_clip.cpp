@@ -39,6 +39,7 @@ uint16_t VqMovieClip::FrameCount() const { return movie ? movie->frameCount : 0;
 
 bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, bool stopAtFailure,
                              uint32_t& work) {
+    appliedFrame_ = int32_t(frame);
     const VqMovieFrame* f = movie ? movie->PeekFrame(frame) : nullptr;
     if (!f) return true;
     bool targetPushed = false;
@@ -194,11 +195,20 @@ bool VqMovieClip::ExecuteFrame() {
     if (currentFrame == count && loop && playing) {
         if (count > 1) displayList.Clear();
         currentFrame = 0;
+        appliedFrame_ = -1;
     }
     uint32_t work = 0;
     if (!ApplyFrame(currentFrame, true, true, true, work)) return false;
     RunNestedClips();
     return true;
+}
+
+bool VqMovieClip::Step() {
+    if (!playing && appliedFrame_ >= 0 && appliedFrame_ + 1 == int32_t(currentFrame)) {
+        RunNestedClips();
+        return true;
+    }
+    return ExecuteFrame();
 }
 
 void VqMovieClip::RunNestedClips() {
@@ -208,7 +218,7 @@ void VqMovieClip::RunNestedClips() {
         // clip but is not drawn; it is skipped, and the clips above it run.
         if (!object || !object->clip || !object->character) continue;
         VqMovieClip* child = object->clip;
-        child->ExecuteFrame();
+        child->Step();
         if (child->playing) child->NextFrame();
     }
 }
@@ -258,6 +268,7 @@ uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
     const uint32_t target = frame < count ? frame : count;
     if (target < currentFrame) {
         currentFrame = 0;
+        appliedFrame_ = -1;
         displayList.Clear();
     }
     if (playing) {
@@ -281,6 +292,7 @@ void VqMovieClip::Seek(uint32_t frame) {
     const uint32_t target = frame < count ? frame : count;
     if (target <= currentFrame) {
         currentFrame = 0;
+        appliedFrame_ = -1;
         displayList.Clear();
     }
     uint32_t work = 0;
@@ -295,6 +307,7 @@ void VqMovieClip::Seek(uint32_t frame) {
 
 void VqMovieClip::Rewind() {
     currentFrame = 0;
+    appliedFrame_ = -1;
     displayList.Clear();
 }
 

@@ -33,6 +33,13 @@ public:
     // Applies frame currentFrame, then runs every nested clip one step.
     // False only when applying a record failed.
     bool ExecuteFrame();
+    // One tick of this clip: ExecuteFrame, except that a clip which stopped
+    // after advancing keeps showing the frame it stopped on. It applies
+    // nothing (and queues no actions again) until it plays or is moved; its
+    // nested clips still run.
+    bool Step();
+    // The frame whose records were applied last, or -1 after a rewind.
+    int32_t AppliedFrame() const { return appliedFrame_; }
     void NextFrame();
     void PrevFrame();
     void SetPlaying(bool on);
@@ -57,6 +64,11 @@ public:
     VqMovie* movie = nullptr;       // counted reference
     uint16_t currentFrame = 0;
     VqDisplayList displayList;
+
+private:
+    int32_t appliedFrame_ = -1;
+
+public:
     bool loop = false;
     bool playing = true;
     bool isButton = false;

@@ -46,7 +46,7 @@ bool VqPlayer::AttachMovie(VqMovie* movie) {
 }
 
 bool VqPlayer::StepTimeline() {
-    lastStepApplied = rootClip && rootClip->ExecuteFrame();
+    lastStepApplied = rootClip && rootClip->Step();
     if (!lastStepApplied) return false;
     if (rootClip->playing) rootClip->NextFrame();
     actionVM.Run();
