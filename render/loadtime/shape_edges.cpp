@@ -58,6 +58,8 @@ void VqLinkEdges(VqEdgeList& list, VqShapeEdge* edges, int32_t n) {
     }
 }
 
+
+__extension__ typedef __int128 Wide;
 namespace {
 
 void Unlink(VqEdgeList& list, VqShapeEdge* e) {
@@ -240,8 +242,10 @@ bool VqPrepareEdges(VqEdgeList& list) {
             } else if (controlAtStart || (e->cx == e->x1 && e->cy == e->y1)) {
                 e->straight = 1;
             } else {
-                int64_t cross = (int64_t(e->x1) - e->x0) * (int64_t(e->cy) - e->y0) -
-                                (int64_t(e->cx) - e->x0) * (int64_t(e->y1) - e->y0);
+                // Differences of 32-bit coordinates need 33 bits, their
+                // products 66: the test is done in 128 bits.
+                Wide cross = Wide(int64_t(e->x1) - e->x0) * (int64_t(e->cy) - e->y0) -
+                             Wide(int64_t(e->cx) - e->x0) * (int64_t(e->y1) - e->y0);
                 if (cross == 0 && !StraightenCollinear(list, e)) return false;
             }
         }
