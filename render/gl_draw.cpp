@@ -164,13 +164,13 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     // The changed area is taken every frame, so that a partial redraw sees
     // only what changed since the frame before it, however that was drawn.
     const bool partial = !fullRedraw && !forceFull && viewMode == kViewStandard && gGLAddSwapHintRect;
+    stats.partial = partial;
     if (partial) {
         if (!SetUpPartialRedraw(rootMatrix, w, h)) return false;
     } else {
         scene_->TakeChangedArea();
         clipXMin = 0, clipYMin = 0, clipXMax = float(w), clipYMax = float(h);
     }
-    stats.partial = partial;
 
     VqColor background = scene_->Background();
     if (outline && blackAndWhite) background = VqColor{255, 255, 255, 255};
@@ -463,6 +463,7 @@ void VqGLDraw::FlushBatch() {
         gGL.DrawArrays(GL_QUADS, 0, batchUsed_ / 3);
         if (batchNeedsBlending_) gGL.Disable(GL_BLEND);
         ++stats.batches;
+        stats.blendedBatches += batchNeedsBlending_;
     }
     batchUsed_ = 0;
     batchNeedsBlending_ = false;

@@ -21,6 +21,7 @@ struct VqGLFrameStats {
     int64_t trapezoids = 0;  // emitted by the tessellator
     int64_t quads = 0, fans = 0, strips = 0;
     int64_t batches = 0;     // batched quad draws
+    int64_t blendedBatches = 0;
     int64_t shapesFailed = 0;
 };
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl_view.h"
 #include "player/player.h"
 #include "player/player_scene.h"
 #include "render/gl_draw.h"
 #include "render/gl_headless.h"
 #include "swf/reader.h"
+#include "swf/shape.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
@@ -388,6 +390,364 @@ TEST(GLDrawGolden, ScenesMatchTheirGoldenImagesWithAndWithoutCalibration) {
             // must match them too.
             if (calibrate || !std::getenv("PELLIX_UPDATE_GOLDEN")) ExpectGolden(image, scene.name);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Partial redraw
+
+// Frames in which objects move (also inside a sprite), appear, disappear,
+// change colour transform, and one in which nothing changes.
+Bytes MovingScene() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 0, 0, 80, 8, SwfFill::Solid(0x40, 0x40, 0x40));
+    AddCircle(t, 2, 0, 0, 6, SwfFill::Solid(0xC0, 0x20, 0x20));
+    AddRect(t, 3, 0, 0, 10, 10, SwfFill::Solid(0x20, 0x60, 0xC0, 0xA0));
+    AddPolygon(t, 4, {{0, 0}, {12, 6}, {0, 12}}, SwfFill::Solid(0x20, 0xA0, 0x40));
+    SwfTags spin;
+    for (int f = 0; f < 4; ++f) {
+        AddPlace(spin, {1, f == 0 ? 4 : -1, 1, 1, f * 60, f * 40, f != 0});
+        spin.ShowFrame();
+    }
+    spin.End();
+    t.DefineSprite(5, 4, spin);
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2, 1, 1, 10 * 20, 20 * 20});
+    AddPlace(t, {5, 5, 1, 1, 50 * 20, 30 * 20});
+    t.ShowFrame();  // 1
+    AddPlace(t, {2, -1, 1, 1, 14 * 20, 22 * 20, true});
+    AddPlace(t, {3, 3, 1, 1, 30 * 20, 40 * 20});
+    t.ShowFrame();  // 2: moves, one appears
+    AddPlace(t, {2, -1, 1, 1, 20 * 20, 25 * 20, true});
+    AddPlace(t, {3, -1, 1, 1, 32 * 20, 41 * 20, true, 0, 128});
+    t.ShowFrame();  // 3: moves, a colour transform
+    t.RemoveObject2(2);
+    t.ShowFrame();  // 4: one disappears
+    t.RemoveObject2(5);
+    t.ShowFrame();  // 5: the sprite goes
+    t.ShowFrame();  // 6: nothing changes
+    AddPlace(t, {2, 2, 2, 2, 60 * 20, 10 * 20});
+    t.ShowFrame();  // 7: back, scaled, over the bar
+    return Movie(t, 7);
+}
+
+TEST(GLDrawPartial, EveryStepEqualsAForcedFullRedrawAndAStillFrameDrawsNothing) {
+    const Bytes swf = MovingScene();
+    Rendered partial, full;
+    OPEN_OR_SKIP(partial, swf);
+    OPEN_OR_SKIP(full, swf);
+    RgbaImage last;
+    for (int step = 1; step <= 7; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        partial.Step();
+        full.Step();
+        partial.Frame();
+        full.Frame(true);
+        EXPECT_FALSE(full.draw->stats.partial);
+        EXPECT_EQ(partial.draw->stats.partial, step > 1) << "the first frame is drawn whole";
+        // Step 6 changes nothing (the sprite's own frames ended with it).
+        EXPECT_EQ(partial.draw->stats.drew, step != 6);
+        const RgbaImage a = partial.Image(), b = full.Image();
+        ASSERT_TRUE(a.pixels == b.pixels) << CompareImages(a, b, 0).pixelsOutside << " pixels differ";
+        if (step == 6) {
+            EXPECT_TRUE(a.pixels == last.pixels) << "nothing was presented";
+        }
+        if (step == 3 || step == 7) ExpectGolden(a, "partial_redraw_step" + std::to_string(step));
+        last = a;
+    }
+}
+
+TEST(GLDrawPartial, ForcedFullAndFullRedrawFlagDrawWhole) {
+    Rendered r;
+    OPEN_OR_SKIP(r, MovingScene());
+    r.Step();
+    r.Frame();
+    EXPECT_FALSE(r.draw->fullRedraw) << "cleared after the frame";
+    r.Frame();
+    EXPECT_FALSE(r.draw->stats.drew) << "nothing changed";
+    r.Frame(true);
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_FALSE(r.draw->stats.partial);
+    r.draw->fullRedraw = true;
+    r.Frame();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_FALSE(r.draw->stats.partial);
+}
+
+// ---------------------------------------------------------------------------
+// Masks
+
+TEST(GLDrawMask, ClipDepthBeyondTheListMasksEverythingAfterIt) {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 20, 0, 60, 60, SwfFill::Solid(0, 0, 0));
+    AddRect(t, 2, 0, 0, 80, 30, SwfFill::Solid(0xC0, 0x20, 0x20));
+    AddRect(t, 3, 0, 30, 80, 60, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddPlace(t, {1, 1, 1, 1, 0, 0, false, 500});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    r.Step();
+    r.Frame();
+    const RgbaImage im = r.Image();
+    ExpectPixel(im, 40, 10, {0xC0, 0x20, 0x20}, "first masked shape inside the mask");
+    ExpectPixel(im, 40, 50, {0x20, 0x60, 0xC0}, "last masked shape inside the mask");
+    ExpectPixel(im, 10, 10, kBackground, "first masked shape outside");
+    ExpectPixel(im, 70, 50, kBackground, "last masked shape outside");
+}
+
+TEST(GLDrawMask, AMaskInsideAMaskIsNoMaskAndItsContentMasksInstead) {
+    // The mask is a sprite whose own list starts with a mask (left half)
+    // over a rectangle (right third): drawn into the stencil, the inner
+    // mask is skipped and the rectangle is drawn as an ordinary entry.
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 0, 0, 40, 60, SwfFill::Solid(0, 0, 0));
+    AddRect(t, 2, 55, 0, 80, 60, SwfFill::Solid(0, 0, 0));
+    SwfTags maskSprite;
+    AddPlace(maskSprite, {1, 1, 1, 1, 0, 0, false, 2});
+    AddPlace(maskSprite, {2, 2});
+    maskSprite.ShowFrame().End();
+    t.DefineSprite(3, 1, maskSprite);
+    AddRect(t, 4, 0, 0, 80, 60, SwfFill::Solid(0x20, 0xA0, 0x40));
+    AddPlace(t, {1, 3, 1, 1, 0, 0, false, 2});
+    AddPlace(t, {2, 4});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    r.Step();
+    r.Frame();
+    const RgbaImage im = r.Image();
+    ExpectPixel(im, 70, 30, {0x20, 0xA0, 0x40}, "inside the inner content");
+    ExpectPixel(im, 20, 30, kBackground, "inside the inner mask only");
+    ExpectPixel(im, 47, 30, kBackground, "in neither");
+}
+
+// ---------------------------------------------------------------------------
+// The emitter's rules
+
+TEST(GLDrawEmitter, CurvedSidesWithinAPixelOfTheirChordAreStraight) {
+    struct Case {
+        float cx, cy;  // control point of a side from (0, 0) to (0, 100)
+        bool straight;
+        int32_t points;
+    } cases[] = {
+        {0, 50, false, 0},     {0.9f, 50, false, 0}, {1.0f, 50, false, 0},
+        {4, 50, false, 3},     {100, 50, false, 19}, {5, 50, true, 0},
+        {1e12f, 50, false, VqGLDraw::kMaxCurvePoints},
+    };
+    for (const Case& c : cases) {
+        VqTrapezoidSide side;
+        side.xTop = 0, side.xBottom = 0, side.cx = c.cx, side.cy = c.cy, side.straight = c.straight;
+        EXPECT_EQ(VqGLDraw::CurvePoints(side, 0, 100), c.points) << c.cx;
+    }
+    VqTrapezoidSide flat;
+    flat.straight = false;
+    flat.cx = 50, flat.cy = 10;
+    EXPECT_EQ(VqGLDraw::CurvePoints(flat, 10, 10), 0) << "a chord of no length";
+}
+
+TEST(GLDrawEmitter, HitTestIsStrictlyInsideTopAndBottomAndInclusiveOnTheSides) {
+    VqTrapezoid t;
+    t.top = 10, t.bottom = 20;
+    t.left.xTop = 0, t.left.xBottom = 10;     // leans right
+    t.right.xTop = 30, t.right.xBottom = 30;
+    VqTrapezoid curved = t;
+    curved.right.straight = false;
+    curved.right.xTop = 30, curved.right.xBottom = 30, curved.right.cx = 50, curved.right.cy = 15;
+    struct Case {
+        const VqTrapezoid* t;
+        float x, y;
+        bool hit;
+    } cases[] = {
+        {&t, 15, 15, true},       {&t, 15, 10, false},       {&t, 15, 20, false},
+        {&t, 5, 15, true},        {&t, 4.9f, 15, false},     {&t, 30, 15, true},
+        {&t, 30.1f, 15, false},   {&curved, 39, 15, true},   {&curved, 41, 15, false},
+        {&curved, 31, 10.5f, true}, {&curved, 33, 10.5f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VqGLDraw::TrapezoidContains(*c.t, c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+TEST(GLDrawEmitter, HitTestModeDrawsNothingAndReportsTheButton) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(SolidShapes()));
+    int button = 0;
+    VqTrapezoid t;
+    VqFillStyle fill;
+    t.top = 0, t.bottom = 10, t.right.xTop = t.right.xBottom = 10, t.fill = &fill;
+    r.draw->hitTestMode = true;
+    r.draw->hitTestButton = &button;
+    r.draw->mouseXf = 20, r.draw->mouseYf = 5;
+    EXPECT_TRUE(r.draw->EmitTrapezoid(VqMatrix(), nullptr, t));
+    EXPECT_EQ(r.draw->hitResult, nullptr);
+    r.draw->mouseXf = 5;
+    EXPECT_TRUE(r.draw->EmitTrapezoid(VqMatrix(), nullptr, t));
+    EXPECT_EQ(r.draw->hitResult, &button);
+    EXPECT_EQ(r.draw->stats.quads, 0);
+}
+
+TEST(GLDrawEmitter, ATranslucentColourBlendsTheWholeBatchOfItsGroup) {
+    struct Case {
+        uint8_t alpha;
+        int64_t blended;
+    } cases[] = {{255, 0}, {0x80, 1}};
+    for (const Case& c : cases) {
+        // One group: an opaque rectangle and a second one of alpha c.alpha.
+        SwfTags t = WithBackground();
+        SwfShape s;
+        s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0), SwfFill::Solid(0xC0, 0x20, 0x20, c.alpha)};
+        s.Polygon({{0, 0}, {400, 0}, {400, 400}, {0, 400}}, 0, 1);
+        s.Polygon({{600, 0}, {1000, 0}, {1000, 400}, {600, 400}}, 0, 2);
+        AddDefineShape(t, 1, 3, 0, 1000, 0, 400, s);
+        AddPlace(t, {1, 1});
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.Step();
+        r.Frame();
+        EXPECT_EQ(r.draw->stats.batches, 1) << int(c.alpha);
+        EXPECT_EQ(r.draw->stats.blendedBatches, c.blended) << int(c.alpha);
+        EXPECT_EQ(r.draw->stats.fans + r.draw->stats.strips, 0);
+        ExpectPixel(r.Image(), 10, 10, {0x20, 0x60, 0xC0}, "the opaque one, blended or not");
+    }
+}
+
+TEST(GLDrawEmitter, CurvesBecomeFansAndStripsAndLargeCirclesMore) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(Curves()));
+    r.Step();
+    r.Frame();
+    EXPECT_GT(r.draw->stats.fans + r.draw->stats.strips, 0);
+    EXPECT_GT(r.draw->stats.trapezoids, 0);
+    EXPECT_EQ(r.draw->stats.shapesFailed, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+TEST(GLDrawFrame, AClientAreaOfOnePixelEitherWayDrawsNothing) {
+    for (auto [w, h] : {std::pair{1, 40}, std::pair{40, 1}}) {
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(SolidShapes()), w, h);
+        r.Step();
+        r.Frame();
+        EXPECT_FALSE(r.draw->stats.drew) << w << "x" << h;
+    }
+    Rendered two;
+    OPEN_OR_SKIP(two, Movie(SolidShapes()), 2, 2);
+    two.Step();
+    two.Frame();
+    EXPECT_TRUE(two.draw->stats.drew);
+}
+
+TEST(GLDrawFrame, TheStageIsStretchedOverTheClientArea) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(SolidShapes()), 160, 30);
+    r.Step();
+    r.Frame();
+    const RgbaImage im = r.Image();
+    ExpectPixel(im, 40, 7, {0xC0, 0x20, 0x20}, "rectangle at twice the width, half the height");
+    ExpectPixel(im, 9, 7, kBackground, "left of the stretched rectangle");
+    ExpectPixel(im, 10, 7, {0xC0, 0x20, 0x20}, "its first column");
+}
+
+TEST(GLDrawFrame, CalibrationFindsTheRowSampleOrStaysOffOnATinyDrawable) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(SolidShapes()));
+    r.Step();
+    r.Frame();
+    EXPECT_TRUE(r.draw->CalibrationAttempted());
+    ASSERT_TRUE(r.draw->Calibrated());
+    EXPECT_NEAR(r.draw->SampleOffset(), 0.5f, 0.03f) << "rows are sampled at their centre";
+
+    Rendered tiny;
+    OPEN_OR_SKIP(tiny, Movie(SolidShapes()), 8, 8);
+    tiny.Step();
+    tiny.Frame();
+    EXPECT_TRUE(tiny.draw->CalibrationAttempted());
+    EXPECT_FALSE(tiny.draw->Calibrated());
+    EXPECT_TRUE(tiny.draw->stats.drew);
+}
+
+TEST(GLDrawFrame, InitBuildsTheAlphaTableAndNeedsAView) {
+    VqPlayer player;
+    VqPlayerScene scene(player);
+    VqGLDraw noView(&player, &scene, nullptr);
+    EXPECT_FALSE(noView.Init());
+    noView.RenderFrame(nullptr, 0, 0, true);
+    EXPECT_FALSE(noView.stats.drew);
+
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(SolidShapes()));
+    const uint8_t* table = r.draw->AlphaTable();
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[128], 64);  // (128/255)^2 * 255 = 64.25
+    EXPECT_EQ(table[255], 255);
+    r.draw->ReleaseView();
+    EXPECT_EQ(r.draw->View(), nullptr);
+    r.Frame();
+    EXPECT_FALSE(r.draw->stats.drew);
+}
+
+TEST(GLDrawTextures, NamesAreNeverReusedAndQueuedDeletionsHappenNextFrame) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(SolidShapes()));
+    ASSERT_TRUE(r.draw->View()->MakeCurrent(r.headless.Surface()));
+    EXPECT_EQ(r.draw->NewTexture(), 1u);
+    EXPECT_EQ(r.draw->NewTexture(), 2u);
+    EXPECT_EQ(r.draw->NewTexture(), 3u);
+    r.draw->View()->ReleaseCurrent();
+    VqGLDraw::QueueTextureDelete(r.draw.get(), 2);
+    VqGLDraw::QueueTextureDelete(r.draw.get(), 99);  // not live: dropped
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 2);
+    EXPECT_EQ(r.draw->LiveTextureCount(), 3);
+    r.Step();
+    r.Frame();
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 0);
+    EXPECT_EQ(r.draw->LiveTextureCount(), 2);
+    ASSERT_TRUE(r.draw->View()->MakeCurrent(r.headless.Surface()));
+    EXPECT_EQ(r.draw->NewTexture(), 4u);
+    r.draw->DeleteTextures();
+    r.draw->View()->ReleaseCurrent();
+    EXPECT_EQ(r.draw->LiveTextureCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The reference player's screenshots
+
+TEST(GLDrawCorpus, SolidFillMoviesMatchTheReferenceAfterTenSteps) {
+    const std::string dir = CorpusDir("swfdec-image");
+    if (dir.empty()) GTEST_SKIP() << "corpus folder swfdec-image is absent";
+    // Movies whose every feature is drawn by now: placement changes and
+    // replaced shapes, all solid fills. (fillstyle-order overlaps three
+    // rectangles of one shape whose fills the reference combines per style;
+    // that is the load-time fill-side fix-up's to settle, not drawing's.)
+    const char* names[] = {"clip-change-backward-5", "clip-change-backward-6", "clip-change-backward-7",
+                           "clip-change-forward-5",  "clip-change-forward-6",  "clip-change-forward-7",
+                           "replace-shape-shape-5",  "replace-shape-shape-6",  "replace-shape-shape-7"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const Bytes swf = ReadFileBytes(dir + "/" + name + ".swf");
+        RgbaImage reference;
+        std::string error;
+        ASSERT_TRUE(ReadPng(dir + "/" + name + ".swf.png", reference, &error)) << error;
+        Rendered r;
+        OPEN_OR_SKIP(r, swf, reference.width, reference.height);
+        for (int step = 0; step < 10; ++step) {
+            r.Step();
+            r.Frame();
+        }
+        const ImageDifference d = CompareImages(r.Image(), reference, 24);
+        ASSERT_TRUE(d.sameSize);
+        // Aliased edges differ from the reference's smoothed ones: at least
+        // 97 % of the pixels within 24 per channel.
+        EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+        std::printf("%-24s %.4f of pixels within 24, max difference %d\n", name, d.shareWithin, d.maxChannel);
     }
 }
 
