@@ -1,0 +1,66 @@
+// pellix-player: plays a movie in a window.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/command_line.h"
+#include "app/player_app.h"
+#include "app/player_frame.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    char byte = 1;
+    ssize_t written = write(gSignalPipe[1], &byte, 1);
+    (void)written;
+}
+
+// SIGTERM and SIGINT close the window, so the program exits the normal way
+// (the settings are written and the /delete file removed).
+void CloseOnSignals(COrvoPlayerApp* app) {
+    if (pipe(gSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [app] {
+        char byte;
+        ssize_t got = read(gSignalPipe[0], &byte, 1);
+        (void)got;
+        if (app->Frame()) app->Frame()->close();
+        QApplication::exit(0);
+    });
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGINT, OnTerminate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    OrvoCommandLine line = ParseCommandLine(arguments);
+    if (line.action == OrvoCommandLine::kHelp) {
+        std::fputs(UsageText("pellix-player").toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (line.action == OrvoCommandLine::kVersion) {
+        std::fputs(VersionText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    QApplication qt(argc, argv);
+    QApplication::setOrganizationName("Tarvune Technologies");
+    QApplication::setApplicationName("Pellix Player");
+    int result = 0;
+    {
+        COrvoPlayerApp app;
+        CloseOnSignals(&app);
+        if (app.InitInstance(arguments)) {
+            result = QApplication::exec();
+        }
+        app.ExitInstance();
+    }
+    return result;
+}

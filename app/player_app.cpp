@@ -1,0 +1,86 @@
+#include "app/player_app.h"
+
+#include <QFile>
+#include <QFileDialog>
+
+#include "app/command_line.h"
+#include "app/messages.h"
+#include "app/player_frame.h"
+#include "app/player_view.h"
+#include "core/thread.h"
+
+COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
+    : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
+    // Idle processing: a zero-interval timer runs the view's idle step while
+    // a movie is loaded; the step's own sleeps pace it.
+    idle_.setInterval(0);
+    QObject::connect(&idle_, &QTimer::timeout, [this] { OnIdle(); });
+}
+
+COrvoPlayerApp::~COrvoPlayerApp() {
+    idle_.stop();
+    delete frame_;
+    if (engineStarted_) EngineShutdown(true);
+}
+
+bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
+    if (!EngineStartup(false)) {
+        OrvoShowError(nullptr, kTextInitFailed);
+        return false;
+    }
+    engineStarted_ = true;
+    OrvoCommandLine line = ParseCommandLine(arguments);
+    commandLinePath_ = line.path;
+    deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
+    recent_.Read();
+    frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
+    frame_->RebuildRecentMenu();
+    if (commandLinePath_.isEmpty()) {
+        CloseDocument();
+        return true;
+    }
+    return OpenDocumentFile(commandLinePath_);
+}
+
+void COrvoPlayerApp::ExitInstance() {
+    idle_.stop();
+    if (frame_) frame_->View().Renderer().Unload();
+    recent_.Write();
+    if (deleteOnExit_) QFile::remove(commandLinePath_);
+    deleteOnExit_ = false;
+}
+
+bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
+    if (!doc_.OnOpenDocument(path)) {
+        recent_.Remove(path);
+        frame_->RebuildRecentMenu();
+        return false;
+    }
+    doc_.SetPathName(path, deleteOnExit_ ? nullptr : &recent_);
+    frame_->RebuildRecentMenu();
+    frame_->UpdateTitle();
+    frame_->View().OnInitialUpdate(doc_.PathName());
+    frame_->UpdateCommandUI();
+    if (frame_->View().HasMovie()) idle_.start();
+    return true;
+}
+
+void COrvoPlayerApp::CloseDocument() {
+    doc_.Clear();
+    frame_->UpdateTitle();
+    frame_->View().OnInitialUpdate(QString());
+    frame_->UpdateCommandUI();
+}
+
+void COrvoPlayerApp::OnFileOpen() {
+    QString path = QFileDialog::getOpenFileName(frame_, "打开", QString(), "Adobe Flash (*.swf)");
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void COrvoPlayerApp::OnIdle() {
+    if (!frame_ || !frame_->View().HasMovie()) {
+        idle_.stop();
+        return;
+    }
+    frame_->View().IdleStep();
+}

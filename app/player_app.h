@@ -1,0 +1,57 @@
+// COrvoPlayerApp: start-up with the engine's process-wide state, the command
+// line, the single document with its frame and view, the recent-file list,
+// the idle processing that plays a loaded movie, and shut-down.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "app/player_doc.h"
+#include "app/recent_files.h"
+
+class COrvoPlayerFrame;
+class OrvoGraphics;
+class VqClock;
+class VqSleeper;
+
+class COrvoPlayerApp {
+public:
+    // graphics, clock and sleeper: null takes the real ones.
+    explicit COrvoPlayerApp(OrvoGraphics* graphics = nullptr, VqClock* clock = nullptr,
+                            VqSleeper* sleeper = nullptr);
+    ~COrvoPlayerApp();
+    COrvoPlayerApp(const COrvoPlayerApp&) = delete;
+    COrvoPlayerApp& operator=(const COrvoPlayerApp&) = delete;
+
+    // arguments without the program name. False when the program must end.
+    bool InitInstance(const QStringList& arguments);
+    // Deletes the command-line file when asked to and shuts the engine down.
+    void ExitInstance();
+
+    // Opens a movie as the document; false when the file cannot be read.
+    bool OpenDocumentFile(const QString& path);
+    // Opens an empty document, which unloads the movie.
+    void CloseDocument();
+    // The open dialog.
+    void OnFileOpen();
+
+    COrvoPlayerFrame* Frame() const { return frame_; }
+    COrvoPlayerDoc& Doc() { return doc_; }
+    VqRecentFileList& Recent() { return recent_; }
+    bool DeleteOnExit() const { return deleteOnExit_; }
+    const QString& CommandLinePath() const { return commandLinePath_; }
+
+private:
+    void OnIdle();
+
+    OrvoGraphics* graphics_;
+    VqClock* clock_;
+    VqSleeper* sleeper_;
+    bool engineStarted_ = false;
+    QString commandLinePath_;
+    bool deleteOnExit_ = false;
+    COrvoPlayerDoc doc_;
+    VqRecentFileList recent_;
+    COrvoPlayerFrame* frame_ = nullptr;
+    QTimer idle_;
+};

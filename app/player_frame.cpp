@@ -1,0 +1,280 @@
+#include "app/player_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/messages.h"
+#include "app/player_app.h"
+#include "app/player_view.h"
+#include "app/recent_files.h"
+#include "app/version.h"
+#include "render/draw.h"
+
+namespace {
+
+const char kMakerSite[] = "https://www.tarvune.example/";
+
+QList<QKeySequence> Keys(std::initializer_list<QKeySequence> keys) { return QList<QKeySequence>(keys); }
+
+}  // namespace
+
+COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, VqClock* clock,
+                                   VqSleeper* sleeper)
+    : app_(app) {
+    setWindowTitle(kProductName);
+    view_ = new COrvoPlayerView(*this, graphics, clock, sleeper);
+    setCentralWidget(view_);
+    view_->Renderer().SetDropHandler(
+        [](void* context, const QString& path) { static_cast<COrvoPlayerApp*>(context)->OpenDocumentFile(path); },
+        &app_);
+    BuildMenus();
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+    resize(640, 520);
+}
+
+COrvoPlayerFrame::~COrvoPlayerFrame() { qApp->removeEventFilter(this); }
+
+QAction* COrvoPlayerFrame::AddCommand(QMenu* menu, int32_t id, const QString& text,
+                                      const QList<QKeySequence>& keys) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    if (!keys.isEmpty()) {
+        action->setShortcuts(keys);
+        action->setAutoRepeat(false);
+        addAction(action);  // the keys work while the menu bar is hidden too
+    }
+    QObject::connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+    actions_.insert(id, action);
+    return action;
+}
+
+void COrvoPlayerFrame::WatchMenu(QMenu* menu) {
+    // Playback pauses while any menu is open and resumes after the last one
+    // closes, whichever order Qt opens and closes them in.
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
+        UpdateCommandUI();
+        if (menusOpen_++ == 0) view_->Renderer().EnterMenuLoop();
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (menusOpen_ > 0 && --menusOpen_ == 0) view_->Renderer().ExitMenuLoop();
+    });
+}
+
+void COrvoPlayerFrame::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    fileMenu_ = bar->addMenu("文件(&F)");
+    AddCommand(fileMenu_, kCmdOpen, "打开(&O)...\tCtrl+O", Keys({QKeySequence("Ctrl+O")}));
+    AddCommand(fileMenu_, kCmdClose, "关闭(&C)", {});
+    fileMenu_->addSeparator();
+    AddCommand(fileMenu_, kCmdProperties, "影片属性(&P)...\tCtrl+Enter",
+               Keys({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")}));
+    fileMenu_->addSeparator();
+    AddCommand(fileMenu_, kCmdAssociate, "关联 Flash 影片(*.swf)", {})->setCheckable(true);
+    AddCommand(fileMenu_, kCmdAcceleration, "使用硬件加速(实验)(&H)", {})->setCheckable(true);
+    fileMenu_->addSeparator();
+    recentAnchor_ = AddCommand(fileMenu_, kCmdRecentNone, "没有最近文件", {});
+    fileMenu_->addSeparator();
+    AddCommand(fileMenu_, kCmdExit, "退出(&X)", {});
+
+    QMenu* view = bar->addMenu("查看(&V)");
+    AddCommand(view, kCmdToolBar, "工具栏(&B)", {})->setCheckable(true);
+    AddCommand(view, kCmdStatusBar, "状态栏(&S)", {})->setCheckable(true);
+    view->addSeparator();
+    AddCommand(view, kCmdFullScreen, "全屏(&F)\tAlt+Enter",
+               Keys({QKeySequence("Alt+Return"), QKeySequence("Alt+Enter")}));
+
+    QMenu* play = bar->addMenu("播放(&P)");
+    AddCommand(play, kCmdPlayPause, "播放/暂停(&P)\t空格键或Enter",
+               Keys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}));
+    AddCommand(play, kCmdStop, "停止(&S)\tEsc", {});  // Escape is caught before any key handler
+    AddCommand(play, kCmdRewind, "回放(&R)\tHome", Keys({QKeySequence(Qt::Key_Home)}));
+    play->addSeparator();
+    AddCommand(play, kCmdLoop, "循环(&L)", {})->setCheckable(true);
+
+    QMenu* speed = bar->addMenu("加速(&G)");
+    AddCommand(speed, kCmdFastPlay, "尽可能快地播放(&P)\tF3", Keys({QKeySequence(Qt::Key_F3)}))->setCheckable(true);
+    speed->addSeparator();
+    AddCommand(speed, kCmdOutline, "仅显示轮廓(&O)\tF4", Keys({QKeySequence(Qt::Key_F4)}))->setCheckable(true);
+    AddCommand(speed, kCmdBWOutline, "仅显示黑白轮廓\tF5", Keys({QKeySequence(Qt::Key_F5)}))->setCheckable(true);
+    speed->addSeparator();
+    AddCommand(speed, kCmdViewStandard, "标准视图(&N)\tF6", Keys({QKeySequence(Qt::Key_F6)}))->setCheckable(true);
+    AddCommand(speed, kCmdViewPlane, "3D 平面视图(&V)\tF7", Keys({QKeySequence(Qt::Key_F7)}))->setCheckable(true);
+    AddCommand(speed, kCmdViewCut, "3D 切面视图(&V)\tF8", Keys({QKeySequence(Qt::Key_F8)}))->setCheckable(true);
+    AddCommand(speed, kCmdViewCube, "3D 立方视图(&V)\tF9", Keys({QKeySequence(Qt::Key_F9)}))->setCheckable(true);
+
+    QMenu* help = bar->addMenu("帮助(&H)");
+    AddCommand(help, kCmdWebSite, "&Tarvune 在线...", {});
+    help->addSeparator();
+    AddCommand(help, kCmdAbout, "关于 Pellix Player(&S)...", {});
+
+    for (QMenu* menu : {fileMenu_, view, play, speed, help}) WatchMenu(menu);
+    UpdateCommandUI();
+}
+
+bool COrvoPlayerFrame::HasDocument() const { return app_.Doc().HasPath(); }
+
+void COrvoPlayerFrame::Execute(int32_t id) {
+    OrvoRenderer& renderer = view_->Renderer();
+    // Commands that need a document do nothing without one, whether they
+    // come from the menu or from a key.
+    switch (id) {
+        case kCmdClose:
+        case kCmdPlayPause:
+        case kCmdStop:
+        case kCmdRewind:
+        case kCmdLoop:
+            if (!HasDocument()) return;
+            break;
+        default: break;
+    }
+    switch (id) {
+        case kCmdOpen: app_.OnFileOpen(); break;
+        case kCmdClose: app_.CloseDocument(); break;
+        case kCmdExit: close(); break;
+        case kCmdFullScreen: view_->FullScreenCommand(); break;
+        case kCmdPlayPause: view_->TogglePlaying(); break;
+        case kCmdStop: StopCommand(); break;
+        case kCmdRewind: view_->Seek(0); break;
+        case kCmdLoop: view_->ToggleLoop(); break;
+        case kCmdFastPlay: renderer.SetFastPlay(!renderer.FastPlay()); break;
+        case kCmdOutline:
+            renderer.SetOutline(!renderer.Outline() || renderer.BWOutline());
+            break;
+        case kCmdBWOutline: renderer.SetBWOutline(!renderer.BWOutline()); break;
+        case kCmdViewStandard: renderer.SetViewMode(kViewStandard); break;
+        case kCmdViewPlane: renderer.SetViewMode(kViewPlane3D); break;
+        case kCmdViewCut: renderer.SetViewMode(kViewCut3D); break;
+        case kCmdViewCube: renderer.SetViewMode(kViewCube3D); break;
+        case kCmdWebSite: QDesktopServices::openUrl(QUrl(kMakerSite)); break;
+        case kCmdAbout:
+            QMessageBox::about(view_, QString("关于 %1").arg(kProductName),
+                               QString("%1 %2.%3\n%4").arg(kProductName).arg(kOrvoVersionMajor)
+                                   .arg(kOrvoVersionMinor).arg("Tarvune Technologies"));
+            break;
+        default: break;
+    }
+    UpdateCommandUI();
+}
+
+void COrvoPlayerFrame::StopCommand() {
+    if (HasDocument()) view_->Stop();
+    if (fullScreen_) ToggleFullScreen();
+}
+
+void COrvoPlayerFrame::UpdateCommandUI() {
+    bool doc = HasDocument();
+    OrvoRenderer& renderer = view_->Renderer();
+    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
+        actions_[id]->setEnabled(doc);
+    // The properties dialog, the association, the bars and the control
+    // path arrive with their own parts of the program.
+    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdAcceleration, kCmdToolBar, kCmdStatusBar})
+        actions_[id]->setEnabled(false);
+    actions_[kCmdAcceleration]->setChecked(true);  // the own engine plays
+    actions_[kCmdRecentNone]->setEnabled(false);
+    actions_[kCmdLoop]->setChecked(view_->Looping());
+    actions_[kCmdFastPlay]->setChecked(renderer.FastPlay());
+    actions_[kCmdOutline]->setChecked(renderer.Outline() && !renderer.BWOutline());
+    actions_[kCmdBWOutline]->setChecked(renderer.BWOutline());
+    bool drawing = renderer.Draw() != nullptr;
+    int32_t mode = renderer.ViewMode();
+    actions_[kCmdViewStandard]->setChecked(drawing && mode == kViewStandard);
+    actions_[kCmdViewPlane]->setChecked(drawing && mode == kViewPlane3D);
+    actions_[kCmdViewCut]->setChecked(drawing && mode == kViewCut3D);
+    actions_[kCmdViewCube]->setChecked(drawing && mode == kViewCube3D);
+}
+
+void COrvoPlayerFrame::RebuildRecentMenu() {
+    for (QAction* action : recentActions_) {
+        fileMenu_->removeAction(action);
+        delete action;
+    }
+    recentActions_.clear();
+    const QStringList& entries = app_.Recent().Entries();
+    recentAnchor_->setVisible(entries.isEmpty());
+    QAction* before = nullptr;
+    const QList<QAction*> items = fileMenu_->actions();
+    int anchor = int(items.indexOf(recentAnchor_));
+    if (anchor >= 0 && anchor + 1 < items.size()) before = items[anchor + 1];
+    for (int i = 0; i < entries.size(); ++i) {
+        QString path = entries[i];
+        auto* action = new QAction(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)), fileMenu_);
+        QObject::connect(action, &QAction::triggered, this, [this, path] { app_.OpenDocumentFile(path); });
+        fileMenu_->insertAction(before, action);
+        recentActions_.append(action);
+    }
+}
+
+void COrvoPlayerFrame::UpdateTitle() { setWindowTitle(app_.Doc().Title()); }
+
+void COrvoPlayerFrame::ShowMainWindow() {
+    if (isMinimized()) {
+        showNormal();
+    } else if (!isVisible()) {
+        show();
+    }
+}
+
+void COrvoPlayerFrame::ToggleFullScreen() {
+    if (fullScreen_) {
+        fullScreen_ = false;
+        menuBar()->show();
+        if (wasMaximized_) {
+            showMaximized();
+        } else {
+            showNormal();
+        }
+    } else {
+        fullScreen_ = true;
+        wasMaximized_ = isMaximized();
+        menuBar()->hide();
+        showFullScreen();
+    }
+    UpdateCommandUI();
+}
+
+void COrvoPlayerFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        event->acceptProposedAction();
+        activateWindow();
+        app_.OpenDocumentFile(url.toLocalFile());
+        return;
+    }
+}
+
+void COrvoPlayerFrame::closeEvent(QCloseEvent* event) {
+    view_->Renderer().Unload();
+    event->accept();
+}
+
+bool COrvoPlayerFrame::BelongsToFrame(QObject* object) const {
+    if (object == view_->Renderer().SurfaceWindow()) return true;
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && widget->window() == this;
+}
+
+bool COrvoPlayerFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Every Escape addressed to the frame or its children stops the movie
+    // and leaves full screen before any key handler sees it, repeats too.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        BelongsToFrame(watched)) {
+        StopCommand();
+        UpdateCommandUI();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

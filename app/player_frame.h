@@ -1,0 +1,92 @@
+// COrvoPlayerFrame: the main window with the menu bar and its accelerators,
+// files dropped on it, full screen, and the stop that every Escape runs.
+#pragma once
+#include <QHash>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+
+#include "app/ui_feedback.h"
+
+class COrvoPlayerApp;
+class COrvoPlayerView;
+class OrvoGraphics;
+class QAction;
+class QMenu;
+class VqClock;
+class VqSleeper;
+
+// Command identifiers of the menu and the accelerators.
+enum OrvoCommand : int32_t {
+    kCmdOpen = 57601,
+    kCmdClose = 57600,
+    kCmdProperties = 32783,
+    kCmdAssociate = 32798,
+    kCmdAcceleration = 32797,
+    kCmdRecentNone = 57616,
+    kCmdExit = 57665,
+    kCmdToolBar = 59392,
+    kCmdStatusBar = 59393,
+    kCmdFullScreen = 32774,
+    kCmdPlayPause = 57646,
+    kCmdStop = 57645,
+    kCmdRewind = 32772,
+    kCmdLoop = 32779,
+    kCmdFastPlay = 32788,
+    kCmdOutline = 32789,
+    kCmdBWOutline = 32791,
+    kCmdViewStandard = 32793,
+    kCmdViewPlane = 32795,
+    kCmdViewCut = 32794,
+    kCmdViewCube = 32796,
+    kCmdWebSite = 32780,
+    kCmdAbout = 57664,
+};
+
+class COrvoPlayerFrame : public QMainWindow {
+public:
+    COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper);
+    ~COrvoPlayerFrame() override;
+
+    COrvoPlayerView& View() { return *view_; }
+    QAction* Action(int32_t id) const { return actions_.value(id); }
+    // Runs a command as the menu or its key would.
+    void Execute(int32_t id);
+    // Enabled states and check marks from the document and the renderer.
+    void UpdateCommandUI();
+    void UpdateTitle();
+    void RebuildRecentMenu();
+
+    void ShowMainWindow();
+    void ToggleFullScreen();
+    bool IsFullScreen() const { return fullScreen_; }
+    VqUIFeedBack* Feedback() { return &feedback_; }
+    // The stop command, also run by every Escape.
+    void StopCommand();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, int32_t id, const QString& text, const QList<QKeySequence>& keys);
+    void WatchMenu(QMenu* menu);
+    bool HasDocument() const;
+    bool BelongsToFrame(QObject* object) const;
+
+    COrvoPlayerApp& app_;
+    COrvoPlayerView* view_;
+    VqUIFeedBack feedback_;  // the bars' feedback arrives with the bars
+    QHash<int32_t, QAction*> actions_;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* recentAnchor_ = nullptr;
+    QList<QAction*> recentActions_;
+    int32_t menusOpen_ = 0;
+    bool fullScreen_ = false;
+    bool wasMaximized_ = false;
+};

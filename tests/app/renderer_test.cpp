@@ -1,0 +1,346 @@
+// The engine window's logic under Qt's offscreen platform: pacing against a
+// manual clock and sleep, the movie area's layout, the mouse as the movie
+// sees it and the cursor hiding, with a drawing backend that only counts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+#include "app/orvo_graphics.h"
+#include "app/orvo_renderer.h"
+#include "core/sleep.h"
+#include "platform/gl_view.h"
+#include "player/player.h"
+#include "render/draw.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/swf_writer.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class CountingDraw : public VqDraw {
+public:
+    CountingDraw(VqPlayer* player, int* frames) : VqDraw(player), frames_(frames) {}
+    void RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool) override {
+        ++*frames_;
+        lastX = x;
+        lastY = y;
+    }
+    void DrawDisplayList(const VqDrawList&, const VqMatrix&, const VqCxform*) override {}
+    bool DrawShape(const VqMatrix&, const VqCxform*, const VqShape&) override { return true; }
+    int32_t lastX = -2, lastY = -2;
+
+private:
+    int* frames_;
+};
+
+// Views that are never created and drawing that counts frames.
+class CountingGraphics : public OrvoGraphics {
+public:
+    VqGLSurface* CreateSurface(QWindow*) override { return nullptr; }
+    void DestroySurface(VqGLSurface*) override {}
+    WGLView* CreateView(VqGLSurface* surface) override {
+        return failView ? nullptr : new WGLView(surface);
+    }
+    VqDraw* CreateDraw(VqPlayer* player, WGLView* view) override {
+        if (failDraw) return nullptr;
+        delete view;  // the backend owns the view from here
+        return new CountingDraw(player, &frames);
+    }
+    int frames = 0;
+    bool failView = false, failDraw = false;
+};
+
+Bytes Movie(uint16_t rate, uint16_t frames, int32_t width = 11000, int32_t height = 8000) {
+    SwfTags tags;
+    for (int i = 0; i < frames; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.frameRate88 = uint16_t(rate << 8);
+    header.frameCount = frames;
+    header.xMax = width;
+    header.yMax = height;
+    return BuildSwf(header, tags);
+}
+
+struct RecordingFeedback : VqUIFeedBack {
+    void ShowFrameCount(uint16_t n) override { count = n; }
+    void ShowFrame(uint16_t f) override { frame = f; ++frames; }
+    void ShowFps(uint32_t fps) override { lastFps = fps; }
+    uint16_t count = 0, frame = 0;
+    int frames = 0;
+    uint32_t lastFps = 0;
+};
+
+struct AppHolder {
+    AppHolder() { App(); }
+};
+
+class RendererTest : public ::testing::Test, private AppHolder {
+protected:
+    RendererTest() : sleeper(clock) {}
+
+    void Load(const Bytes& swf) {
+        MemoryStream stream(swf);
+        ASSERT_TRUE(renderer->LoadStream(stream));
+    }
+
+    VqManualClock clock{1000};
+    VqManualSleeper sleeper;
+    CountingGraphics graphics;
+    QWidget owner;
+    std::unique_ptr<OrvoRenderer> renderer{new OrvoRenderer(&graphics, &clock, &sleeper)};
+};
+
+}  // namespace
+
+TEST_F(RendererTest, TwelveFramesPerSimulatedSecond) {
+    Load(Movie(12, 100));
+    // 1000 / 12 = 83 ms a frame, a fifth of it between checks; the twelfth
+    // frame falls due at 2000 and is drawn at the first check after it.
+    while (clock.now < 2000) renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 11);
+    renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 12);
+    EXPECT_EQ(renderer->GetCurrentFrame(), 12);
+    EXPECT_EQ(sleeper.last, 16u);
+}
+
+TEST_F(RendererTest, CatchesUpOneFramePerCallAfterAStall) {
+    Load(Movie(12, 100));
+    while (clock.now < 2000 + 16) renderer->IdleStep();
+    ASSERT_EQ(graphics.frames, 12);
+    clock.Advance(2000);  // the window was busy for two seconds
+    int sleeps = sleeper.count;
+    for (int call = 1; call <= 24; ++call) {
+        renderer->IdleStep();
+        EXPECT_EQ(graphics.frames, 12 + call) << "each call draws one frame";
+    }
+    EXPECT_EQ(sleeper.count, sleeps) << "no sleep while behind";
+    renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 36);
+    EXPECT_EQ(sleeper.count, sleeps + 1) << "caught up: waits again";
+}
+
+TEST_F(RendererTest, TwentyFourFramesSleepEightMsBetweenChecks) {
+    Load(Movie(24, 10));
+    renderer->IdleStep();
+    EXPECT_EQ(sleeper.last, 8u);  // (1000 / 24 = 41) / 5
+    EXPECT_EQ(graphics.frames, 0);
+}
+
+TEST_F(RendererTest, LeavingFastPlayRestartsTheClock) {
+    Load(Movie(12, 200));
+    renderer->SetFastPlay(true);
+    EXPECT_FALSE(renderer->Player()->soundEnabled);
+    for (int i = 0; i < 50; ++i) renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 50);
+    EXPECT_EQ(sleeper.count, 0) << "fast play never waits";
+    clock.Advance(5000);
+    renderer->SetFastPlay(false);
+    EXPECT_TRUE(renderer->Player()->soundEnabled);
+    renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 50) << "no race to catch up with the fast-play time";
+    clock.Advance(84);
+    renderer->IdleStep();
+    EXPECT_EQ(graphics.frames, 51);
+}
+
+TEST_F(RendererTest, PausedMovieStillTicksButKeepsItsFrame) {
+    Load(Movie(12, 100));
+    renderer->SetPlaying(false);
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStatePaused);
+    while (clock.now < 2000) renderer->IdleStep();
+    EXPECT_EQ(renderer->GetCurrentFrame(), 0);
+    renderer->SetPlaying(true);
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStatePlaying);
+}
+
+TEST_F(RendererTest, FrameRateMeterAndFrameReports) {
+    RecordingFeedback feedback;
+    renderer->SetFeedback(&feedback);
+    Load(Movie(12, 100));
+    EXPECT_EQ(feedback.count, 100);
+    while (clock.now < 3000 + 16) renderer->IdleStep();
+    EXPECT_EQ(feedback.frames, 24);
+    EXPECT_EQ(feedback.frame, 24);
+    // 23 frames counted since the meter started at the first one.
+    EXPECT_NEAR(double(feedback.lastFps), 1200.0, 60.0);
+}
+
+TEST_F(RendererTest, WithoutMovieOrDrawingItOnlySleeps) {
+    renderer->IdleStep();
+    EXPECT_EQ(sleeper.last, 30u);
+    graphics.failDraw = true;
+    Load(Movie(12, 10));  // the load succeeds without drawing
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStateNoMovie);
+    renderer->IdleStep();
+    EXPECT_EQ(sleeper.last, 30u);
+    EXPECT_EQ(graphics.frames, 0);
+}
+
+TEST_F(RendererTest, FailingViewOrHostileBytesFailTheLoad) {
+    graphics.failView = true;
+    Bytes movie = Movie(12, 10);
+    MemoryStream stream(movie);
+    EXPECT_FALSE(renderer->LoadStream(stream));
+    graphics.failView = false;
+    Bytes truncated = Movie(12, 10);
+    truncated.resize(12);
+    MemoryStream shortStream(truncated);
+    EXPECT_FALSE(renderer->LoadStream(shortStream));
+    EXPECT_EQ(renderer->Player(), nullptr);
+    Bytes garbage(64, 0xEE);
+    MemoryStream garbageStream(garbage);
+    EXPECT_FALSE(renderer->LoadStream(garbageStream));
+    EXPECT_FALSE(renderer->LoadFile("/nonexistent/movie.swf"));
+}
+
+TEST_F(RendererTest, ZeroFrameRateDoesNotFreezeTheWindow) {
+    SwfTags tags;
+    tags.ShowFrame().End();
+    SwfHeader header;
+    header.frameRate88 = 0;
+    Bytes movie = BuildSwf(header, tags);
+    MemoryStream stream(movie);
+    ASSERT_TRUE(renderer->LoadStream(stream));
+    renderer->IdleStep();
+    renderer->IdleStep();
+    EXPECT_LE(sleeper.last, 100u);
+}
+
+TEST_F(RendererTest, ResizeKeepsTheAspectInsideTheMargins) {
+    ASSERT_TRUE(renderer->Create(&owner));
+    renderer->SetMargins(10, 10);
+    struct Case {
+        int cx, cy;
+        QRect area;
+    } cases[] = {
+        {300, 200, QRect(36, 10, 227, 170)},  // height limits: 170 * 4/3
+        {300, 400, QRect(10, 90, 280, 210)},  // width limits: 280 / (4/3)
+        {500, 100, QRect(203, 10, 93, 70)},
+        {15, 15, QRect()},                    // no room for the margins
+    };
+    for (const Case& c : cases) {
+        renderer->Resize(c.cx, c.cy);
+        EXPECT_EQ(renderer->MovieArea(), c.area.isNull() ? QRect(0, 0, 0, 0) : c.area) << c.cx << "x" << c.cy;
+        if (!c.area.isNull()) {
+            EXPECT_EQ(renderer->geometry(), c.area);
+        }
+    }
+    // Too small leaves the window where it was; a zero size changes nothing.
+    EXPECT_EQ(renderer->geometry(), QRect(203, 10, 93, 70));
+    renderer->Resize(300, 200);
+    renderer->Resize(0, 200);
+    EXPECT_EQ(renderer->MovieArea(), QRect(36, 10, 227, 170));
+    int32_t l, r, t, b;
+    renderer->GetMargins(&l, &r, &t, &b);
+    EXPECT_EQ(b, 20);
+}
+
+TEST_F(RendererTest, ResizeUsesTheMovieAspect) {
+    ASSERT_TRUE(renderer->Create(&owner));
+    renderer->SetMargins(10, 10);
+    renderer->Resize(300, 200);
+    Load(Movie(12, 5, 4000, 4000));  // 200 by 200: square
+    EXPECT_EQ(renderer->MovieArea(), QRect(65, 10, 170, 170));
+    int32_t w, h;
+    renderer->GetMovieSize(&w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 200);
+}
+
+TEST_F(RendererTest, MouseOnTheMarginReachesThePlayerAsOutside) {
+    owner.resize(300, 200);
+    ASSERT_TRUE(renderer->Create(&owner));
+    renderer->SetMargins(10, 10);
+    renderer->Resize(300, 200);
+    Load(Movie(12, 100));
+    QPoint origin = renderer->mapToGlobal(QPoint(0, 0));
+    renderer->HandleMouse(1, origin + QPoint(5, 7), OrvoRenderer::kMouseDown, 0, true);
+    EXPECT_EQ(renderer->PlayerMouseX(), 5);
+    EXPECT_EQ(renderer->PlayerMouseY(), 7);
+    EXPECT_TRUE(renderer->PlayerMouseDown());
+    clock.Advance(100);
+    renderer->IdleStep();
+    auto* draw = static_cast<CountingDraw*>(renderer->Draw());
+    EXPECT_EQ(draw->lastX, 5);
+    EXPECT_EQ(draw->lastY, 7);
+    // The view forwards a click on its margin, left of the movie area.
+    renderer->HandleMouse(1, origin + QPoint(-3, 20), OrvoRenderer::kMouseDown, 0, false);
+    EXPECT_EQ(renderer->PlayerMouseX(), -1);
+    EXPECT_EQ(renderer->PlayerMouseY(), -1);
+    renderer->HandleMouse(1, origin + QPoint(renderer->MovieArea().width(), 20), OrvoRenderer::kMouseMove, 0, true);
+    EXPECT_EQ(renderer->PlayerMouseX(), -1) << "the right edge is outside";
+    renderer->HandleMouse(3, origin + QPoint(1, 1), OrvoRenderer::kMouseUp, 0, true);
+    EXPECT_TRUE(renderer->PlayerMouseDown()) << "the right button leaves it";
+    renderer->HandleMouse(1, origin + QPoint(1, 1), OrvoRenderer::kMouseUp, 0, true);
+    EXPECT_FALSE(renderer->PlayerMouseDown());
+    clock.Advance(100);
+    renderer->IdleStep();
+    EXPECT_EQ(draw->lastX, 1);
+    EXPECT_EQ(renderer->CurrentCursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(RendererTest, CursorHidesOnlyInFullScreen) {
+    owner.show();
+    ASSERT_TRUE(renderer->Create(&owner));
+    bool fullScreen = false;
+    renderer->SetViewHooks(&fullScreen, [](void*) {}, [](void* c) { return *static_cast<bool*>(c); });
+    renderer->HandleMouse(0, QPoint(1, 1), OrvoRenderer::kMouseMove, 0, true);
+    clock.Advance(5000);
+    renderer->CheckCursorHide();
+    EXPECT_NE(renderer->CurrentCursor().shape(), Qt::BlankCursor) << "not in full screen";
+    fullScreen = true;
+    renderer->HandleMouse(0, QPoint(1, 1), OrvoRenderer::kMouseMove, 0, true);
+    clock.Advance(1999);
+    renderer->CheckCursorHide();
+    EXPECT_NE(renderer->CurrentCursor().shape(), Qt::BlankCursor) << "mouse moved 1999 ms ago";
+    clock.Advance(1);
+    renderer->CheckCursorHide();
+    EXPECT_EQ(renderer->CurrentCursor().shape(), Qt::BlankCursor);
+    renderer->HandleMouse(0, QPoint(2, 2), OrvoRenderer::kMouseMove, 0, true);
+    EXPECT_NE(renderer->CurrentCursor().shape(), Qt::BlankCursor) << "the mouse shows it again";
+}
+
+TEST_F(RendererTest, MenuPausesAPlayingMovieOnly) {
+    Load(Movie(12, 100));
+    renderer->EnterMenuLoop();
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStatePaused);
+    renderer->ExitMenuLoop();
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStatePlaying);
+    renderer->SetPlaying(false);
+    renderer->EnterMenuLoop();
+    renderer->ExitMenuLoop();
+    EXPECT_EQ(renderer->GetPlayState(), kPlayStatePaused);
+}
+
+TEST_F(RendererTest, SeekRewindAndDrawingModes) {
+    Load(Movie(12, 30));
+    renderer->Seek(500);
+    EXPECT_LE(renderer->GetCurrentFrame(), 30);
+    renderer->Rewind();
+    EXPECT_EQ(renderer->GetCurrentFrame(), 0);
+    renderer->SetOutline(true);
+    EXPECT_TRUE(renderer->Outline());
+    EXPECT_FALSE(renderer->BWOutline());
+    renderer->SetBWOutline(true);
+    EXPECT_TRUE(renderer->BWOutline());
+    renderer->SetViewMode(kViewCube3D);
+    EXPECT_EQ(renderer->ViewMode(), kViewCube3D);
+    EXPECT_TRUE(renderer->Draw()->autoRotate);
+    // A 3D view redraws every 16 ms between frames and keeps the mouse
+    // away from the movie.
+    int frames = graphics.frames;
+    renderer->IdleStep();
+    EXPECT_EQ(sleeper.last, 16u);
+    EXPECT_EQ(graphics.frames, frames + 1);
+}
