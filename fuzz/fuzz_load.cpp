@@ -7,6 +7,9 @@
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
+#include "player/player_scene.h"
+#include "render/gl_draw.h"
+#include "render/gl_headless.h"
 #include "render/tessellator.h"
 #include "swf/shape.h"
 #include "swf/reader.h"
@@ -41,6 +44,19 @@ static void TessellateShapes(const VqPlayer& player) {
     }
 }
 
+// One headless frame of 64 by 48 pixels through the OpenGL backend, when
+// a GL context can be had; the context is made once for the process.
+static void DrawGLFrame(VqPlayer& player) {
+    static VqHeadlessView headless;
+    static WGLView* view = headless.Open(64, 48) == 0 ? headless.TakeView() : nullptr;
+    if (!view) return;
+    VqPlayerScene scene(player);
+    VqGLDraw draw(&player, &scene, view);
+    draw.calibrationEnabled = false;  // measured once per draw; too slow per input
+    if (draw.Init()) draw.RenderFrame(nullptr, 32, 24, false);
+    draw.TakeView();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
     // nested, actions run, then a goto and a seek as the host does them.
@@ -65,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.rootClip->Seek(player.FrameCount());
     player.Tick(&frame, -1, -1, false, true);
     TessellateShapes(player);
+    DrawGLFrame(player);
     return 0;
 }
