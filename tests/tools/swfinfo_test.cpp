@@ -1,6 +1,7 @@
 // Runs the swfinfo executable as a user would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,8 @@ struct ToolRun {
 };
 
 ToolRun SwfInfo(const std::string& args) {
-    std::string errFile = testing::TempDir() + "swfinfo_stderr.txt";
+    // Tests run in parallel processes: every file here carries the pid.
+    std::string errFile = testing::TempDir() + "swfinfo_stderr_" + std::to_string(getpid()) + ".txt";
     std::string cmd = std::string(PELLIX_BINARY_DIR) + "/tools/swfinfo " + args + " 2>" + errFile;
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -37,7 +39,7 @@ ToolRun SwfInfo(const std::string& args) {
 }
 
 std::string Temp(const std::string& name, const Bytes& bytes) {
-    std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     WriteFile(path, bytes);
     return path;
 }
@@ -99,8 +101,8 @@ TEST(SwfInfo, JsonNamesTheTagWhereAFailingWalkStopped) {
 TEST(SwfInfo, MoviesWrittenByFfmpeg) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = testing::TempDir();
-    std::string plain = dir + "ffmpeg_default.swf";
-    std::string mjpeg = dir + "ffmpeg_mjpeg.swf";
+    std::string plain = dir + std::to_string(getpid()) + "_ffmpeg_default.swf";
+    std::string mjpeg = dir + std::to_string(getpid()) + "_ffmpeg_mjpeg.swf";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -f swf " + plain).c_str()), 0);
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=15 -f lavfi "
                            "-i sine=frequency=440:sample_rate=22050 -t 1 -c:v mjpeg -c:a libmp3lame -f swf " +
