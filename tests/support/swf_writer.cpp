@@ -221,14 +221,16 @@ SwfTags& SwfTags::DefineRectShape(uint16_t id, int32_t x0, int32_t y0, int32_t x
     s.U8(0);  // no line styles
     s.UB(1, 4);  // NumFillBits
     s.UB(0, 4);  // NumLineBits
-    // Style change: move to (x0, y0), fill0 = 1.
+    // Style change: move to (x0, y0) with fill 1 on the right of the
+    // edges. The path runs clockwise on screen (y grows downwards), so the
+    // inside of the rectangle is on the right: FillStyle1.
     int n = std::max({SwfBits::SignedBits(x0), SwfBits::SignedBits(y0), 1});
     s.UB(0, 1);
-    s.UB(0x03, 5);  // StateFillStyle0 | StateMoveTo
+    s.UB(0x05, 5);  // StateFillStyle1 | StateMoveTo
     s.UB(uint32_t(n), 5);
     s.SB(x0, n);
     s.SB(y0, n);
-    s.UB(1, 1);  // fill style 0 index
+    s.UB(1, 1);  // fill style 1 index
     auto line = [&s](int32_t dx, int32_t dy) {
         int bits = std::max({SwfBits::SignedBits(dx), SwfBits::SignedBits(dy), 2});
         s.UB(1, 1);  // edge
