@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
         std::fputs(VersionText().toUtf8().constData(), stdout);
         return 0;
     }
-    QApplication qt(argc, argv);
+    // Kept to the end of the process: closing the display unloads the GL
+    // driver, and with it the names of what the driver still holds.
+    static QApplication* qt = new QApplication(argc, argv);
+    (void)qt;
     QApplication::setOrganizationName("Tarvune Technologies");
     QApplication::setApplicationName("Pellix Player");
     int result = 0;

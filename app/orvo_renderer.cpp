@@ -40,6 +40,22 @@ int32_t MouseButton(Qt::MouseButton button) {
 OrvoSurfaceWindow::OrvoSurfaceWindow(OrvoRenderer& renderer) : renderer_(renderer) {
     // Keys stay with the frame, whose commands they drive.
     setFlag(Qt::WindowDoesNotAcceptFocus);
+    // A GL surface from the start: making it one later would re-create the
+    // native window and lose its place inside the container.
+    setSurfaceType(QSurface::OpenGLSurface);
+    // The native window is made when the container shows, before the GL
+    // layer sees it, so it must get the layer's format here.
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    setFormat(format);
 }
 
 void OrvoSurfaceWindow::exposeEvent(QExposeEvent*) {

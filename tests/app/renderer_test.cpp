@@ -19,6 +19,8 @@
 namespace {
 
 QApplication& App() {
+    // Widgets without an X server; no GL is needed here.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};

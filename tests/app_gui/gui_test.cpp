@@ -106,6 +106,8 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     OrvoRenderer& renderer = view.Renderer();
     EXPECT_TRUE(frame.windowTitle().contains("Pellix Player")) << frame.windowTitle().toStdString();
     ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow()->isExposed(); }));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     // The movie plays: the frame counter moves on.
     uint16_t first = view.GetCurrentFrame();
     ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() != first; }));
