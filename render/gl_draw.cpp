@@ -166,7 +166,12 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     const bool partial = !fullRedraw && !forceFull && viewMode == kViewStandard && gGLAddSwapHintRect;
     stats.partial = partial;
     if (partial) {
-        if (!SetUpPartialRedraw(rootMatrix, w, h)) return false;
+        if (!SetUpPartialRedraw(rootMatrix, w, h)) {
+            // Nothing changed on the screen, but the mouse may have moved
+            // onto or stayed over a button.
+            HitTestOnly(*root, rootMatrix);
+            return false;
+        }
     } else {
         scene_->TakeChangedArea();
         clipXMin = 0, clipYMin = 0, clipXMax = float(w), clipYMax = float(h);
@@ -333,7 +338,7 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
                           int32_t last, const VqMatrix& matrix, const VqCxform* cxform) {
     const bool savedIn3D = in3D;
     in3D = false;
-    const bool gl = !countingPass && !countOnly_;
+    const bool gl = !countingPass && !countOnly_ && !hitOnly_;
     if (gl) {
         gGL.ClearStencil(0);
         gGL.Clear(GL_STENCIL_BUFFER_BIT);
@@ -370,13 +375,18 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
 // Shapes
 
 bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) {
+    if (hitOnly_ && !hitTestMode) return true;
     tessellator_.clip = VqClipRect{clipXMin, clipYMin, clipXMax, clipYMax};
+    // A hit is a point inside the fill, lit pixel or not: no trapezoid is
+    // skipped for missing every sample row, and outlines are still swept.
+    const bool skipping = tessellator_.calibrated;
+    if (hitTestMode) tessellator_.calibrated = false;
     bool ok = true;
     const VqShapeEdge* group = shape.EdgeHead();
     while (group) {
         const VqShapeEdge* next = nullptr;
         ResetBatch();
-        if (outline) {
+        if (outline && !hitTestMode) {
             // The fill sweep is skipped; the outline drawer strokes the edges.
             next = VqNextEdgeGroup(group);
         } else if (!tessellator_.FillGroup(matrix, cxform, group, &next, *this)) {
@@ -389,6 +399,7 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
         FlushBatch();
         group = next;
     }
+    tessellator_.calibrated = skipping;
     if (!ok) ++stats.shapesFailed;
     return ok;
 }
@@ -553,6 +564,13 @@ bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_
 
 // ---------------------------------------------------------------------------
 // The tessellation-only walk
+
+void VqGLDraw::HitTestOnly(const VqDrawList& root, const VqMatrix& matrix) {
+    if (!mouseInside) return;
+    hitOnly_ = true;
+    DrawDisplayList(root, matrix, nullptr);
+    hitOnly_ = false;
+}
 
 void VqGLDraw::TessellateFrame() {
     stats = VqGLFrameStats();

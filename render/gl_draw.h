@@ -90,6 +90,9 @@ public:
 
 private:
     bool DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull);
+    // The walk of a frame that draws nothing, for the buttons' hit areas
+    // alone: shapes outside a hit area and masks make no GL call.
+    void HitTestOnly(const VqDrawList& root, const VqMatrix& matrix);
     void DeletePendingTextures();
     VqMatrix RootMatrix(int32_t width, int32_t height) const;
     // False when the changed area leaves nothing to draw.
@@ -125,4 +128,5 @@ private:
     bool batchNeedsBlending_ = false;
     bool depthEnabled_ = false;
     bool countOnly_ = false;  // TessellateFrame's walk
+    bool hitOnly_ = false;    // HitTestOnly's walk
 };
