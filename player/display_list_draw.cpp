@@ -1,4 +1,5 @@
 // The display list as the drawing walk sees it.
+#include "player/button_clip.h"
 #include "player/display_list.h"
 #include "player/movie_clip.h"
 #include "swf/morph.h"
@@ -16,6 +17,12 @@ bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
     if (object->clip) {
         entry.children = &object->clip->displayList;
         entry.instance = object->clip;
+        // A button's hit state is tested, never drawn; the instance the
+        // hit reports is the button clip itself (see VqDrawnFrame).
+        if (object->clip->isButton) {
+            const auto* button = static_cast<const VqButtonClip*>(object->clip);
+            if (button->hitClip) entry.hitArea = &button->hitClip->displayList;
+        }
     }
     return true;
 }

@@ -1,11 +1,15 @@
 // swfrender: draws a movie's frames headless and writes them as PNG files,
 // or times them.
-//   swfrender FILE -o OUT.png [--frame N] [--size WxH]
-//   swfrender FILE --frames A-B --out-dir DIR [--size WxH]
+//   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
+//   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
-// Frame N is what the player shows after N steps of the root timeline, the
-// steps of swfinfo --play; frames after the first of a range are drawn as
-// the player draws them, with partial redraw of what changed.
+// Frame N is what the player shows after N ticks, the steps of swfinfo
+// --play; frames after the first of a range are drawn as the player draws
+// them, with partial redraw of what changed. --mouse puts the mouse at X,Y
+// (pixels of the image drawn, -1,-1 outside), pressed or not, for the
+// ticks from STEP on; every tick is then drawn, so that the buttons under
+// the mouse are found as the player finds them, and each prints the mouse,
+// whether a button handled it and which button is current.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,20 +24,24 @@
 
 #include "platform/gl.h"
 #include "platform/gl_view.h"
+#include "player/button_clip.h"
+#include "player/drawn_frame.h"
 #include "player/player.h"
 #include "player/player_scene.h"
 #include "render/gl_draw.h"
 #include "render/gl_headless.h"
+#include "swf/button.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
+#include "tools/info/play_info.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH]\n"
-                 "       swfrender FILE --frames A-B --out-dir DIR [--size WxH]\n"
+                 "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
+                 "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
     return 2;
 }
@@ -122,6 +130,7 @@ struct Options {
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
+    std::vector<MouseFrom> mouse;
 };
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -130,6 +139,16 @@ std::string FramePath(const std::string& dir, long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame%05ld.png", frame);
     return dir + "/" + name;
+}
+
+// One line per tick: "step 3: mouse 50,40 down, handled, button 10 state 2".
+void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonClip* current) {
+    std::printf("step %ld: mouse %d,%d %s, %s, ", step, int(m.x), int(m.y), m.down ? "down" : "up",
+                handled ? "handled" : "not handled");
+    if (current && current->button)
+        std::printf("button %u state %u\n", unsigned(current->button->id), unsigned(current->currentFrame));
+    else
+        std::printf("no button\n");
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
@@ -143,18 +162,24 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
     VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
     if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
+    draw.dictionary = &movie->player.dictionary;
+    VqDrawnFrame frame(draw);
 
     RgbaImage image;
     image.width = int32_t(w);
     image.height = int32_t(h);
     image.pixels.resize(size_t(w) * size_t(h) * 4);
-    for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
-    for (long frame = o.first; frame <= o.last; ++frame) {
-        movie->player.StepTimeline();
-        draw.RenderFrame(nullptr, -1, -1, false);
+    for (long step = 1; step <= o.last; ++step) {
+        const MouseFrom m = MouseAt(o.mouse, int(step));
+        // Without a mouse nothing is hit, and the steps before the first
+        // frame need not be drawn.
+        const bool render = step >= o.first || !o.mouse.empty();
+        const bool handled = movie->player.Tick(&frame, m.x, m.y, m.down, render);
+        if (!o.mouse.empty()) PrintMouseStep(step, m, handled, movie->player.currentButton);
+        if (step < o.first) continue;
         if (!headless.ReadPresented(draw.View(), image.pixels.data()))
             return Fail("cannot read the frame back");
-        const std::string path = o.output.empty() ? FramePath(o.outDir, frame) : o.output;
+        const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
         if (!WritePng(path, image)) return Fail("cannot write " + path);
     }
     return 0;
@@ -183,6 +208,7 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         }
         VqGLDraw draw(&movie->player, &movie->scene, view);
         if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
+        draw.dictionary = &movie->player.dictionary;
         // One calibration is enough for every pass.
         draw.calibrationEnabled = pass == 0;
         for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
@@ -244,6 +270,10 @@ int main(int argc, char** argv) {
             o.bench = true;
         } else if (arg == "--full") {
             o.full = true;
+        } else if (arg == "--mouse" && more) {
+            MouseFrom m;
+            if (!ParseMouseFrom(argv[++i], m)) return Usage();
+            o.mouse.push_back(m);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Usage();
         } else if (o.path.empty()) {
@@ -252,7 +282,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (o.path.empty() || (haveFrame && haveRange)) return Usage();
+    if (o.path.empty() || (haveFrame && haveRange) || (o.bench && !o.mouse.empty())) return Usage();
     if (!o.bench) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())

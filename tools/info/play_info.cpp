@@ -66,15 +66,14 @@ bool ParseInt(const char*& p, long low, long high, long& value) {
     return true;
 }
 
-// The mouse in effect at a step: the last entry that starts at or before it.
+}  // namespace
+
 MouseFrom MouseAt(const std::vector<MouseFrom>& mouse, int step) {
     MouseFrom at;
     for (const MouseFrom& m : mouse)
         if (m.step <= step && m.step >= at.step) at = m;
     return at;
 }
-
-}  // namespace
 
 bool ParseMouseFrom(const char* text, MouseFrom& out) {
     const char* p = text;

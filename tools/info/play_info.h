@@ -21,6 +21,9 @@ struct MouseFrom {
 };
 // Parses "X,Y[,down]@STEP"; false when the text is not of that form.
 bool ParseMouseFrom(const char* text, MouseFrom& out);
+// The mouse in effect at a step: the last entry that starts at or before
+// it, or outside and up before the first.
+MouseFrom MouseAt(const std::vector<MouseFrom>& mouse, int step);
 
 // Runs steps ticks of the player with a headless frame, describing the
 // state after each. With a mouse schedule, each step also tells where the
