@@ -4,6 +4,10 @@
 #include "render/draw.h"
 
 void VqDrawnFrame::RenderFrame(int32_t mouseX, int32_t mouseY) {
+    // A frame the backend skips (no context, a window too small) leaves
+    // the last result behind, and that button may be gone since: it is
+    // forgotten first, so a skipped frame finds nothing.
+    draw_.hitResult = nullptr;
     draw_.RenderFrame(nullptr, mouseX, mouseY, false);
 }
 
