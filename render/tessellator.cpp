@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 
 #include "core/memory.h"
 #include "render/loadtime/shape_edges.h"
@@ -126,6 +126,39 @@ VqScreenEdge* SortEdges(VqScreenEdge* head) {
     }
 }
 
+// Sorts the pieces of a group. One merge sort of a long list chases its
+// links across all of the pool in every pass; dealt out first into bands of
+// height by their top, each band is sorted within the cache. The bands
+// follow each other downwards and the deal keeps list order, so the result
+// is the one a single stable sort gives. A short list fits the cache
+// anyway and is sorted whole.
+VqScreenEdge* SortEdgesByBands(VqScreenEdge* head, int32_t count, float yMin, float yMax) {
+    constexpr int kBands = 256;
+    if (count < 16 * kBands) return SortEdges(head);
+    VqScreenEdge* bands[kBands] = {};
+    VqScreenEdge** tails[kBands];
+    for (int i = 0; i < kBands; ++i) tails[i] = &bands[i];
+    const float height = yMax - yMin;
+    const float perPixel = height > 1 ? kBands / height : kBands;
+    for (VqScreenEdge* e = head; e;) {
+        VqScreenEdge* next = e->next;
+        // Monotone in y0: pieces from above the clip share the first band,
+        // those below it the last (a NaN from an infinite clip goes first).
+        const float band = (e->y0 - yMin) * perPixel;
+        const int i = band > 0 ? (band < kBands - 1 ? int(band) : kBands - 1) : 0;
+        *tails[i] = e;
+        tails[i] = &e->next;
+        e = next;
+    }
+    VqScreenEdge** tail = &head;
+    for (int i = 0; i < kBands; ++i) {
+        *tails[i] = nullptr;
+        *tail = SortEdges(bands[i]);
+        while (*tail) tail = &(*tail)->next;
+    }
+    return head;
+}
+
 }  // namespace
 
 // An edge or part of one before it is added: ends, control and fills in
@@ -209,8 +242,7 @@ VqTessellator::VqTessellator(const VqTessellatorLimits& limits) : limits_(limits
 
 VqTessellator::~VqTessellator() {
     for (Chunk& c : chunks_) Release(c.records, size_t(c.capacity) * sizeof(VqScreenEdge));
-    Release(active_, size_t(activeCapacity_) * sizeof(VqScreenEdge*));
-    Release(activeBottoms_, size_t(activeCapacity_) * sizeof(float));
+    Release(active_, size_t(activeCapacity_) * sizeof(ActiveSlot));
 }
 
 void* VqTessellator::Allocate(size_t bytes) {
@@ -241,15 +273,8 @@ bool VqTessellator::Init() {
         chunks_[0].capacity = limits_.firstChunk;
     }
     if (!active_) {
-        active_ = static_cast<VqScreenEdge**>(Allocate(size_t(limits_.firstActive) * sizeof(VqScreenEdge*)));
-        activeBottoms_ = static_cast<float*>(Allocate(size_t(limits_.firstActive) * sizeof(float)));
-        if (!active_ || !activeBottoms_) {
-            Release(active_, size_t(limits_.firstActive) * sizeof(VqScreenEdge*));
-            Release(activeBottoms_, size_t(limits_.firstActive) * sizeof(float));
-            active_ = nullptr;
-            activeBottoms_ = nullptr;
-            return false;
-        }
+        active_ = static_cast<ActiveSlot*>(Allocate(size_t(limits_.firstActive) * sizeof(ActiveSlot)));
+        if (!active_) return false;
         activeCapacity_ = limits_.firstActive;
     }
     return true;
@@ -422,7 +447,7 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
     if (!SplitAtXExtrema(head, tail, pieces)) return false;
     int32_t n = 0;
     for (VqScreenEdge* e = *head; e; e = e->next) ++n;
-    *head = SortEdges(*head);
+    *head = SortEdgesByBands(*head, n, clip.yMin, clip.yMax);
     *count = n;
     return true;
 }
@@ -443,34 +468,222 @@ bool VqTessellator::FillGroup(const VqMatrix& matrix, const VqCxform* cxform,
     return Sweep(matrix, cxform, head, emitter);
 }
 
-bool VqTessellator::InsertActive(int32_t index, VqScreenEdge* edge) {
-    if (activeCount_ == activeCapacity_) {
-        int64_t grown = int64_t(activeCapacity_) + std::max(activeCapacity_ / 4, 1);
-        if (grown > INT32_MAX / int64_t(sizeof(VqScreenEdge*))) return false;
-        void* p = Reallocate(active_, size_t(activeCapacity_) * sizeof(VqScreenEdge*),
-                             size_t(grown) * sizeof(VqScreenEdge*));
-        if (!p) return false;
-        active_ = static_cast<VqScreenEdge**>(p);
-        // The bottoms follow the pointers. Should they fail to, the pointer
-        // array merely keeps its larger block: the capacity both share
-        // stays the old one.
-        p = Reallocate(activeBottoms_, size_t(activeCapacity_) * sizeof(float), size_t(grown) * sizeof(float));
-        if (!p) return false;
-        activeBottoms_ = static_cast<float*>(p);
-        activeCapacity_ = int32_t(grown);
+// ---- the active pieces: a balanced tree over the slots of the active array ----
+
+void VqTessellator::ClearActive() {
+    activeUsed_ = 0;
+    freeSlot_ = -1;
+    root_ = rightmost_ = -1;
+}
+
+float VqTessellator::Lowest(int32_t slot) const {
+    return slot >= 0 ? active_[slot].lowest : std::numeric_limits<float>::infinity();
+}
+
+int32_t VqTessellator::Height(int32_t slot) const { return slot >= 0 ? active_[slot].height : 0; }
+
+// Recomputes the slot's height and lowest bottom from its children; true
+// when either changed.
+bool VqTessellator::Refresh(int32_t slot) {
+    ActiveSlot& s = active_[slot];
+    const int32_t height = 1 + std::max(Height(s.left), Height(s.right));
+    const float lowest = std::min(s.bottom, std::min(Lowest(s.left), Lowest(s.right)));
+    const bool changed = height != s.height || lowest != s.lowest;
+    s.height = height;
+    s.lowest = lowest;
+    return changed;
+}
+
+// Puts `by` (or nothing) where the slot hangs from its parent.
+void VqTessellator::Replace(int32_t slot, int32_t by) {
+    const int32_t parent = active_[slot].parent;
+    if (parent < 0) {
+        root_ = by;
+    } else if (active_[parent].left == slot) {
+        active_[parent].left = by;
+    } else {
+        active_[parent].right = by;
     }
-    std::memmove(active_ + index + 1, active_ + index, size_t(activeCount_ - index) * sizeof(VqScreenEdge*));
-    std::memmove(activeBottoms_ + index + 1, activeBottoms_ + index, size_t(activeCount_ - index) * sizeof(float));
-    active_[index] = edge;
-    activeBottoms_[index] = edge->y1;
-    ++activeCount_;
+    if (by >= 0) active_[by].parent = parent;
+}
+
+// Lifts the slot above its parent, keeping the order of all slots.
+void VqTessellator::Rotate(int32_t slot) {
+    ActiveSlot& s = active_[slot];
+    const int32_t parent = s.parent;
+    ActiveSlot& p = active_[parent];
+    Replace(parent, slot);
+    if (p.left == slot) {
+        p.left = s.right;
+        if (s.right >= 0) active_[s.right].parent = parent;
+        s.right = parent;
+    } else {
+        p.right = s.left;
+        if (s.left >= 0) active_[s.left].parent = parent;
+        s.left = parent;
+    }
+    p.parent = slot;
+    Refresh(parent);
+    Refresh(slot);
+}
+
+// Recomputes the slots from this one upwards, rotating wherever the heights
+// of two subtrees differ by more than one, up to the first slot that comes
+// out as it was (and not before `through` has been recomputed): the slots
+// above it see no difference.
+void VqTessellator::Retrace(int32_t slot, int32_t through) {
+    while (slot >= 0) {
+        const bool changed = Refresh(slot);
+        if (slot == through) through = -1;
+        const ActiveSlot& s = active_[slot];
+        const int32_t balance = Height(s.left) - Height(s.right);
+        if (balance > 1) {
+            const ActiveSlot& l = active_[s.left];
+            if (Height(l.right) > Height(l.left)) Rotate(l.right);
+            slot = s.left;
+            Rotate(slot);
+        } else if (balance < -1) {
+            const ActiveSlot& r = active_[s.right];
+            if (Height(r.left) > Height(r.right)) Rotate(r.left);
+            slot = s.right;
+            Rotate(slot);
+        } else if (!changed && through < 0) {
+            return;
+        }
+        slot = active_[slot].parent;
+    }
+}
+
+// Puts the edge directly left of the slot `before` (at the right end when
+// it is -1); slot receives where it went.
+bool VqTessellator::InsertActive(int32_t before, VqScreenEdge* edge, int32_t* slot) {
+    int32_t n = freeSlot_;
+    if (n >= 0) {
+        freeSlot_ = active_[n].next;
+    } else {
+        if (activeUsed_ == activeCapacity_) {
+            const int64_t grown = int64_t(activeCapacity_) + std::max(activeCapacity_ / 4, 1);
+            if (grown > INT32_MAX / int64_t(sizeof(ActiveSlot))) return false;
+            void* p = Reallocate(active_, size_t(activeCapacity_) * sizeof(ActiveSlot),
+                                 size_t(grown) * sizeof(ActiveSlot));
+            if (!p) return false;
+            active_ = static_cast<ActiveSlot*>(p);
+            activeCapacity_ = int32_t(grown);
+        }
+        n = activeUsed_++;
+    }
+    ActiveSlot& s = active_[n];
+    s.edge = edge;
+    s.bottom = s.lowest = edge->y1;
+    s.height = 1;
+    s.parent = s.left = s.right = -1;
+    // A leaf in the gap between the neighbours: left of `before` when that
+    // has no left child, else right of its left neighbour, which then has
+    // no right child.
+    s.next = before;
+    s.prev = before >= 0 ? active_[before].prev : rightmost_;
+    if (before >= 0 && active_[before].left < 0) {
+        active_[before].left = n;
+        s.parent = before;
+    } else if (s.prev >= 0) {
+        active_[s.prev].right = n;
+        s.parent = s.prev;
+    } else {
+        root_ = n;
+    }
+    if (s.prev >= 0) active_[s.prev].next = n;
+    if (before >= 0) {
+        active_[before].prev = n;
+    } else {
+        rightmost_ = n;
+    }
+    Retrace(s.parent, -1);
+    if (slot) *slot = n;
     return true;
 }
 
-void VqTessellator::RemoveActive(int32_t index) {
-    std::memmove(active_ + index, active_ + index + 1, size_t(activeCount_ - index - 1) * sizeof(VqScreenEdge*));
-    std::memmove(activeBottoms_ + index, activeBottoms_ + index + 1, size_t(activeCount_ - index - 1) * sizeof(float));
-    --activeCount_;
+void VqTessellator::RemoveActive(int32_t slot) {
+    ActiveSlot& s = active_[slot];
+    if (s.prev >= 0) active_[s.prev].next = s.next;
+    if (s.next >= 0) {
+        active_[s.next].prev = s.prev;
+    } else {
+        rightmost_ = s.prev;
+    }
+    int32_t changed;  // the lowest slot whose subtree lost a slot
+    if (s.left >= 0 && s.right >= 0) {
+        // The right neighbour, first of the right subtree and without a left
+        // child, takes the slot's place.
+        const int32_t m = s.next;
+        changed = m;
+        if (active_[m].parent != slot) {
+            changed = active_[m].parent;
+            Replace(m, active_[m].right);
+            active_[m].right = s.right;
+            active_[s.right].parent = m;
+        }
+        Replace(slot, m);
+        active_[m].left = s.left;
+        active_[s.left].parent = m;
+        // What the slots above saw of this place, for the retrace to
+        // compare with; everything up to m is recomputed regardless.
+        active_[m].height = s.height;
+        active_[m].lowest = s.lowest;
+        Retrace(changed, m);
+    } else {
+        changed = s.parent;
+        Replace(slot, s.left >= 0 ? s.left : s.right);
+        Retrace(changed, -1);
+    }
+    s.next = freeSlot_;
+    freeSlot_ = slot;
+}
+
+void VqTessellator::SetActiveBottom(int32_t slot, float bottom) {
+    active_[slot].bottom = bottom;
+    Retrace(slot, -1);
+}
+
+// The leftmost slot of the subtree whose bottom is the subtree's lowest.
+int32_t VqTessellator::LowestIn(int32_t subtree) const {
+    int32_t slot = subtree;
+    const float lowest = active_[slot].lowest;
+    while (true) {
+        const ActiveSlot& s = active_[slot];
+        if (s.left >= 0 && active_[s.left].lowest == lowest) {
+            slot = s.left;
+        } else if (s.bottom == lowest || s.right < 0) {
+            return slot;
+        } else {
+            slot = s.right;
+        }
+    }
+}
+
+// The piece that ends first, leftmost on a tie; -1 when none is active.
+int32_t VqTessellator::FirstEnding() const { return root_ >= 0 ? LowestIn(root_) : -1; }
+
+// The first piece from the slot rightwards that ends at y, where y is the
+// lowest bottom of all active pieces; -1 when there is none. The slots from
+// there on are the slot, its right subtree, and then each ancestor it lies
+// left of followed by that ancestor's right subtree.
+int32_t VqTessellator::FirstEndingFrom(int32_t slot, float y) const {
+    if (slot < 0 || active_[root_].lowest != y) return -1;
+    if (active_[slot].bottom == y) return slot;
+    int32_t subtree = active_[slot].right;
+    int32_t child = slot;
+    while (true) {
+        if (subtree >= 0 && active_[subtree].lowest == y) return LowestIn(subtree);
+        int32_t up = active_[child].parent;
+        while (up >= 0 && active_[up].left != child) {
+            child = up;
+            up = active_[up].parent;
+        }
+        if (up < 0) return -1;
+        if (active_[up].bottom == y) return up;
+        subtree = active_[up].right;
+        child = up;
+    }
 }
 
 namespace {
@@ -483,49 +696,62 @@ bool RightOf(const VqScreenEdge& e, float y, float x) {
 
 }  // namespace
 
-// The first active piece from index `from` on that lies right of x at
-// height y. The active pieces are ordered left to right, so the search
-// halves its range each step; pieces that cross each other (which no
-// normalised shape has) can only move the result, never out of range.
-int32_t VqTessellator::FirstRightOf(int32_t from, float y, float x) const {
-    int32_t low = from, high = activeCount_;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (RightOf(*active_[middle], y, x)) {
-            high = middle;
+// The first slot of the subtree whose piece lies right of x at height y.
+int32_t VqTessellator::FirstRightIn(int32_t subtree, float y, float x) const {
+    int32_t found = -1;
+    for (int32_t slot = subtree; slot >= 0;) {
+        if (RightOf(*active_[slot].edge, y, x)) {
+            found = slot;
+            slot = active_[slot].left;
         } else {
-            low = middle + 1;
+            slot = active_[slot].right;
         }
     }
-    return low;
+    return found;
 }
+
+// The first active piece after the slot `after` (of all, when it is -1)
+// that lies right of x at height y; -1 when none does. The active pieces
+// are ordered left to right, so the search halves its range each step:
+// climbing from `after`, the first ancestor right of x bounds the subtree
+// to search. Pieces that cross each other (which no normalised shape has)
+// can only move the result.
+int32_t VqTessellator::FirstRightOf(int32_t after, float y, float x) const {
+    if (after < 0) return FirstRightIn(root_, y, x);
+    int32_t subtree = active_[after].right;
+    for (int32_t child = after, up = active_[after].parent; up >= 0; child = up, up = active_[up].parent) {
+        if (active_[up].left != child) continue;
+        if (RightOf(*active_[up].edge, y, x)) {
+            const int32_t inside = FirstRightIn(subtree, y, x);
+            return inside >= 0 ? inside : up;
+        }
+        subtree = active_[up].right;
+    }
+    return FirstRightIn(subtree, y, x);
+}
+
+// ---- the sweep ----
 
 bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
                           VqTrapezoidEmitter& emitter) {
-    activeCount_ = 0;
+    ClearActive();
     VqScreenEdge* pending = head;
     const float firstTop = head->y0;
     while (pending && pending->y0 == firstTop) {
-        if (!InsertActive(activeCount_, pending)) return false;
+        if (!InsertActive(-1, pending, nullptr)) return false;
         pending = pending->next;
     }
     while (true) {
-        int32_t ending = -1;
-        float yMin = 0;
-        for (int32_t i = 0; i < activeCount_; ++i) {
-            if (ending < 0 || activeBottoms_[i] < yMin) {
-                ending = i;
-                yMin = activeBottoms_[i];
-            }
-        }
+        const int32_t ending = FirstEnding();
+        const float yMin = ending >= 0 ? active_[ending].bottom : 0;
         if (pending && (ending < 0 || pending->y0 < yMin)) {
             // Insertion of the pending pieces that start at this height.
             const float y = pending->y0;
-            int32_t at = 0;
-            bool restart = false;
-            while (pending && pending->y0 == y && !restart) {
-                at = FirstRightOf(at, y, pending->x0);
-                VqScreenEdge* left = at > 0 ? active_[at - 1] : nullptr;
+            int32_t after = -1;
+            while (pending && pending->y0 == y) {
+                const int32_t at = FirstRightOf(after, y, pending->x0);
+                const int32_t leftSlot = at >= 0 ? active_[at].prev : rightmost_;
+                VqScreenEdge* left = leftSlot >= 0 ? active_[leftSlot].edge : nullptr;
                 if (left && pending->fill1 && left->y0 < y) {
                     // The new piece starts inside the region right of its
                     // left neighbour: end that neighbour here so the region
@@ -540,47 +766,40 @@ bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScre
                     left->cx = upper.cx;
                     left->cy = upper.cy;
                     left->straight = upper.straight;
-                    activeBottoms_[at - 1] = y;
-                    if (!InsertActive(at - 1, below)) return false;
+                    SetActiveBottom(leftSlot, y);
+                    if (!InsertActive(leftSlot, below, nullptr)) return false;
                     ++lastSplits;
-                    restart = true;
                     break;
                 }
                 const float x = pending->x0;
-                if (!InsertActive(at++, pending)) return false;
-                pending = pending->next;
-                while (pending && pending->y0 == y && pending->x0 == x) {
-                    if (!InsertActive(at++, pending)) return false;
+                do {
+                    if (!InsertActive(at, pending, &after)) return false;
                     pending = pending->next;
-                }
+                } while (pending && pending->y0 == y && pending->x0 == x);
             }
             continue;
         }
         if (ending < 0) break;
-        int32_t index = ending;
-        while (index >= 0) {
+        for (int32_t slot = ending; slot >= 0;) {
             int32_t walkEnd;
-            if (!EndEdge(index, yMin, walkEnd, matrix, cxform, emitter)) return false;
-            index = -1;
-            for (int32_t k = walkEnd; k < activeCount_; ++k) {
-                if (activeBottoms_[k] == yMin) {
-                    index = k;
-                    break;
-                }
-            }
+            if (!EndEdge(slot, yMin, walkEnd, matrix, cxform, emitter)) return false;
+            slot = FirstEndingFrom(walkEnd, yMin);
         }
     }
     return true;
 }
 
-bool VqTessellator::EndEdge(int32_t i, float y, int32_t& walkEnd, const VqMatrix& matrix,
+// Ends the piece in the slot at y: the walks to its left and right emit the
+// regions above y that it bounds. walkEnd receives the first slot right of
+// where the right walk stopped (-1 at the right end).
+bool VqTessellator::EndEdge(int32_t slot, float y, int32_t& walkEnd, const VqMatrix& matrix,
                             const VqCxform* cxform, VqTrapezoidEmitter& emitter) {
-    VqScreenEdge& e = *active_[i];
+    VqScreenEdge& e = *active_[slot].edge;
     const VqTrapezoidSide whole = WholeSide(e);
-    if (e.fill1 && i > 0) {
+    if (e.fill1) {
         VqTrapezoidSide right = whole;
-        for (int32_t j = i - 1; j >= 0; --j) {
-            VqScreenEdge& l = *active_[j];
+        for (int32_t j = active_[slot].prev; j >= 0; j = active_[j].prev) {
+            VqScreenEdge& l = *active_[j].edge;
             if (l.y0 == y) continue;
             const float top = l.y0;
             VqTrapezoidSide upper;
@@ -590,14 +809,15 @@ bool VqTessellator::EndEdge(int32_t i, float y, int32_t& walkEnd, const VqMatrix
             if (!l.fill1) break;
         }
     }
-    int32_t j = i + 1;
+    int32_t j = active_[slot].next;
     if (e.fill0) {
         VqTrapezoidSide left = whole;
         const VqFillStyle* fill = e.fill0;
-        while (j < activeCount_ && fill) {
-            VqScreenEdge& r = *active_[j];
+        while (j >= 0 && fill) {
+            VqScreenEdge& r = *active_[j].edge;
+            const int32_t next = active_[j].next;
             if (r.y0 == y) {
-                ++j;
+                j = next;
                 continue;
             }
             const float top = r.y0;
@@ -611,15 +831,12 @@ bool VqTessellator::EndEdge(int32_t i, float y, int32_t& walkEnd, const VqMatrix
             if (r.fill1 && !Emit(top, y, left, side, fill, matrix, cxform, emitter)) return false;
             left = side;
             fill = r.fill0;
-            if (ends) {
-                RemoveActive(j);
-            } else {
-                ++j;
-            }
+            if (ends) RemoveActive(j);
+            j = next;
         }
     }
-    RemoveActive(i);
-    walkEnd = j - 1;
+    RemoveActive(slot);
+    walkEnd = j;
     return true;
 }
 

@@ -74,6 +74,25 @@ public:
     int32_t lastSplits = 0;
 
 private:
+    // One slot of the active array. The active pieces form a height-
+    // balanced tree over the slots, in order left to right, and a list
+    // through them; each slot knows the lowest bottom in its subtree, so the
+    // next piece to end, where a new piece goes and taking one out all cost
+    // a logarithm of the number of active pieces, whatever the geometry.
+    struct ActiveSlot {
+        VqScreenEdge* edge;
+        float bottom;   // the piece's y1
+        float lowest;   // the smallest bottom in this subtree
+        int32_t height; // of this subtree, 1 for a leaf
+        int32_t parent, left, right;
+        int32_t prev, next;  // the neighbours on the screen
+    };
+
+public:
+    // What one active slot takes of the memory budget.
+    static constexpr size_t kActiveSlotBytes = sizeof(ActiveSlot);
+
+private:
     struct Chunk {
         VqScreenEdge* records = nullptr;
         int32_t used = 0;
@@ -93,11 +112,26 @@ private:
 
     bool Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
                VqTrapezoidEmitter& emitter);
-    int32_t FirstRightOf(int32_t from, float y, float x) const;
-    bool InsertActive(int32_t index, VqScreenEdge* edge);
-    void RemoveActive(int32_t index);
-    bool EndEdge(int32_t index, float y, int32_t& walkEnd, const VqMatrix& matrix,
+    bool EndEdge(int32_t slot, float y, int32_t& walkEnd, const VqMatrix& matrix,
                  const VqCxform* cxform, VqTrapezoidEmitter& emitter);
+
+    // The active pieces; slots are named by index (-1 for none) so that
+    // growing the array moves nothing that refers to them.
+    void ClearActive();
+    bool InsertActive(int32_t before, VqScreenEdge* edge, int32_t* slot);
+    void RemoveActive(int32_t slot);
+    void SetActiveBottom(int32_t slot, float bottom);
+    int32_t FirstRightOf(int32_t after, float y, float x) const;
+    int32_t FirstRightIn(int32_t subtree, float y, float x) const;
+    int32_t FirstEnding() const;
+    int32_t FirstEndingFrom(int32_t slot, float y) const;
+    int32_t LowestIn(int32_t subtree) const;
+    float Lowest(int32_t slot) const;
+    int32_t Height(int32_t slot) const;
+    bool Refresh(int32_t slot);
+    void Replace(int32_t slot, int32_t by);
+    void Rotate(int32_t slot);
+    void Retrace(int32_t slot, int32_t through);
     bool Emit(float top, float bottom, const VqTrapezoidSide& left, const VqTrapezoidSide& right,
               const VqFillStyle* fill, const VqMatrix& matrix, const VqCxform* cxform,
               VqTrapezoidEmitter& emitter);
@@ -110,10 +144,12 @@ private:
     int32_t chunkIndex_ = 0;
     int64_t groupRecords_ = 0;   // records handed out in this group
     int64_t groupRecordLimit_ = 0;
-    VqScreenEdge** active_ = nullptr;
-    float* activeBottoms_ = nullptr;  // y1 of each active piece, searched for the next ending
-    int32_t activeCount_ = 0;
+    ActiveSlot* active_ = nullptr;
     int32_t activeCapacity_ = 0;
+    int32_t activeUsed_ = 0;    // slots handed out in this group, free or not
+    int32_t freeSlot_ = -1;     // the removed slots, linked through next
+    int32_t root_ = -1;
+    int32_t rightmost_ = -1;
 };
 
 // The first edge after the group that starts at first (null at the end).

@@ -499,10 +499,10 @@ TEST(Tessellate, RunningOutOfMemoryAbandonsTheGroupAndRecovers) {
     VqTessellatorLimits memory;  // a chunk that cannot be had
     memory.firstChunk = 16;
     memory.firstActive = 2;
-    memory.memoryBudget = 16 * sizeof(VqScreenEdge) + 2 * sizeof(VqScreenEdge*) + 200;
+    memory.memoryBudget = 16 * sizeof(VqScreenEdge) + 2 * VqTessellator::kActiveSlotBytes + 200;
     VqTessellatorLimits active = memory;  // an active array that cannot grow
     active.firstChunk = 4000;
-    active.memoryBudget = 4000 * sizeof(VqScreenEdge) + 2 * sizeof(VqScreenEdge*) + 8;
+    active.memoryBudget = 4000 * sizeof(VqScreenEdge) + 2 * VqTessellator::kActiveSlotBytes + 8;
     for (const VqTessellatorLimits& limits : {pool, memory, active}) {
         VqTessellator tess(limits);
         tess.clip = WholeImage();
