@@ -11,6 +11,8 @@ VqRect VqPlayerScene::Stage() const { return player_.frameRect; }
 
 VqColor VqPlayerScene::Background() const { return player_.dictionary.background; }
 
+bool VqPlayerScene::HighQuality() const { return player_.highQuality; }
+
 VqDrawBox VqPlayerScene::TakeChangedArea() {
     VqDrawBox box;
     if (!player_.rootClip) return box;

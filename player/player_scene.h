@@ -14,6 +14,7 @@ public:
     VqRect Stage() const override;
     VqColor Background() const override;
     VqDrawBox TakeChangedArea() override;
+    bool HighQuality() const override;
 
 private:
     VqPlayer& player_;

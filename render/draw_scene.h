@@ -19,4 +19,6 @@ public:
     // The root-space area (twips) that changed since the last call, and
     // forgets it: empty when nothing moved, appeared or disappeared.
     virtual VqDrawBox TakeChangedArea() = 0;
+    // Whether strokes and fill edges are drawn smoothed.
+    virtual bool HighQuality() const { return true; }
 };

@@ -64,6 +64,7 @@ VqGLDraw::VqGLDraw(VqPlayer* player, VqDrawScene* scene, WGLView* view)
 }
 
 VqGLDraw::~VqGLDraw() {
+    DetachTextureQueue();
     VqFree(batch_);
     delete view_;
 }
@@ -386,17 +387,19 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
     while (group) {
         const VqShapeEdge* next = nullptr;
         ResetBatch();
+        bool filled = true;
         if (outline && !hitTestMode) {
             // The fill sweep is skipped; the outline drawer strokes the edges.
             next = VqNextEdgeGroup(group);
         } else if (!tessellator_.FillGroup(matrix, cxform, group, &next, *this)) {
             // The group is abandoned; the next one is still drawn.
-            ok = false;
+            ok = filled = false;
             ResetBatch();
             next = VqNextEdgeGroup(group);
         }
         stats.trapezoids += tessellator_.lastTrapezoids;
         FlushBatch();
+        if (filled) DrawStrokes(matrix, cxform, group, next);
         group = next;
     }
     tessellator_.calibrated = skipping;
@@ -431,21 +434,26 @@ int32_t VqGLDraw::CurvePoints(const VqTrapezoidSide& s, float top, float bottom)
     return n >= float(kMaxCurvePoints) ? kMaxCurvePoints : int32_t(n);
 }
 
-bool VqGLDraw::EmitTrapezoid(const VqMatrix&, const VqCxform* cxform, const VqTrapezoid& t) {
+bool VqGLDraw::EmitTrapezoid(const VqMatrix& matrix, const VqCxform* cxform, const VqTrapezoid& t) {
     if (hitTestMode) {
         if (TrapezoidContains(t, mouseXf, mouseYf)) hitResult = hitTestButton;
         return true;
     }
     if (countOnly_ || !t.fill) return true;
     // Gradient and bitmap fills are drawn by the textured-fill drawer,
-    // which takes the same corners; solid fills are drawn here.
-    if (t.fill->type != kFillSolid) return true;
-    const VqColor color = cxform ? VqTransformColor(*cxform, t.fill->color) : t.fill->color;
+    // which takes the same corners; other fill types draw nothing.
+    const uint8_t type = t.fill->type;
+    const bool textured = type == kFillLinearGradient || type == kFillRadialGradient ||
+                          type == kFillRepeatingBitmap || type == kFillClippedBitmap;
+    if (type != kFillSolid && !textured) return true;
+    const VqColor color = textured ? VqColor{255, 255, 255, 255}
+                          : cxform ? VqTransformColor(*cxform, t.fill->color)
+                                   : t.fill->color;
     const int32_t nl = CurvePoints(t.left, t.top, t.bottom);
     const int32_t nr = CurvePoints(t.right, t.top, t.bottom);
-    if (nl == 0 && nr == 0) return AddQuad(t, color);
-    if (nl == 0 || nr == 0) return DrawFan(t, color, nl, nr);
-    return DrawStrip(t, color, nl, nr);
+    if (nl == 0 && nr == 0) return textured ? AddTexturedQuad(t, matrix, cxform) : AddQuad(t, color);
+    if (nl == 0 || nr == 0) return DrawFan(t, color, nl, nr, matrix, cxform);
+    return DrawStrip(t, color, nl, nr, matrix, cxform);
 }
 
 bool VqGLDraw::ReserveBatch(int32_t extra) {
@@ -522,7 +530,8 @@ void PutVertex(uint32_t*& out, uint32_t color, Point p) {
 
 }  // namespace
 
-bool VqGLDraw::DrawFan(const VqTrapezoid& trapezoid, VqColor color, int32_t nl, int32_t nr) {
+bool VqGLDraw::DrawFan(const VqTrapezoid& trapezoid, VqColor color, int32_t nl, int32_t nr,
+                       const VqMatrix& matrix, const VqCxform* cxform) {
     // The curved side is taken as the left one.
     const bool swapped = nl == 0;
     const VqTrapezoidSide& curved = swapped ? trapezoid.right : trapezoid.left;
@@ -542,12 +551,12 @@ bool VqGLDraw::DrawFan(const VqTrapezoid& trapezoid, VqColor color, int32_t nl, 
         PutVertex(out, c, SideAt(curved, top, bottom, param(float(k) / float(n + 1))));
     PutVertex(out, c, SideAt(curved, top, bottom, param(1)));
     PutVertex(out, c, SideAt(straight, top, bottom, param(1)));
-    DrawVertices(GL_TRIANGLE_FAN, n + 4, color);
     ++stats.fans;
-    return true;
+    return FinishVertices(GL_TRIANGLE_FAN, n + 4, color, matrix, cxform, trapezoid.fill);
 }
 
-bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_t nr) {
+bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_t nr,
+                         const VqMatrix& matrix, const VqCxform* cxform) {
     const int32_t m = std::max(nl, nr) + 1;
     if (!ReserveBatch(5 * (2 * m + 2))) return false;
     const uint32_t c = Word(color);
@@ -557,9 +566,8 @@ bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_
         PutVertex(out, c, SideAt(t.left, t.top, t.bottom, k == m ? 1.0f : s));
         PutVertex(out, c, SideAt(t.right, t.top, t.bottom, k == m ? 1.0f : s));
     }
-    DrawVertices(GL_TRIANGLE_STRIP, 2 * m + 2, color);
     ++stats.strips;
-    return true;
+    return FinishVertices(GL_TRIANGLE_STRIP, 2 * m + 2, color, matrix, cxform, t.fill);
 }
 
 // ---------------------------------------------------------------------------

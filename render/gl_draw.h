@@ -13,6 +13,9 @@
 
 class VqDrawScene;
 class WGLView;
+struct VqFillStyle;
+struct VqShapeEdge;
+struct VqTextureQueue;
 
 // What the last frame did, for tests, tools and benchmarks.
 struct VqGLFrameStats {
@@ -23,6 +26,12 @@ struct VqGLFrameStats {
     int64_t batches = 0;     // batched quad draws
     int64_t blendedBatches = 0;
     int64_t shapesFailed = 0;
+    int64_t texturedFills = 0;   // gradient and bitmap geometry drawn
+    int64_t decalFills = 0;      // of which in GL_DECAL
+    int64_t blendedFills = 0;    // of which blended
+    int64_t additivePasses = 0;  // second passes for colour-transform add terms
+    int64_t textureUploads = 0;
+    int64_t strokeLines = 0;     // GL lines drawn by the stroke drawer
 };
 
 class VqGLDraw : public VqDraw, public VqTrapezoidEmitter {
@@ -63,6 +72,16 @@ public:
     // The texture delete callback (a VqTextureRelease): the name is deleted
     // at the start of the next frame. owner is the VqGLDraw.
     static void QueueTextureDelete(void* owner, uint32_t name);
+
+    // Draws geometry filled with a gradient or a bitmap. vertices are count
+    // 20-byte records (s, t, x, y, z) in window pixels; s and t are written
+    // here. False only when a texture cannot be made.
+    bool DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count, const VqMatrix& matrix,
+                          const VqCxform* cxform, const VqFillStyle& fill);
+    // The line styles of the edge group from first up to stop (in outline
+    // mode, every edge of it) as GL lines.
+    void DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                     const VqShapeEdge* stop);
 
     // The last frame's walk again, with its viewport and clip rectangle,
     // through the tessellator only: no GL call is made and trapezoids are
@@ -108,9 +127,29 @@ private:
     void ResetBatch();
     void FlushBatch();
     bool AddQuad(const VqTrapezoid& t, VqColor color);
-    bool DrawFan(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints);
-    bool DrawStrip(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints);
+    bool DrawFan(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints,
+                 const VqMatrix& matrix, const VqCxform* cxform);
+    bool DrawStrip(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints,
+                   const VqMatrix& matrix, const VqCxform* cxform);
     void DrawVertices(uint32_t mode, int32_t count, VqColor color);
+    // Fans, strips and textured quads end here: solid ones are drawn in
+    // their colour, textured ones by the textured-fill drawer.
+    bool FinishVertices(uint32_t mode, int32_t count, VqColor color, const VqMatrix& matrix,
+                        const VqCxform* cxform, const VqFillStyle* fill);
+    bool AddTexturedQuad(const VqTrapezoid& t, const VqMatrix& matrix, const VqCxform* cxform);
+
+    // Texture names handed to bitmaps and gradients are released through a
+    // queue that outlives the backend, so a texture dying after it is safe.
+    VqTextureQueue* TextureQueue();
+    void DetachTextureQueue();
+    bool BindGradientTexture(const VqFillStyle& fill, bool& opaque);
+    // found is false for a missing or non-bitmap character; drawn is false
+    // when the bitmap's image was already handed over without a name.
+    bool BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& drawn, bool& opaque,
+                           bool& decalAllowed, float& width, float& height);
+    bool AppendLine(float x0, float y0, float x1, float y1, uint32_t color);
+    bool AppendCurve(const float p[6], uint32_t color);
+    void DrawLines(bool blend);
 
     VqDrawScene* scene_;
     WGLView* view_;
@@ -128,5 +167,6 @@ private:
     bool batchNeedsBlending_ = false;
     bool depthEnabled_ = false;
     bool countOnly_ = false;  // TessellateFrame's walk
+    VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk
 };

@@ -129,6 +129,8 @@ struct Rendered {
     // False (with the test skipped or failed) when it cannot be drawn.
     bool Open(const Bytes& swf, int32_t w = kStageW, int32_t h = kStageH, bool calibrate = true) {
         player.loop = true;
+        // The goldens are of aliased edges; smoothed ones are the stroke tests'.
+        player.highQuality = false;
         MemoryStream stream(swf);
         VqSwfReader reader;
         if (!player.Init() || !reader.LoadMovie(stream, player)) {

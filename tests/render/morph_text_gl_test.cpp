@@ -37,6 +37,8 @@ struct Rendered {
         if (headless.Open(w, h) != 0) return false;
         draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
         draw->dictionary = &player.dictionary;
+        // The goldens are of aliased edges; smoothed ones are the stroke tests'.
+        player.highQuality = false;
         return draw->Init();
     }
     ~Rendered() { draw.reset(); }

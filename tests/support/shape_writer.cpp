@@ -98,7 +98,7 @@ void SwfShape::WriteStyles(SwfBits& s, const StyleSet& set, int version) const {
         if (f.type == 0x00) {
             Color(s, f.r, f.g, f.b, f.a, version);
         } else if (f.type == 0x10 || f.type == 0x12) {
-            s.Translate(f.tx, f.ty);
+            s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
             s.U8(uint8_t(f.stops.size()));
             for (const SwfFill::Stop& st : f.stops) {
                 s.U8(st.ratio);
@@ -106,7 +106,7 @@ void SwfShape::WriteStyles(SwfBits& s, const StyleSet& set, int version) const {
             }
         } else if (f.type == 0x40 || f.type == 0x41) {
             s.U16(f.bitmapId);
-            s.Translate(f.tx, f.ty);
+            s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
         }
     }
     Count(s, set.lines.size(), version);

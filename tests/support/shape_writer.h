@@ -17,6 +17,8 @@ struct SwfFill {
     std::vector<Stop> stops;  // gradients
     uint16_t bitmapId = 0;    // bitmaps
     int32_t tx = 0, ty = 0;   // gradient or bitmap matrix translation
+    // Its scale and rotate terms, 16.16; written only when they are not the identity's.
+    int32_t sx = 65536, sy = 65536, r0 = 0, r1 = 0;
 
     static SwfFill Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
     static SwfFill Gradient(uint8_t type, std::vector<Stop> stops, int32_t tx = 0, int32_t ty = 0);

@@ -1,0 +1,562 @@
+// Textured fills and strokes drawn headless: bitmap fills (repeating and
+// clipped, missing characters, the ffmpeg-made movie against ffmpeg's own
+// picture), gradient fills (DECAL and blending, the additive pass, shared
+// textures, wrap modes), texture lifetime, and the stroke drawer.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl_view.h"
+#include "player/player.h"
+#include "player/player_scene.h"
+#include "render/gl_draw.h"
+#include "render/gl_headless.h"
+#include "swf/reader.h"
+#include "swf/shape.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/png.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+constexpr int32_t kStageW = 80, kStageH = 60;  // pixels
+
+struct Place {
+    uint16_t depth;
+    int id = -1;
+    double scale = 1, degrees = 0;
+    int32_t tx = 0, ty = 0;  // twips
+    bool cxform = false;
+    int32_t mult[4] = {256, 256, 256, 256};
+    int32_t add[4] = {0, 0, 0, 0};
+};
+
+void AddPlace(SwfTags& tags, const Place& p) {
+    SwfBits b;
+    b.U8(uint8_t(0x04 | (p.id >= 0 ? 0x02 : 0) | (p.cxform ? 0x08 : 0)));
+    b.U16(p.depth);
+    if (p.id >= 0) b.U16(uint16_t(p.id));
+    const double a = p.degrees * M_PI / 180;
+    const int32_t c = int32_t(std::lround(p.scale * std::cos(a) * 65536));
+    const int32_t s = int32_t(std::lround(p.scale * std::sin(a) * 65536));
+    b.Matrix(c != 65536, c, c, s != 0, s, -s, p.tx, p.ty);
+    if (p.cxform) b.Cxform(true, true, p.mult, true, p.add);
+    tags.Tag(26, b.Data());
+}
+
+// A rectangle in pixels, clockwise on the screen, with one fill and
+// optionally a line style.
+void AddRect(SwfTags& tags, uint16_t id, int32_t x0, int32_t y0, int32_t x1, int32_t y1, SwfFill fill) {
+    SwfShape s;
+    s.fills = {fill};
+    s.Polygon({{x0 * 20, y0 * 20}, {x1 * 20, y0 * 20}, {x1 * 20, y1 * 20}, {x0 * 20, y1 * 20}}, 0, 1);
+    AddDefineShape(tags, id, 3, x0 * 20, x1 * 20, y0 * 20, y1 * 20, s);
+}
+
+Bytes Zlib(const Bytes& plain) {
+    uLongf n = compressBound(uLong(plain.size()));
+    Bytes packed(n);
+    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
+    packed.resize(n);
+    return packed;
+}
+
+// DefineBitsLossless2, 32-bit: pixels as ARGB words.
+void AddArgbBitmap(SwfTags& tags, uint16_t id, uint16_t w, uint16_t h, const std::vector<uint32_t>& argb) {
+    Bytes plain;
+    for (uint32_t p : argb)
+        for (int shift = 24; shift >= 0; shift -= 8) plain.push_back(uint8_t(p >> shift));
+    SwfBits b;
+    b.U16(id);
+    b.U8(5);
+    b.U16(w);
+    b.U16(h);
+    b.Append(Zlib(plain));
+    tags.Tag(36, b.Data());
+}
+
+Bytes Movie(const SwfTags& tags, uint16_t frames = 1) {
+    SwfHeader h;
+    h.xMax = kStageW * 20;
+    h.yMax = kStageH * 20;
+    h.frameCount = frames;
+    return BuildSwf(h, tags);
+}
+
+SwfTags WithBackground() {
+    SwfTags t;
+    t.SetBackgroundColor(0xF0, 0xF0, 0xE0);
+    return t;
+}
+
+struct Rendered {
+    std::unique_ptr<VqPlayer> player = std::make_unique<VqPlayer>();
+    VqPlayerScene scene{*player};
+    VqHeadlessView headless;
+    std::unique_ptr<VqGLDraw> draw;
+
+    bool Open(const Bytes& swf, int32_t w = kStageW, int32_t h = kStageH) {
+        player->loop = true;
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        if (!player->Init() || !reader.LoadMovie(stream, *player)) {
+            ADD_FAILURE() << "the fixture does not load";
+            return false;
+        }
+        if (headless.Open(w, h) != 0) return false;
+        draw = std::make_unique<VqGLDraw>(player.get(), &scene, headless.TakeView());
+        draw->dictionary = &player->dictionary;
+        draw->calibrationEnabled = false;
+        return draw->Init();
+    }
+    ~Rendered() { draw.reset(); }
+
+    void Step() { player->StepTimeline(); }
+    void Frame() { draw->RenderFrame(nullptr, -1, -1, true); }
+    RgbaImage Image() const {
+        RgbaImage image;
+        image.width = headless.Width();
+        image.height = headless.Height();
+        image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
+        EXPECT_TRUE(headless.ReadPresented(draw->View(), image.pixels.data()));
+        return image;
+    }
+    RgbaImage StepAndDraw() {
+        Step();
+        Frame();
+        return Image();
+    }
+};
+
+#define OPEN_OR_SKIP(r, ...)                                                   \
+    do {                                                                       \
+        if (!(r).Open(__VA_ARGS__)) GTEST_SKIP() << "no headless GL context"; \
+    } while (0)
+
+struct Rgb {
+    int r, g, b;
+};
+
+void ExpectNear(const RgbaImage& image, int32_t x, int32_t y, Rgb want, int tolerance, const std::string& what) {
+    const uint8_t* p = image.At(x, y);
+    EXPECT_TRUE(std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+                std::abs(p[2] - want.b) <= tolerance)
+        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+        << " instead of " << want.r << "," << want.g << "," << want.b << " (within " << tolerance << ")";
+}
+
+const Rgb kBackground{0xF0, 0xF0, 0xE0};
+
+// PELLIX_UPDATE_GOLDEN=1 writes the images instead of comparing them; at
+// least 99.5 % of the pixels within 8 per channel.
+void ExpectGolden(const RgbaImage& image, const std::string& name) {
+    const std::string path = std::string(PELLIX_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
+    if (std::getenv("PELLIX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(WritePng(path, image));
+        return;
+    }
+    RgbaImage golden;
+    std::string error;
+    ASSERT_TRUE(ReadPng(path, golden, &error)) << path << ": " << error;
+    const ImageDifference d = CompareImages(image, golden, 8);
+    ASSERT_TRUE(d.sameSize) << name;
+    EXPECT_GE(d.shareWithin, 0.995) << name << ": " << d.pixelsOutside << " pixels differ, by up to "
+                                    << d.maxChannel;
+}
+
+// Gradient fill matrices: the gradient square (32768 twips) shrunk to
+// `pixels` and centred on (cx, cy) pixels.
+SwfFill Gradient(uint8_t type, std::vector<SwfFill::Stop> stops, int32_t pixels, int32_t cx, int32_t cy) {
+    SwfFill f = SwfFill::Gradient(type, std::move(stops), cx * 20, cy * 20);
+    f.sx = f.sy = int32_t(std::lround(pixels * 20.0 / 32768.0 * 65536.0));
+    return f;
+}
+
+// Bitmap fill matrix: each bitmap pixel `pixels` screen pixels wide.
+SwfFill Bitmap(uint8_t type, uint16_t id, int32_t pixels, int32_t tx = 0, int32_t ty = 0) {
+    SwfFill f = SwfFill::Bitmap(type, id, tx * 20, ty * 20);
+    f.sx = f.sy = pixels * 20 * 65536;
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Bitmap fills
+
+// A 2 by 2 picture: red, green / blue, white; each pixel 10 screen pixels.
+SwfTags Checker(uint8_t fillType) {
+    SwfTags t = WithBackground();
+    AddArgbBitmap(t, 1, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    AddRect(t, 2, 0, 0, 40, 40, Bitmap(fillType, 1, 10));
+    AddPlace(t, {1, 2});
+    t.ShowFrame();
+    return t;
+}
+
+TEST(GLBitmapFill, RepeatingAndClippedFillsSampleThePictureAndItsEdges) {
+    for (uint8_t type : {uint8_t(0x40), uint8_t(0x41)}) {
+        SCOPED_TRACE(int(type));
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(Checker(type)));
+        const RgbaImage im = r.StepAndDraw();
+        EXPECT_EQ(r.draw->stats.textureUploads, 1);
+        EXPECT_EQ(r.draw->LiveTextureCount(), 1);
+        ExpectNear(im, 4, 4, {255, 0, 0}, 32, "the red pixel's centre");
+        ExpectNear(im, 14, 4, {0, 255, 0}, 32, "green");
+        ExpectNear(im, 4, 14, {0, 0, 255}, 32, "blue");
+        ExpectNear(im, 14, 14, {255, 255, 255}, 32, "white");
+        // Beyond the picture: the repeat starts over, the clamp keeps the edge.
+        ExpectNear(im, 24, 4, type == 0x40 ? Rgb{255, 0, 0} : Rgb{0, 255, 0}, 32, "right of the picture");
+        ExpectNear(im, 24, 24, type == 0x40 ? Rgb{255, 0, 0} : Rgb{255, 255, 255}, 32, "below right");
+        ExpectNear(im, 50, 10, kBackground, 0, "outside the shape");
+        // Opaque pictures are modulated by opaque white, without blending.
+        EXPECT_EQ(r.draw->stats.blendedFills, 0);
+        EXPECT_EQ(r.draw->stats.additivePasses, 0);
+    }
+}
+
+TEST(GLBitmapFill, AMissingOrNonBitmapCharacterIsDrawnOpaqueWhite) {
+    for (uint16_t id : {uint16_t(7), uint16_t(3)}) {  // nothing, then a shape
+        SwfTags t = WithBackground();
+        AddRect(t, 3, 50, 50, 60, 60, SwfFill::Solid(0, 0, 0));
+        AddRect(t, 2, 0, 0, 40, 40, Bitmap(0x41, id, 10));
+        AddPlace(t, {1, 2});
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        const RgbaImage im = r.StepAndDraw();
+        ExpectNear(im, 20, 20, {255, 255, 255}, 0, "id " + std::to_string(id));
+        EXPECT_EQ(r.draw->LiveTextureCount(), 0);
+    }
+}
+
+TEST(GLBitmapFill, ColourTransformModulatesAndAddsInASecondPass) {
+    SwfTags t = WithBackground();
+    AddArgbBitmap(t, 1, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    AddRect(t, 2, 0, 0, 20, 20, Bitmap(0x41, 1, 10));
+    Place p{1, 2};
+    p.cxform = true;
+    p.mult[0] = 128;  // red halved
+    p.add[2] = 100;   // blue added
+    AddPlace(t, p);
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    ExpectNear(im, 4, 4, {128, 0, 100}, 16, "red halved, blue added");
+    ExpectNear(im, 14, 14, {128, 255, 255}, 16, "white: red halved, blue saturated");
+    EXPECT_GT(r.draw->stats.additivePasses, 0);
+}
+
+TEST(GLBitmapFill, TranslucentPicturesBlendOverWhatIsBelow) {
+    SwfTags t = WithBackground();
+    AddArgbBitmap(t, 1, 1, 1, {0x800000FF});  // blue at alpha 128 (premultiplied in the file)
+    AddRect(t, 2, 0, 0, 20, 20, Bitmap(0x41, 1, 20));
+    AddPlace(t, {1, 2});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_GT(r.draw->stats.blendedFills, 0);
+    const uint8_t* p = im.At(10, 10);
+    EXPECT_GT(p[0], 60) << "the background shows through";
+    EXPECT_LT(p[0], 200);
+}
+
+// Texture names of bitmaps: released when the bitmap goes, deleted at the
+// next frame, and safe whichever of the backend and the movie goes first.
+TEST(GLBitmapFill, TheTextureIsDeletedTheFrameAfterItsBitmapGoes) {
+    SwfTags t = Checker(0x40);
+    t.RemoveObject2(1);
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t, 2));
+    r.StepAndDraw();
+    ASSERT_EQ(r.draw->LiveTextureCount(), 1);
+    r.StepAndDraw();  // removed from the stage, still in the dictionary
+    EXPECT_EQ(r.draw->LiveTextureCount(), 1);
+    r.player->dictionary.FreeChar(1);
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 1);
+    r.Frame();
+    EXPECT_EQ(r.draw->LiveTextureCount(), 0);
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 0);
+
+    // The backend first, then the movie: the bitmap's release finds no one.
+    Rendered second;
+    OPEN_OR_SKIP(second, Movie(Checker(0x41)));
+    second.StepAndDraw();
+    second.draw.reset();
+    second.player.reset();
+}
+
+// The movie ffmpeg writes with -c:v mjpeg (DefineBitsJPEG2 pictures under
+// id 0, each drawn by a bitmap-filled rectangle) against the first picture
+// ffmpeg itself decodes from it.
+TEST(GLBitmapFill, FfmpegMovieShowsThePictureFfmpegDecodes) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    char dirTemplate[] = "/tmp/pellix-ffmpeg-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    ASSERT_NE(dir, nullptr);
+    const std::string movie = std::string(dir) + "/movie.swf", first = std::string(dir) + "/first.png";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=5 -frames:v 3 -f swf -c:v mjpeg " +
+                             movie + " && ffmpeg -v error -y -i " + movie + " -frames:v 1 " + first;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    Bytes swf = ReadFileBytes(movie);
+    RgbaImage expected;
+    std::string error;
+    ASSERT_TRUE(ReadPng(first, expected, &error)) << error;
+    std::system(("rm -rf " + std::string(dir)).c_str());
+
+    Rendered r;
+    OPEN_OR_SKIP(r, swf, expected.width, expected.height);
+    // ffmpeg's rectangle runs clockwise with its fill as fill style 0, the
+    // side the sweep takes for the outside (the reference player fills it
+    // whichever side it names); its sides are turned here so that the
+    // picture itself is what is compared.
+    auto* shape = static_cast<VqShape*>(r.player->dictionary.GetChar(1));
+    ASSERT_TRUE(shape && shape->kind == kCharShape);
+    for (VqShapeEdge* e = shape->EdgeHead(); e; e = e->next) std::swap(e->fill0, e->fill1);
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_EQ(r.draw->stats.textureUploads, 1);
+    // Two JPEG decoders with their own upsampling, and a 160 by 120 picture
+    // enlarged to 256 by 128 then sampled bilinearly: 97 % of the pixels
+    // within 40 per channel (98 % measured); the hard edges of the test
+    // card's bars and digits take the rest.
+    const ImageDifference d = CompareImages(im, expected, 40);
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+    std::printf("ffmpeg picture: %.4f of pixels within 40, max difference %d\n", d.shareWithin, d.maxChannel);
+}
+
+// ---------------------------------------------------------------------------
+// Gradient fills
+
+const std::vector<SwfFill::Stop> kRedToBlue{{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}};
+const std::vector<SwfFill::Stop> kThreeStops{{0, 255, 255, 0, 255}, {128, 255, 0, 128, 255}, {255, 0, 64, 160, 255}};
+
+TEST(GLGradientFill, LinearRampRunsAcrossTheGradientSquareAndClampsBeyond) {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 0, 0, 80, 20, Gradient(0x10, kRedToBlue, 40, 40, 10));  // square x 20..60
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    ExpectNear(im, 5, 10, {255, 0, 0}, 0, "left of the square: the first stop");
+    ExpectNear(im, 75, 10, {0, 0, 255}, 0, "right of it: the last");
+    ExpectNear(im, 40, 10, {128, 0, 127}, 8, "the middle");
+    ExpectNear(im, 30, 10, {191, 0, 64}, 8, "a quarter in");
+    EXPECT_EQ(r.draw->stats.textureUploads, 1);
+    EXPECT_EQ(r.draw->stats.decalFills, r.draw->stats.texturedFills) << "opaque, no transform: GL_DECAL";
+    EXPECT_EQ(r.draw->stats.blendedFills, 0);
+}
+
+TEST(GLGradientFill, DecalWithoutBlendingOnlyForOpaqueUntransformedGradients) {
+    struct Case {
+        const char* what;
+        uint8_t alpha;     // of the last stop
+        int32_t mult[4];
+        int32_t add[4];
+        bool decal, blended, additive;
+    } cases[] = {
+        {"multipliers 256, adds 0", 255, {256, 256, 256, 256}, {0, 0, 0, 0}, true, false, false},
+        {"alpha multiplier 128", 255, {256, 256, 256, 128}, {0, 0, 0, 0}, false, true, false},
+        {"red multiplier 128", 255, {128, 256, 256, 256}, {0, 0, 0, 0}, false, false, false},
+        {"translucent stop", 128, {256, 256, 256, 256}, {0, 0, 0, 0}, false, true, false},
+        {"alpha add only", 255, {256, 256, 256, 256}, {0, 0, 0, 40}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfTags t = WithBackground();
+        AddRect(t, 1, 0, 0, 40, 40, Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, c.alpha}}, 40, 20, 20));
+        Place p{1, 1};
+        p.cxform = true;
+        std::copy(c.mult, c.mult + 4, p.mult);
+        std::copy(c.add, c.add + 4, p.add);
+        AddPlace(t, p);
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        const RgbaImage im = r.StepAndDraw();
+        const VqGLFrameStats& s = r.draw->stats;
+        ASSERT_GT(s.texturedFills, 0);
+        EXPECT_EQ(s.decalFills > 0, c.decal);
+        EXPECT_EQ(s.blendedFills > 0, c.blended);
+        EXPECT_EQ(s.additivePasses > 0, c.additive);
+        if (c.additive) ExpectNear(im, 1, 20, {246, 0, 9}, 2, "an alpha add term adds no colour");
+    }
+}
+
+TEST(GLGradientFill, ColoursDifferingInTheirLowBitsShareOneTexture) {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 0, 0, 40, 20, Gradient(0x10, {{0, 200, 16, 0, 255}, {255, 0, 0, 200, 255}}, 40, 20, 10));
+    AddRect(t, 2, 0, 30, 40, 50, Gradient(0x10, {{0, 207, 23, 0, 255}, {255, 0, 7, 207, 255}}, 40, 20, 40));
+    AddRect(t, 3, 50, 0, 80, 20, Gradient(0x10, {{0, 208, 16, 0, 255}, {255, 0, 0, 200, 255}}, 40, 60, 10));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_EQ(r.draw->stats.textureUploads, 2) << "the first two share, the third differs in bit 3";
+    EXPECT_EQ(r.draw->LiveTextureCount(), 2);
+    ExpectNear(im, 1, 40, {192, 15, 7}, 2, "the second drawn with the first's colours");
+}
+
+TEST(GLGradientFill, RadialGradientsRepeatInTAndClampInS) {
+    SwfTags t = WithBackground();
+    // The square is 20 pixels wide around (20, 20); the shape reaches 15
+    // pixels beyond it to the right and below.
+    AddRect(t, 1, 10, 10, 45, 45, Gradient(0x12, {{0, 255, 255, 255, 255}, {255, 0, 0, 0, 255}}, 20, 20, 20));
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    ExpectNear(im, 20, 20, {255, 255, 255}, 24, "the centre");
+    ExpectNear(im, 40, 20, {0, 0, 0}, 8, "beyond the square in s: the clamped edge, the last stop");
+    // 20 pixels below the centre is t = 1.5, which repeats to the centre row.
+    ExpectNear(im, 20, 40, {255, 255, 255}, 24, "beyond it in t: the circle again");
+}
+
+// Golden gradient scenes.
+SwfTags LinearRotatedScaled() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, -20, -12, 20, 12, Gradient(0x10, kThreeStops, 30, 0, 0));
+    Place p{1, 1};
+    p.scale = 1.3, p.degrees = 30, p.tx = 40 * 20, p.ty = 30 * 20;
+    AddPlace(t, p);
+    t.ShowFrame();
+    return t;
+}
+
+SwfTags RadialRotatedScaled() {
+    SwfTags t = WithBackground();
+    SwfFill f = Gradient(0x12, {{0, 255, 255, 255, 255}, {100, 255, 160, 0, 255}, {200, 160, 0, 60, 255}, {255, 30, 0, 60, 255}},
+                         36, 0, 0);
+    f.sy = f.sy / 2;  // an ellipse
+    AddRect(t, 1, -25, -20, 25, 20, f);
+    Place p{1, 1};
+    p.scale = 1.1, p.degrees = -35, p.tx = 40 * 20, p.ty = 30 * 20;
+    AddPlace(t, p);
+    t.ShowFrame();
+    return t;
+}
+
+SwfTags TranslucentGradient() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 10, 10, 40, 50, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddRect(t, 2, 0, 20, 80, 40, Gradient(0x10, {{0, 255, 0, 0, 0}, {255, 255, 200, 0, 255}}, 80, 40, 30));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    t.ShowFrame();
+    return t;
+}
+
+TEST(GLGradientFill, GoldenScenes) {
+    struct Scene {
+        const char* name;
+        SwfTags (*build)();
+    } scenes[] = {{"gradient_linear_rotated", LinearRotatedScaled},
+                  {"gradient_radial_rotated", RadialRotatedScaled},
+                  {"gradient_translucent", TranslucentGradient}};
+    for (const Scene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(s.build()));
+        ExpectGolden(r.StepAndDraw(), s.name);
+    }
+}
+
+TEST(GLGradientFill, TranslucentGradientBlendsOverTheShapeBelow) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(TranslucentGradient()));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_GT(r.draw->stats.blendedFills, 0);
+    // At x = 11.5 the ramp is at entry 36: (255, 28, 0) at alpha 36 over the blue.
+    ExpectNear(im, 11, 30, {63, 86, 165}, 3, "the nearly transparent end over the rectangle");
+    ExpectNear(im, 78, 30, {255, 200, 0}, 12, "the opaque end covers the background");
+}
+
+// Many gradients, some shared: the live textures are those that fills use,
+// a texture shared with a remaining shape survives the other's release,
+// and both orders of tearing down are safe.
+TEST(GLGradientFill, TextureLifetimeFollowsTheFillsThatUseThem) {
+    SwfTags t = WithBackground();
+    for (int i = 0; i < 12; ++i) {
+        // Shapes i and i + 6 share a gradient.
+        const uint8_t g = uint8_t(20 * (i % 6));
+        AddRect(t, uint16_t(i + 1), (i % 6) * 13, (i / 6) * 30, (i % 6) * 13 + 12, (i / 6) * 30 + 28,
+                Gradient(0x10, {{0, 255, g, 0, 255}, {255, 0, g, 255, 255}}, 12, (i % 6) * 13 + 6, 10));
+        AddPlace(t, {uint16_t(i + 1), i + 1});
+    }
+    t.ShowFrame();
+    for (int i = 0; i < 6; ++i) t.RemoveObject2(uint16_t(i + 1));
+    t.ShowFrame();
+    for (int i = 6; i < 12; ++i) t.RemoveObject2(uint16_t(i + 1));
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t, 3));
+    r.StepAndDraw();
+    EXPECT_EQ(r.draw->LiveTextureCount(), 6);
+    EXPECT_EQ(r.draw->stats.textureUploads, 6);
+    r.StepAndDraw();
+    for (int i = 0; i < 6; ++i) r.player->dictionary.FreeChar(uint32_t(i + 1));
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 0) << "every texture is still used by its twin";
+    r.Frame();
+    const RgbaImage im = r.Image();
+    EXPECT_EQ(r.draw->LiveTextureCount(), 6);
+    EXPECT_EQ(r.draw->stats.textureUploads, 0) << "the survivors keep their textures";
+    ExpectNear(im, 1, 45, {223, 0, 32}, 3, "the first survivor still shows its gradient (entry 32)");
+    r.StepAndDraw();  // the survivors leave the stage
+    for (int i = 6; i < 12; ++i) r.player->dictionary.FreeChar(uint32_t(i + 1));
+    EXPECT_EQ(r.draw->PendingDeleteCount(), 6);
+    r.Frame();
+    EXPECT_EQ(r.draw->LiveTextureCount(), 0);
+
+    // The application's order: the view goes, then the movie, then the
+    // backend; and the backend before the movie.
+    for (bool backendFirst : {false, true}) {
+        Rendered q;
+        OPEN_OR_SKIP(q, Movie(t, 3));
+        q.StepAndDraw();
+        ASSERT_EQ(q.draw->LiveTextureCount(), 6);
+        if (backendFirst) {
+            q.draw.reset();
+            q.player.reset();
+        } else {
+            q.draw->ReleaseView();
+            q.player.reset();
+            EXPECT_EQ(q.draw->PendingDeleteCount(), 6);
+            q.draw.reset();
+        }
+    }
+}
+
+TEST(GLGradientFill, CorpusGradientRatiosMatchTheReference) {
+    const std::string dir = CorpusDir("swfdec-image");
+    if (dir.empty()) GTEST_SKIP() << "corpus folder swfdec-image is absent";
+    const Bytes swf = ReadFileBytes(dir + "/gradient-ratios.swf");
+    RgbaImage reference;
+    std::string error;
+    ASSERT_TRUE(ReadPng(dir + "/gradient-ratios.swf.png", reference, &error)) << error;
+    Rendered r;
+    OPEN_OR_SKIP(r, swf, reference.width, reference.height);
+    for (int step = 0; step < 10; ++step) {
+        r.Step();
+        r.Frame();
+    }
+    const ImageDifference d = CompareImages(r.Image(), reference, 24);
+    ASSERT_TRUE(d.sameSize);
+    std::printf("gradient-ratios: %.4f of pixels within 24, max difference %d\n", d.shareWithin, d.maxChannel);
+    EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+}
+
+}  // namespace
