@@ -3,8 +3,11 @@
 // The scene is a grid of circles of quadratic curves and rotated squares
 // that share nothing; "Groups" gives each shape its own edge group, as a
 // display list of many shapes does, "OneGroup" puts every edge in one.
+// "Stripes" is one group of tall curved stripes side by side, so that every
+// scan line crosses half of all the edges at once.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "render/tessellator.h"
@@ -59,40 +62,67 @@ void BuildScene(GenShape& shape, int64_t edges, bool oneGroup) {
     }
 }
 
-void Tessellate(benchmark::State& state, bool oneGroup) {
+// n edges: stripes of two curves (and two horizontal lines) from 10 pixels
+// below the top of the stage to 10 above its bottom, at 64 units a pixel
+// down and side by side across 800 pixels; returns the units' width in
+// pixels.
+float BuildStripes(GenShape& shape, int64_t edges) {
+    const int64_t stripes = std::max<int64_t>(1, edges / 4);
+    const int32_t width = 64, top = 10 * 64, bottom = (kHeight - 10) * 64, middle = (top + bottom) / 2;
+    shape.edges.reserve(size_t(stripes) * 4);
+    for (int64_t i = 0; i < stripes; ++i) {
+        const int32_t x0 = int32_t(i * width), x1 = x0 + width * 3 / 4, bulge = width / 4;
+        shape.Curve(x0, top, x0 + bulge, middle, x0, bottom, &gFills[0], nullptr);
+        shape.Line(x0, bottom, x1, bottom, &gFills[0], nullptr);
+        shape.Curve(x1, bottom, x1 + bulge, middle, x1, top, &gFills[0], nullptr);
+        shape.Line(x1, top, x0, top, &gFills[0], nullptr);
+    }
+    shape.Finish(true);
+    return float(kWidth) / float(stripes * width);
+}
+
+void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false) {
     GenShape shape;
-    BuildScene(shape, state.range(0), oneGroup);
+    VqMatrix m;
+    m.scaleX = m.scaleY = 1.0f / 20;
+    if (stripes) {
+        m.scaleX = BuildStripes(shape, state.range(0));
+        m.scaleY = 1.0f / 64;
+    } else {
+        BuildScene(shape, state.range(0), oneGroup);
+    }
     VqTessellator tess;
     tess.clip.xMin = 0, tess.clip.yMin = 0, tess.clip.xMax = kWidth, tess.clip.yMax = kHeight;
     tess.SetSampleOffset(0.5f);
-    VqMatrix m;
-    m.scaleX = m.scaleY = 1.0f / 20;
     CountingEmitter emitter;
     int64_t screenEdges = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (const VqShapeEdge* group = shape.Head(); group;) {
             const VqShapeEdge* next;
             if (!tess.FillGroup(m, nullptr, group, &next, emitter)) state.SkipWithError("out of memory");
             screenEdges += tess.lastScreenEdges;
             group = next;
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double iterations = double(state.iterations());
     state.counters["edges"] = double(shape.edges.size());
     state.counters["trapezoids/s"] = benchmark::Counter(double(emitter.count), benchmark::Counter::kIsRate);
     state.counters["edges/s"] =
         benchmark::Counter(double(shape.edges.size()) * iterations, benchmark::Counter::kIsRate);
-    state.counters["ns/edge"] = benchmark::Counter(
-        double(shape.edges.size()) * iterations * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/edge"] = seconds * 1e9 / (double(shape.edges.size()) * iterations);
     state.counters["screen edges"] = double(screenEdges) / iterations;
 }
 
 void Groups(benchmark::State& state) { Tessellate(state, false); }
 void OneGroup(benchmark::State& state) { Tessellate(state, true); }
+void Stripes(benchmark::State& state) { Tessellate(state, true, true); }
 
 BENCHMARK(Groups)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneGroup)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Stripes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -128,32 +128,33 @@ VqScreenEdge* SortEdges(VqScreenEdge* head) {
 
 // Sorts the pieces of a group. One merge sort of a long list chases its
 // links across all of the pool in every pass; dealt out first into bands of
-// height by their top, each band is sorted within the cache. The bands
-// follow each other downwards and the deal keeps list order, so the result
-// is the one a single stable sort gives. A short list fits the cache
-// anyway and is sorted whole.
+// height by their top, about 16 pieces a band, each band is sorted in a few
+// passes within the cache. The bands follow each other downwards and the
+// deal keeps list order, so the result is the one a single stable sort
+// gives.
 VqScreenEdge* SortEdgesByBands(VqScreenEdge* head, int32_t count, float yMin, float yMax) {
-    constexpr int kBands = 256;
-    if (count < 16 * kBands) return SortEdges(head);
-    VqScreenEdge* bands[kBands] = {};
-    VqScreenEdge** tails[kBands];
-    for (int i = 0; i < kBands; ++i) tails[i] = &bands[i];
+    constexpr int kMostBands = 256;
+    const int bands = std::min(kMostBands, count / 16);
+    if (bands < 2) return SortEdges(head);
+    VqScreenEdge* lists[kMostBands] = {};
+    VqScreenEdge** tails[kMostBands];
+    for (int i = 0; i < bands; ++i) tails[i] = &lists[i];
     const float height = yMax - yMin;
-    const float perPixel = height > 1 ? kBands / height : kBands;
+    const float perPixel = height > 1 ? float(bands) / height : float(bands);
     for (VqScreenEdge* e = head; e;) {
         VqScreenEdge* next = e->next;
         // Monotone in y0: pieces from above the clip share the first band,
         // those below it the last (a NaN from an infinite clip goes first).
         const float band = (e->y0 - yMin) * perPixel;
-        const int i = band > 0 ? (band < kBands - 1 ? int(band) : kBands - 1) : 0;
+        const int i = band > 0 ? (band < float(bands - 1) ? int(band) : bands - 1) : 0;
         *tails[i] = e;
         tails[i] = &e->next;
         e = next;
     }
     VqScreenEdge** tail = &head;
-    for (int i = 0; i < kBands; ++i) {
+    for (int i = 0; i < bands; ++i) {
         *tails[i] = nullptr;
-        *tail = SortEdges(bands[i]);
+        *tail = SortEdges(lists[i]);
         while (*tail) tail = &(*tail)->next;
     }
     return head;
