@@ -1,5 +1,42 @@
 #include "tests/support/demo_movie.h"
 
+#include <cmath>
+
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+// The gradient square spans -16384..16384 twips: scaled to cover `half`.
+SwfFill Scaled(SwfFill fill, int32_t halfX, int32_t halfY) {
+    fill.sx = int32_t(int64_t(halfX) * 65536 / 16384);
+    fill.sy = int32_t(int64_t(halfY) * 65536 / 16384);
+    return fill;
+}
+
+// A disc of eight quadratic curves around (0, 0), filled with fill 1 inside.
+SwfShape Disc(int32_t r, SwfFill fill) {
+    SwfShape s;
+    s.fills.push_back(Scaled(fill, r, r));
+    s.lines.push_back(SwfLine{40, 0xFF, 0xFF, 0xFF, 0xFF});
+    s.Change({true, r, 0, 0, 1, 1});
+    const double step = 3.14159265358979 / 4;
+    const double reach = r / std::cos(step / 2);
+    int32_t x = r, y = 0;
+    for (int i = 0; i < 8; ++i) {
+        double mid = step * (i + 0.5), end = step * (i + 1);
+        int32_t cx = int32_t(std::lround(reach * std::cos(mid)));
+        int32_t cy = int32_t(std::lround(reach * std::sin(mid)));
+        int32_t ax = i == 7 ? r : int32_t(std::lround(r * std::cos(end)));
+        int32_t ay = i == 7 ? 0 : int32_t(std::lround(r * std::sin(end)));
+        s.Curve(cx - x, cy - y, ax - cx, ay - cy);
+        x = ax;
+        y = ay;
+    }
+    return s;
+}
+
+}  // namespace
+
 Bytes BuildDemoMovie() {
     constexpr int kFrames = 48;
     SwfTags t;
@@ -7,6 +44,17 @@ Bytes BuildDemoMovie() {
     t.DefineRectShape(1, 0, 0, 1600, 1600, 0xE0, 0x40, 0x40);
     t.DefineRectShape(2, 0, 0, 1000, 1000, 0x40, 0xC0, 0x60);
     t.DefineRectShape(3, -400, -400, 400, 400, 0xF0, 0xD0, 0x30);
+    // A radial gradient disc with a white outline, and a bar with a linear
+    // gradient that fades out to the right.
+    AddDefineShape(t, 4, 3, -1240, 1240, -1240, 1240,
+                   Disc(1200, SwfFill::Gradient(0x12, {{0, 0xFF, 0xFF, 0xFF, 0xFF}, {255, 0x20, 0x60, 0xE0, 0xFF}})));
+    {
+        SwfShape bar;
+        bar.fills.push_back(
+            Scaled(SwfFill::Gradient(0x10, {{0, 0xF0, 0x80, 0x20, 0xFF}, {255, 0xF0, 0x80, 0x20, 0x00}}), 4000, 300));
+        bar.Polygon({{-4000, -300}, {4000, -300}, {4000, 300}, {-4000, 300}}, 0, 1);
+        AddDefineShape(t, 5, 3, -4000, 4000, -300, 300, bar);
+    }
 
     SwfTags sprite;
     sprite.PlaceObject2(1, 3, 0, 0);
@@ -22,6 +70,8 @@ Bytes BuildDemoMovie() {
     t.PlaceObject2(1, 1, 800, 800);
     t.PlaceObject2(2, 2, 8000, 5000);
     t.PlaceObject2(3, 10, 5500, 2000, "spinner");
+    t.PlaceObject2(4, 4, 3000, 5600);
+    t.PlaceObject2(5, 5, 5500, 7300);
     t.ShowFrame();
     for (int f = 1; f < kFrames; ++f) {
         t.PlaceObject2(1, -1, 800 + f * 180, 800, "", true);
