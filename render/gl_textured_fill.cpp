@@ -203,8 +203,14 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
     const bool blend = !opaque || color[3] < 255;
     const bool white = color[0] == 255 && color[1] == 255 && color[2] == 255 && color[3] == 255;
     const bool decal = white && opaque && decalAllowed;
+    // Bitmaps with alpha hold colours already multiplied by it, as the file
+    // stores them: they are blended as such, and the modulating colour is
+    // premultiplied to match, so translucent pictures are not darkened twice.
+    const bool premultiplied = !gradient && !opaque;
+    if (premultiplied)
+        for (int c = 0; c < 3; ++c) color[c] = GLubyte(color[c] * color[3] / 255);
     if (blend) {
-        gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gGL.BlendFunc(premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gGL.Enable(GL_BLEND);
     }
     gGL.Color4ubv(color);
@@ -236,6 +242,8 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
     ++stats.texturedFills;
     stats.decalFills += decal;
     stats.blendedFills += blend;
+
+    if (premultiplied) gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     // The add terms, alpha's included, as a second pass that adds colour.
     bool enabled = blend;

@@ -34,6 +34,7 @@ struct Place {
     double scale = 1, degrees = 0;
     int32_t tx = 0, ty = 0;  // twips
     bool cxform = false;
+    bool mirror = false;  // x mirrored
     int32_t mult[4] = {256, 256, 256, 256};
     int32_t add[4] = {0, 0, 0, 0};
 };
@@ -46,7 +47,7 @@ void AddPlace(SwfTags& tags, const Place& p) {
     const double a = p.degrees * M_PI / 180;
     const int32_t c = int32_t(std::lround(p.scale * std::cos(a) * 65536));
     const int32_t s = int32_t(std::lround(p.scale * std::sin(a) * 65536));
-    b.Matrix(c != 65536, c, c, s != 0, s, -s, p.tx, p.ty);
+    b.Matrix(c != 65536 || p.mirror, p.mirror ? -c : c, c, s != 0, s, -s, p.tx, p.ty);
     if (p.cxform) b.Cxform(true, true, p.mult, true, p.add);
     tags.Tag(26, b.Data());
 }
@@ -557,6 +558,202 @@ TEST(GLGradientFill, CorpusGradientRatiosMatchTheReference) {
     ASSERT_TRUE(d.sameSize);
     std::printf("gradient-ratios: %.4f of pixels within 24, max difference %d\n", d.shareWithin, d.maxChannel);
     EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+}
+
+// ---------------------------------------------------------------------------
+// Strokes
+
+// A thick blue S curve and a thin red one above it, an open path with no fill.
+SwfTags StrokedCurves(bool mirror) {
+    SwfTags t = WithBackground();
+    SwfShape s;
+    s.lines = {SwfLine{120, 0x20, 0x40, 0xC0, 255}, SwfLine{20, 0xC0, 0x10, 0x10, 255}};
+    s.Change({true, 200, 700, -1, -1, 1});
+    s.Curve(300, -500, 300, 500);
+    s.Curve(300, 500, 300, -500);
+    s.Change({true, 200, 200, -1, -1, 2});
+    s.Curve(600, -150, 600, 150);
+    AddDefineShape(t, 1, 3, 100, 1500, 0, 1000, s);
+    Place p{1, 1};
+    p.mirror = mirror;
+    if (mirror) p.tx = 1600;
+    AddPlace(t, p);
+    t.ShowFrame();
+    return t;
+}
+
+// A filled circle-like shape of curves with a dark outline, beside a
+// rectangle whose outline is a translucent line style.
+SwfTags FilledAndStroked() {
+    SwfTags t = WithBackground();
+    SwfShape s;
+    s.fills = {SwfFill::Solid(0xF0, 0xB0, 0x20)};
+    s.lines = {SwfLine{60, 0x30, 0x20, 0x10, 255}};
+    s.Change({true, 500, 100, -1, 1, 1});
+    s.Curve(400, 0, 0, 400);
+    s.Curve(0, 400, -400, 0);
+    s.Curve(-400, 0, 0, -400);
+    s.Curve(0, -400, 400, 0);
+    AddDefineShape(t, 1, 3, 50, 950, 50, 950, s);
+    SwfShape r;
+    r.fills = {SwfFill::Solid(0x40, 0xA0, 0x60)};
+    r.lines = {SwfLine{100, 0x00, 0x00, 0x80, 128}};
+    r.Polygon({{1000, 300}, {1500, 300}, {1500, 1000}, {1000, 1000}}, 0, 1, 1);
+    AddDefineShape(t, 2, 3, 1000, 1500, 300, 1000, r);
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    t.ShowFrame();
+    return t;
+}
+
+TEST(GLStrokes, GoldenScenes) {
+    struct Scene {
+        const char* name;
+        SwfTags tags;
+        bool smooth;
+    } scenes[] = {{"strokes_curves", StrokedCurves(false), false},
+                  {"strokes_curves_smooth", StrokedCurves(false), true},
+                  {"strokes_mirrored", StrokedCurves(true), false},
+                  {"strokes_filled", FilledAndStroked(), true}};
+    for (const Scene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(s.tags));
+        r.player->highQuality = s.smooth;
+        ExpectGolden(r.StepAndDraw(), s.name);
+        EXPECT_GT(r.draw->stats.strokeLines, 0);
+    }
+}
+
+TEST(GLStrokes, WidthIsTheMatrixScaleTimesTheLineWidth) {
+    for (double scale : {1.0, 2.0}) {
+        SwfTags t = WithBackground();
+        SwfShape s;
+        s.lines = {SwfLine{160, 0, 0, 0, 255}};  // 8 pixels
+        s.Change({true, 0, 300, -1, -1, 1});
+        s.Line(600, 0);
+        AddDefineShape(t, 1, 3, 0, 600, 200, 400, s);
+        Place p{1, 1};
+        p.scale = scale;
+        AddPlace(t, p);
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.player->highQuality = false;
+        const RgbaImage im = r.StepAndDraw();
+        const int32_t y = int32_t(15 * scale), half = int32_t(4 * scale);
+        SCOPED_TRACE(scale);
+        ExpectNear(im, 10, y - half + 1, {0, 0, 0}, 0, "inside the line");
+        ExpectNear(im, 10, y + half - 2, {0, 0, 0}, 0, "inside the line");
+        ExpectNear(im, 10, y - half - 2, kBackground, 0, "above it");
+        ExpectNear(im, 10, y + half + 1, kBackground, 0, "below it");
+    }
+}
+
+// A rectangle whose outline is a hairline (width 0): nothing with
+// smoothing off, the fill's edge in its colour with smoothing on.
+TEST(GLStrokes, HairlinesDrawOnlyTheSmoothedFillEdge) {
+    SwfTags t = WithBackground();
+    SwfShape s;
+    s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0)};
+    s.lines = {SwfLine{0, 0xFF, 0, 0, 255}};
+    s.Polygon({{212, 205}, {805, 205}, {805, 605}, {212, 605}}, 0, 1, 1);
+    AddDefineShape(t, 1, 3, 212, 805, 205, 605, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.player->highQuality = smooth;
+        const RgbaImage im = r.StepAndDraw();
+        EXPECT_EQ(r.draw->stats.strokeLines, smooth ? 4 : 0);
+        // The left edge is at x = 10.6: the fill misses pixel 10's centre,
+        // the smoothing line reaches into the pixel.
+        const uint8_t* edge = im.At(10, 20);
+        if (smooth) {
+            EXPECT_TRUE(edge[0] > 0x20 && edge[0] < 0xF0)
+                << "edge pixel " << int(edge[0]) << "," << int(edge[1]) << "," << int(edge[2]);
+        } else {
+            ExpectNear(im, 10, 20, kBackground, 0, "left of the edge");
+        }
+        EXPECT_LE(edge[0], edge[1]) << "never the hairline's red";
+        ExpectNear(im, 20, 20, {0x20, 0x60, 0xC0}, 0, "the inside");
+    }
+}
+
+TEST(GLStrokes, OutlineModesStrokeEveryEdgeAndFillNothing) {
+    struct Case {
+        bool blackAndWhite;
+        Rgb edge;  // the left edge of the filled rectangle (no line style)
+        Rgb inside;
+    } cases[] = {{true, {0, 0, 0}, {255, 255, 255}},
+                 // The fill's colour at the alpha table's (128/255)^2 * 255 = 64.
+                 {false, {0, 0, 0}, kBackground}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blackAndWhite);
+        SwfTags t = WithBackground();
+        AddRect(t, 1, 10, 10, 40, 40, SwfFill::Solid(0x20, 0x60, 0xC0, 128));
+        AddRect(t, 2, 50, 10, 70, 40, Gradient(0x10, kRedToBlue, 20, 60, 20));
+        AddPlace(t, {1, 1});
+        AddPlace(t, {2, 2});
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.player->highQuality = false;
+        r.draw->outline = true;
+        r.draw->blackAndWhite = c.blackAndWhite;
+        const RgbaImage im = r.StepAndDraw();
+        EXPECT_EQ(r.draw->stats.texturedFills, 0);
+        EXPECT_EQ(r.draw->stats.quads, 0);
+        EXPECT_EQ(r.draw->stats.strokeLines, 8);
+        ExpectNear(im, 25, 25, c.inside, 0, "inside the rectangle");
+        // The edge at x = 10 lights pixel 9 or 10, whichever the rasteriser
+        // takes: the darker of the two is the line.
+        auto darker = [&](int32_t x) {
+            const uint8_t* a = im.At(x - 1, 25);
+            const uint8_t* b = im.At(x, 25);
+            return a[0] + a[1] + a[2] < b[0] + b[1] + b[2] ? a : b;
+        };
+        const uint8_t* p = darker(10);
+        if (c.blackAndWhite) {
+            const uint8_t* g = darker(50);
+            EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "the filled rectangle's edge";
+            EXPECT_TRUE(g[0] == 0 && g[1] == 0 && g[2] == 0) << "the gradient's edge, black too";
+        } else {
+            // The solid fill's colour at alpha 64 over the background, on
+            // a 1.5-pixel line; the gradient's edge is black at alpha 255.
+            EXPECT_LT(p[2], 0xE0 + 1);
+            EXPECT_GT(p[2], 0xC0 - 1) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+            EXPECT_LT(p[0], 0xF0);
+            const uint8_t* g = darker(50);
+            EXPECT_LT(g[0] + g[1] + g[2], 3 * 0x80) << "a non-solid fill's edge is black";
+        }
+    }
+}
+
+TEST(GLBitmapFill, CorpusBitmapMoviesMatchTheReference) {
+    const std::string dir = CorpusDir("swfdec-image");
+    if (dir.empty()) GTEST_SKIP() << "corpus folder swfdec-image is absent";
+    const char* names[] = {"definebits-palette-5", "definebits-palette-6", "definebits-palette-7",
+                           "definebits-palette-8", "image-lossless-alpha"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const Bytes swf = ReadFileBytes(dir + "/" + name + ".swf");
+        RgbaImage reference;
+        std::string error;
+        ASSERT_TRUE(ReadPng(dir + "/" + name + ".swf.png", reference, &error)) << error;
+        Rendered r;
+        OPEN_OR_SKIP(r, swf, reference.width, reference.height);
+        for (int step = 0; step < 10; ++step) {
+            r.Step();
+            r.Frame();
+        }
+        const ImageDifference d = CompareImages(r.Image(), reference, 24);
+        ASSERT_TRUE(d.sameSize);
+        std::printf("%-22s %.4f of pixels within 24, max difference %d\n", name, d.shareWithin, d.maxChannel);
+        EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+    }
 }
 
 }  // namespace
