@@ -179,6 +179,9 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         if (step < o.first) continue;
         if (!headless.ReadPresented(draw.View(), image.pixels.data()))
             return Fail("cannot read the frame back");
+        // The stage is opaque: what blending left in the alpha channel is
+        // not part of the picture.
+        for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
         const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
         if (!WritePng(path, image)) return Fail("cannot write " + path);
     }
