@@ -20,7 +20,10 @@ struct SceneHolder {
 class WindowGLDraw : private SceneHolder, public VqGLDraw {
 public:
     WindowGLDraw(VqPlayer* player, WGLView* view)
-        : SceneHolder(*player), VqGLDraw(player, &scene, view) {}
+        : SceneHolder(*player), VqGLDraw(player, &scene, view) {
+        // Bitmap fills and texts find their characters here.
+        dictionary = &player->dictionary;
+    }
 };
 
 class GLGraphics : public OrvoGraphics {
