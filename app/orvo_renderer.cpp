@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/orvo_graphics.h"
+#include "platform/gl_context_qt.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
 #include "player/movie_clip.h"
@@ -45,17 +46,7 @@ OrvoSurfaceWindow::OrvoSurfaceWindow(OrvoRenderer& renderer) : renderer_(rendere
     setSurfaceType(QSurface::OpenGLSurface);
     // The native window is made when the container shows, before the GL
     // layer sees it, so it must get the layer's format here.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    setFormat(format);
+    setFormat(QtSurfaceFormat());
 }
 
 void OrvoSurfaceWindow::exposeEvent(QExposeEvent*) {

@@ -19,11 +19,7 @@ struct VqGLContext {
     VqQtSurface* surface = nullptr;  // the one it was last made current on
 };
 
-namespace {
-
-thread_local VqGLContext* currentContext = nullptr;
-
-QSurfaceFormat Format() {
+QSurfaceFormat QtSurfaceFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -37,6 +33,10 @@ QSurfaceFormat Format() {
     return format;
 }
 
+namespace {
+
+thread_local VqGLContext* currentContext = nullptr;
+
 bool SetPixelFormat(VqGLSurface* surface, int32_t depthBits, bool stencil,
                     VqGLPixelFormat* described) {
     // The drawing's depth and stencil live in the back buffer, packed 24/8.
@@ -44,7 +44,7 @@ bool SetPixelFormat(VqGLSurface* surface, int32_t depthBits, bool stencil,
     QWindow* window = static_cast<VqQtSurface*>(surface)->window;
     if (window->handle() && window->surfaceType() != QSurface::OpenGLSurface) window->destroy();
     window->setSurfaceType(QSurface::OpenGLSurface);
-    window->setFormat(Format());
+    window->setFormat(QtSurfaceFormat());
     window->create();
     if (!window->handle()) return false;
     *described = VqGLPixelFormat{};

@@ -7,9 +7,15 @@
 
 #include "platform/gl.h"
 
+class QSurfaceFormat;
 class QWindow;
 
 const VqGLContextLayer& QtContextLayer();
+
+// The format of every window this layer draws on. A window that is made
+// native before the layer sees it (inside a widget container) must be
+// given it first.
+QSurfaceFormat QtSurfaceFormat();
 
 // A drawable on the window, which must outlive it. The pixel format step
 // makes the window a GL surface.
