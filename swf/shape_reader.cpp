@@ -218,7 +218,11 @@ bool VqReadShapeBody(VqSwfReader& r, uint32_t end, VqShape& shape, const VqShape
 }
 
 bool VqReadGlyphShape(VqSwfReader& r, uint32_t end, VqShape& glyph) {
-    const VqShapeBodyOptions o{false, false, false, true, r.PathsArePostScript()};
+    // Fill sides are made consistent for every glyph and shape: producers
+    // do not all store the fills on the sides the sweep takes (ffmpeg draws
+    // its rectangles clockwise with fill style 0); for shapes that are
+    // already consistent the fix-up changes nothing.
+    const VqShapeBodyOptions o{false, false, false, true, true};
     return VqReadShapeBody(r, end, glyph, o);
 }
 
@@ -234,7 +238,7 @@ bool VqTagDefineShape(VqTagContext& c) {
     auto* shape = new (std::nothrow) VqShape(r.ReadU16());
     if (!shape) return false;
     r.ReadRect(shape->bounds);
-    const VqShapeBodyOptions o{true, extended, alpha, true, r.PathsArePostScript()};
+    const VqShapeBodyOptions o{true, extended, alpha, true, true};
     if (!VqReadShapeBody(r, c.tag.End(), *shape, o) ||
         !VqTagHandlers::Dictionary(c).AddChar(shape)) {
         delete shape;

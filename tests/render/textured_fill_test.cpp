@@ -316,13 +316,9 @@ TEST(GLBitmapFill, FfmpegMovieShowsThePictureFfmpegDecodes) {
 
     Rendered r;
     OPEN_OR_SKIP(r, swf, expected.width, expected.height);
-    // ffmpeg's rectangle runs clockwise with its fill as fill style 0, the
-    // side the sweep takes for the outside (the reference player fills it
-    // whichever side it names); its sides are turned here so that the
-    // picture itself is what is compared.
-    auto* shape = static_cast<VqShape*>(r.player->dictionary.GetChar(1));
-    ASSERT_TRUE(shape && shape->kind == kCharShape);
-    for (VqShapeEdge* e = shape->EdgeHead(); e; e = e->next) std::swap(e->fill0, e->fill1);
+    // ffmpeg's rectangle runs clockwise with its fill as fill style 0; the
+    // loader's fill-side fix-up puts the fill inside, as the reference
+    // player shows it.
     const RgbaImage im = r.StepAndDraw();
     EXPECT_EQ(r.draw->stats.textureUploads, 1);
     // Two JPEG decoders with their own upsampling, and a 160 by 120 picture

@@ -157,12 +157,15 @@ TEST(Shape, StyleIndicesOutOfRangeGiveNoStyle) {
     s.Change({true, 0, 0, 3, 2, 2}).Line(100, 0).Styles(0, 1, 1).Line(0, 100);
     OneShape shape(s, 2);
     ASSERT_TRUE(shape.Shape(1));
+    // The path is open, so the fill-side fix-up may turn an edge's sides:
+    // what matters is which styles each edge names.
     const VqShapeEdge& a = shape->edges[0];
     const VqShapeEdge& b = shape->edges[1];
-    EXPECT_EQ(a.fill0, nullptr);  // 3 > count 2
-    EXPECT_EQ(a.fill1, &shape->fillStyles[0]->styles[1]);
+    VqFillStyle* second = &shape->fillStyles[0]->styles[1];
+    EXPECT_TRUE((a.fill0 == nullptr && a.fill1 == second) || (a.fill1 == nullptr && a.fill0 == second))
+        << "3 > count 2 gives no style, 2 the second";
     EXPECT_EQ(a.line, nullptr);
-    EXPECT_EQ(b.fill0, nullptr);  // 0
+    EXPECT_TRUE(b.fill0 == nullptr || b.fill1 == nullptr) << "index 0 gives no style";
     EXPECT_EQ(b.line, &shape->lineStyles[0]->styles[0]);
 }
 
@@ -198,38 +201,39 @@ TEST(Shape, CurvesKeepTheirControlPoint) {
 }
 
 // The same wrongly sided square in a movie with and without PathsArePostScript.
-TEST(Shape, FillSidesAreFixedOnlyAfterPathsArePostScript) {
+// Producers do not all store the fills on the sides the sweep expects (ffmpeg
+// draws its rectangles clockwise with fill style 0), so every shape's sides
+// are made consistent, with or without PathsArePostScript, in sprites too.
+TEST(Shape, FillSidesAreFixedInEveryMovie) {
     SwfShape s = Square(0, 0, 400, 1, 0);  // clockwise with the fill on the outside
     s.fills = {SwfFill::Solid(1, 1, 1)};
+    auto expectInside = [](VqShape& shape) {
+        VqFillStyle* inside = shape.fillStyles[0]->styles;
+        int vertical = 0;
+        for (VqShapeEdge* e : Live(shape)) {
+            if (e->x0 != e->x1) continue;
+            // Inside the square is right of the left edge and left of the right one.
+            bool left = e->x0 == 0;
+            EXPECT_EQ(left ? e->fill0 : e->fill1, inside);
+            EXPECT_EQ(left ? e->fill1 : e->fill0, nullptr);
+            ++vertical;
+        }
+        EXPECT_EQ(vertical, 2);
+    };
     for (bool postScript : {false, true}) {
         OneShape shape(s, 1, postScript);
         ASSERT_TRUE(shape.Shape(1));
-        for (VqShapeEdge* e : Live(*shape.Shape(1))) {
-            if (e->x0 != e->x1) continue;  // vertical edges: the left one runs downward after orienting
-            bool left = e->x0 == 0;
-            // Inside the square is right of the left edge: far side of a downward edge is fill0.
-            VqFillStyle* inside = shape->fillStyles[0]->styles;
-            if (postScript) {
-                EXPECT_EQ(left ? e->fill0 : e->fill1, inside);
-            } else {
-                EXPECT_EQ(left ? e->fill1 : e->fill0, inside);
-            }
-        }
+        expectInside(*shape.Shape(1));
     }
-    // A sprite's timeline does not inherit the flag.
     SwfTags inner;
     AddDefineShape(inner, 2, 1, 0, 400, 0, 400, s);
     inner.ShowFrame().End();
     SwfTags outer;
-    outer.Tag(25).DefineSprite(3, 1, inner).ShowFrame().End();
+    outer.DefineSprite(3, 1, inner).ShowFrame().End();
     Loaded l;
     Load(l, outer);
     ASSERT_TRUE(l.Shape(2));
-    for (VqShapeEdge* e : Live(*l.Shape(2))) {
-        if (e->x0 == e->x1 && e->x0 == 0) {
-            EXPECT_EQ(e->fill1, l.Shape(2)->fillStyles[0]->styles);
-        }
-    }
+    expectInside(*l.Shape(2));
 }
 
 TEST(ShapeEntryPoints, GlyphHasOneBlackFillAndIsNormalised) {
