@@ -4,6 +4,8 @@
 // trapezoids' exact area with the area the edges enclose.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -222,7 +224,9 @@ Coverage Judge(const GenShape& shape, const VqMatrix& m, const SoftRaster& raste
             const VqFillStyle* got = raster.HitsAt(x, y) ? raster.FillAt(x, y) : nullptr;
             if (got != expected) {
                 if (!out.wrong++) {
-                    out.firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    char where[32];
+                    std::snprintf(where, sizeof where, "(%d, %d)", x, y);
+                    out.firstWrong = where;
                 }
             }
         }
