@@ -1,3 +1,4 @@
+#include "render/gl_words.h"
 #include "render/gl_draw.h"
 
 #include <algorithm>
@@ -12,19 +13,6 @@
 #include "swf/shape.h"
 
 namespace {
-
-uint32_t Word(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
-
-uint32_t Word(VqColor c) {
-    const uint8_t bytes[4] = {c.red, c.green, c.blue, c.alpha};
-    uint32_t w;
-    std::memcpy(&w, bytes, sizeof w);
-    return w;
-}
 
 struct Point {
     float x, y;
@@ -490,7 +478,7 @@ void VqGLDraw::FlushBatch() {
 
 bool VqGLDraw::AddQuad(const VqTrapezoid& t, VqColor color) {
     if (!ReserveBatch(12)) return false;
-    const uint32_t c = Word(color);
+    const uint32_t c = VqWordOf(color);
     const float corners[4][2] = {{t.left.xTop, t.top},
                                  {t.left.xBottom, t.bottom},
                                  {t.right.xBottom, t.bottom},
@@ -498,8 +486,8 @@ bool VqGLDraw::AddQuad(const VqTrapezoid& t, VqColor color) {
     uint32_t* out = batch_ + batchUsed_;
     for (const auto& p : corners) {
         *out++ = c;
-        *out++ = Word(p[0]);
-        *out++ = Word(p[1]);
+        *out++ = VqWordOf(p[0]);
+        *out++ = VqWordOf(p[1]);
     }
     batchUsed_ += 12;
     if (color.alpha != 255) batchNeedsBlending_ = true;
@@ -521,11 +509,11 @@ void VqGLDraw::DrawVertices(uint32_t mode, int32_t count, VqColor color) {
 namespace {
 
 void PutVertex(uint32_t*& out, uint32_t color, Point p) {
-    *out++ = Word(0.0f);
+    *out++ = VqWordOf(0.0f);
     *out++ = color;
-    *out++ = Word(p.x);
-    *out++ = Word(p.y);
-    *out++ = Word(0.0f);
+    *out++ = VqWordOf(p.x);
+    *out++ = VqWordOf(p.y);
+    *out++ = VqWordOf(0.0f);
 }
 
 }  // namespace
@@ -543,7 +531,7 @@ bool VqGLDraw::DrawFan(const VqTrapezoid& trapezoid, VqColor color, int32_t nl, 
     const float top = trapezoid.top, bottom = trapezoid.bottom;
     // Flipped, the fan starts at the bottom and runs up.
     auto param = [&](float t) { return flip ? 1 - t : t; };
-    const uint32_t c = Word(color);
+    const uint32_t c = VqWordOf(color);
     uint32_t* out = batch_ + batchUsed_;
     PutVertex(out, c, SideAt(straight, top, bottom, param(0)));
     PutVertex(out, c, SideAt(curved, top, bottom, param(0)));
@@ -559,7 +547,7 @@ bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_
                          const VqMatrix& matrix, const VqCxform* cxform) {
     const int32_t m = std::max(nl, nr) + 1;
     if (!ReserveBatch(5 * (2 * m + 2))) return false;
-    const uint32_t c = Word(color);
+    const uint32_t c = VqWordOf(color);
     uint32_t* out = batch_ + batchUsed_;
     for (int32_t k = 0; k <= m; ++k) {
         const float s = float(k) / float(m);

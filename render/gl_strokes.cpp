@@ -5,25 +5,13 @@
 #include <cstring>
 
 #include "platform/gl.h"
+#include "render/gl_words.h"
 #include "render/draw_scene.h"
 #include "render/gl_draw.h"
 #include "render/loadtime/shape_edges.h"
 #include "swf/shape.h"
 
 namespace {
-
-uint32_t Word(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
-
-uint32_t Word(VqColor c) {
-    const uint8_t bytes[4] = {c.red, c.green, c.blue, c.alpha};
-    uint32_t w;
-    std::memcpy(&w, bytes, sizeof w);
-    return w;
-}
 
 VqColor Through(const VqCxform* cxform, VqColor c) { return cxform ? VqTransformColor(*cxform, c) : c; }
 
@@ -53,11 +41,11 @@ bool VqGLDraw::AppendLine(float x0, float y0, float x1, float y1, uint32_t color
     if (!ReserveBatch(6)) return false;
     uint32_t* out = batch_ + batchUsed_;
     *out++ = color;
-    *out++ = Word(x0);
-    *out++ = Word(y0);
+    *out++ = VqWordOf(x0);
+    *out++ = VqWordOf(y0);
     *out++ = color;
-    *out++ = Word(x1);
-    *out++ = Word(y1);
+    *out++ = VqWordOf(x1);
+    *out++ = VqWordOf(y1);
     batchUsed_ += 6;
     return true;
 }
@@ -176,7 +164,7 @@ void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const
             gGL.LineWidth(width);
         }
         if (color.alpha != 255) batchNeedsBlending_ = true;
-        const uint32_t c = Word(color);
+        const uint32_t c = VqWordOf(color);
         if (e->straight) {
             const float xs[2] = {p[0], p[4]}, ys[2] = {p[1], p[5]};
             if (!Outside(tessellator_.clip, xs, ys, 2)) ok = AppendLine(p[0], p[1], p[4], p[5], c);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/gl.h"
+#include "render/gl_words.h"
 #include "render/gl_draw.h"
 #include "render/loadtime/gradient.h"
 #include "render/loadtime/image.h"
@@ -49,18 +50,6 @@ void VqGLDraw::DetachTextureQueue() {
 }
 
 namespace {
-
-uint32_t Word(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
-
-float Float(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
 
 GLenum UploadFormat(int32_t format) {
     switch (format) {
@@ -230,10 +219,10 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
     for (int32_t i = 0; i < count; ++i) {
         uint32_t* v = vertices + 5 * i;
         float s, u;
-        VqTransformPoint(t, Float(v[2]), Float(v[3]), s, u);
-        v[0] = Word(s);
-        v[1] = Word(u);
-        v[4] = Word(0.0f);
+        VqTransformPoint(t, VqFloatOf(v[2]), VqFloatOf(v[3]), s, u);
+        v[0] = VqWordOf(s);
+        v[1] = VqWordOf(u);
+        v[4] = VqWordOf(0.0f);
     }
     gGL.Enable(GL_TEXTURE_2D);
     gGL.InterleavedArrays(GL_T2F_V3F, 20, vertices);
@@ -281,8 +270,8 @@ bool VqGLDraw::AddTexturedQuad(const VqTrapezoid& t, const VqMatrix& matrix, con
     for (const auto& p : corners) {
         *out++ = 0;
         *out++ = 0;
-        *out++ = Word(p[0]);
-        *out++ = Word(p[1]);
+        *out++ = VqWordOf(p[0]);
+        *out++ = VqWordOf(p[1]);
         *out++ = 0;
     }
     ++stats.quads;
