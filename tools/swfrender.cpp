@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -152,6 +153,10 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
+    if (!o.outDir.empty()) {
+        std::error_code made;  // a failure shows when the first frame is written
+        std::filesystem::create_directories(o.outDir, made);
+    }
     std::string problem;
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tests/support/button_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -56,6 +57,14 @@ Bytes BuildDemoMovie() {
         AddDefineShape(t, 5, 3, -4000, 4000, -300, 300, bar);
     }
 
+    // A push button: lighter under the mouse, darker while pressed; a click
+    // jumps to the frame labelled "middle" and plays on.
+    t.DefineRectShape(6, 0, 0, 1400, 700, 0x60, 0x68, 0x78);
+    t.DefineRectShape(7, 0, 0, 1400, 700, 0x90, 0xA0, 0xB8);
+    t.DefineRectShape(8, 0, 0, 1400, 700, 0x40, 0x48, 0x58);
+    t.Tag(7, DefineButtonBody(20, {{0x01, 6, 1}, {0x02, 7, 1}, {0x04, 8, 1}, {0x08, 6, 1}},
+                              {0x8C, 0x07, 0x00, 'm', 'i', 'd', 'd', 'l', 'e', 0x00, 0x06, 0x00}));
+
     SwfTags sprite;
     sprite.PlaceObject2(1, 3, 0, 0);
     sprite.ShowFrame();
@@ -72,6 +81,7 @@ Bytes BuildDemoMovie() {
     t.PlaceObject2(3, 10, 5500, 2000, "spinner");
     t.PlaceObject2(4, 4, 3000, 5600);
     t.PlaceObject2(5, 5, 5500, 7300);
+    t.PlaceObject2(6, 20, 9200, 6000);
     t.ShowFrame();
     for (int f = 1; f < kFrames; ++f) {
         t.PlaceObject2(1, -1, 800 + f * 180, 800, "", true);
