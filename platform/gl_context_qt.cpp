@@ -26,7 +26,10 @@ QSurfaceFormat QtSurfaceFormat() {
     format.setRedBufferSize(8);
     format.setGreenBufferSize(8);
     format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
+    // The window itself is opaque: drawing goes to the retained buffer,
+    // whose alpha carries what blending leaves and must not make the
+    // window translucent under a compositing window manager.
+    format.setAlphaBufferSize(0);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
