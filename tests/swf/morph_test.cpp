@@ -138,10 +138,10 @@ TEST(Morph, ReadsStylesEdgesAndDifferFlags) {
 }
 
 TEST(Morph, EndsOfTheRangeAreTheNormalisedStartAndEnd) {
-    SwfMorph spec = RedToBlueSquare(500, 2000);
-    spec.startEdges.Line(0, 0);  // a zero-length edge that normalising drops
-    spec.endEdges.Line(300, 300);
-    OneMorph m(spec);
+    SwfMorph definition = RedToBlueSquare(500, 2000);
+    definition.startEdges.Line(0, 0);  // a zero-length edge that normalising drops
+    definition.endEdges.Line(300, 300);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     ASSERT_TRUE(m->SetRatio(0));
     EXPECT_EQ(LiveEdges(m->current), Normalised(m->start));
@@ -159,8 +159,8 @@ TEST(Morph, EndsOfTheRangeAreTheNormalisedStartAndEnd) {
 }
 
 TEST(Morph, HalfwayInterpolatesEveryKindThatDiffers) {
-    SwfMorph spec = RedToBlueSquare(1000, 3000);
-    OneMorph m(spec);
+    SwfMorph definition = RedToBlueSquare(1000, 3000);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     ASSERT_TRUE(m->SetRatio(32768));
     const VqColor c = CurrentFill(*m.Morph(1));
@@ -182,11 +182,11 @@ TEST(Morph, HalfwayInterpolatesEveryKindThatDiffers) {
 }
 
 TEST(Morph, StraightStartAgainstCurvedEndBecomesACurve) {
-    SwfMorph spec;
-    spec.fills = {SolidMorph(SwfFill::Solid(1, 2, 3), SwfFill::Solid(1, 2, 3))};
-    spec.startEdges.Change({true, 0, 0, -1, 1}).Line(1000, 0).Line(-1000, 1000).Line(0, -1000);
-    spec.endEdges.MoveTo(0, 0).Curve(500, -1000, 500, 1000).Line(-1000, 1000).Line(0, -1000);
-    OneMorph m(spec);
+    SwfMorph definition;
+    definition.fills = {SolidMorph(SwfFill::Solid(1, 2, 3), SwfFill::Solid(1, 2, 3))};
+    definition.startEdges.Change({true, 0, 0, -1, 1}).Line(1000, 0).Line(-1000, 1000).Line(0, -1000);
+    definition.endEdges.MoveTo(0, 0).Curve(500, -1000, 500, 1000).Line(-1000, 1000).Line(0, -1000);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->edgesDiffer, 1);
     EXPECT_EQ(m->fillsDiffer, 0);
@@ -217,11 +217,11 @@ TEST(Morph, TheSameRatioTwiceDoesNoWork) {
 
 TEST(Morph, OnlyWhatDiffersIsRecomputed) {
     // Same edges, different colours: the edges are left as they are.
-    SwfMorph spec;
-    spec.fills = {SolidMorph(SwfFill::Solid(255, 0, 0), SwfFill::Solid(0, 0, 255))};
-    spec.startEdges = Square(0, 0, 1000);
-    spec.endEdges = Moved(0, 0, 1000);
-    OneMorph m(spec);
+    SwfMorph definition;
+    definition.fills = {SolidMorph(SwfFill::Solid(255, 0, 0), SwfFill::Solid(0, 0, 255))};
+    definition.startEdges = Square(0, 0, 1000);
+    definition.endEdges = Moved(0, 0, 1000);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->edgesDiffer, 0);
     EXPECT_EQ(m->linesDiffer, 0);
@@ -233,14 +233,14 @@ TEST(Morph, OnlyWhatDiffersIsRecomputed) {
 }
 
 TEST(Morph, IdenticalStartAndEndGiveTheStartAtEveryRatio) {
-    SwfMorph spec;
-    spec.fills = {SolidMorph(SwfFill::Solid(9, 8, 7), SwfFill::Solid(9, 8, 7))};
-    spec.lines = {{SwfLine{40, 1, 1, 1, 255}, SwfLine{40, 1, 1, 1, 255}}};
-    spec.startEdges = Square(100, 100, 800, 1);
-    spec.startEdges.Curve(100, 100, 100, -100);
-    spec.endEdges = Moved(100, 100, 800);
-    spec.endEdges.Curve(100, 100, 100, -100);
-    OneMorph m(spec);
+    SwfMorph definition;
+    definition.fills = {SolidMorph(SwfFill::Solid(9, 8, 7), SwfFill::Solid(9, 8, 7))};
+    definition.lines = {{SwfLine{40, 1, 1, 1, 255}, SwfLine{40, 1, 1, 1, 255}}};
+    definition.startEdges = Square(100, 100, 800, 1);
+    definition.startEdges.Curve(100, 100, 100, -100);
+    definition.endEdges = Moved(100, 100, 800);
+    definition.endEdges.Curve(100, 100, 100, -100);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->fillsDiffer + m->linesDiffer + m->edgesDiffer, 0);
     const std::vector<Edge> start = Normalised(m->start);
@@ -253,13 +253,13 @@ TEST(Morph, IdenticalStartAndEndGiveTheStartAtEveryRatio) {
 }
 
 TEST(Morph, GradientsInterpolateButKeepTheStartTexture) {
-    SwfMorph spec;
+    SwfMorph definition;
     SwfFill a = SwfFill::Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 0, 0);
     SwfFill b = SwfFill::Gradient(0x10, {{100, 0, 255, 0, 255}, {200, 0, 0, 0, 128}}, 2000, -400);
-    spec.fills = {{a, b}};
-    spec.startEdges = Square(0, 0, 1000);
-    spec.endEdges = Moved(0, 0, 1000);
-    OneMorph m(spec);
+    definition.fills = {{a, b}};
+    definition.startEdges = Square(0, 0, 1000);
+    definition.endEdges = Moved(0, 0, 1000);
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->fillsDiffer, 1);
     EXPECT_EQ(m->start.fillStyles[0]->styles[0].gradient.opaque, 0);  // one end alpha is 128
@@ -285,9 +285,9 @@ TEST(Morph, GradientsInterpolateButKeepTheStartTexture) {
 }
 
 TEST(Morph, AMorphWithoutEdgesHasEmptyBoundsBetweenItsEnds) {
-    SwfMorph spec;
-    spec.fills = {SolidMorph(SwfFill::Solid(0, 0, 0), SwfFill::Solid(255, 255, 255))};
-    OneMorph m(spec);
+    SwfMorph definition;
+    definition.fills = {SolidMorph(SwfFill::Solid(0, 0, 0), SwfFill::Solid(255, 255, 255))};
+    OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     m->edgesDiffer = 1;  // force the edge pass over no edges
     ASSERT_TRUE(m->SetRatio(20000));
