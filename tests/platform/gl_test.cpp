@@ -9,6 +9,7 @@
 
 #include "platform/gl_context_egl.h"
 #include "platform/gl_view.h"
+#include "tests/support/gl_masked_scene.h"
 
 namespace {
 
@@ -64,30 +65,8 @@ Pixels ReadBack() {
     return pixels;
 }
 
-// Blue background; a red rectangle that only shows where the stencil mask,
-// drawn as a smaller rectangle with colour writes off, lets it through.
-void DrawMaskedScene() {
-    static const GLubyte kRed[] = {255, 0, 0, 255};
-    gGL.Viewport(0, 0, GLTest::kWidth, GLTest::kHeight);
-    gGL.MatrixMode(GL_PROJECTION);
-    gGL.LoadIdentity();
-    gGL.Ortho(0, GLTest::kWidth, 0, GLTest::kHeight, -1, 1);
-    gGL.MatrixMode(GL_MODELVIEW);
-    gGL.LoadIdentity();
-    gGL.ClearColor(0, 0, 1, 1);
-    gGL.ClearStencil(0);
-    gGL.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gGL.Enable(GL_STENCIL_TEST);
-    gGL.StencilFunc(GL_ALWAYS, 1, 0xFF);
-    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    gGL.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gGL.Rectf(8, 8, 32, 24);
-    gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL.StencilFunc(GL_EQUAL, 1, 0xFF);
-    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    gGL.Color4ubv(kRed);
-    gGL.Rectf(0, 0, GLTest::kWidth, GLTest::kHeight);
-    gGL.Disable(GL_STENCIL_TEST);
+void DrawTestScene() {
+    DrawMaskedScene(GLTest::kWidth, GLTest::kHeight);
     gGL.Finish();
 }
 
@@ -128,10 +107,10 @@ TEST_F(GLTest, HeadlessContextDrawsAStencilMaskedRectangleExactly) {
     gGL.GetIntegerv(GL_STENCIL_BITS, &stencilBits);
     EXPECT_EQ(stencilBits, 8);
 
-    DrawMaskedScene();
+    DrawTestScene();
     Pixels first = ReadBack();
     EXPECT_EQ(first, Expected(8, 8, 32, 24, kRedPixel, kBlue));
-    DrawMaskedScene();
+    DrawTestScene();
     EXPECT_EQ(ReadBack(), first);
     EXPECT_EQ(gGL.GetError(), GLenum(GL_NO_ERROR));
 
@@ -191,7 +170,7 @@ TEST_F(GLTest, SecondCreateRecreatesTheContextAndKeepsOneLoad) {
     ASSERT_EQ(view.Create(16, true), 0);
     EXPECT_NE(view.Context(), nullptr);
     EXPECT_EQ(GLLoadCount(), 1);
-    DrawMaskedScene();
+    DrawTestScene();
     EXPECT_EQ(ReadBack(), Expected(8, 8, 32, 24, kRedPixel, kBlue));
     EXPECT_TRUE(view.ReleaseCurrent());
     EXPECT_TRUE(view.MakeCurrent(surface));

@@ -10,6 +10,7 @@
 
 #include "platform/gl_context_qt.h"
 #include "platform/gl_view.h"
+#include "tests/support/gl_masked_scene.h"
 
 namespace {
 
@@ -46,27 +47,7 @@ TEST(QtGLWindow, DrawsAStencilMaskedRectangleAndPresentsIt) {
         EXPECT_TRUE(window.isExposed());
         ASSERT_TRUE(view.MakeCurrent(surface));
 
-        static const GLubyte kRed[] = {255, 0, 0, 255};
-        gGL.Viewport(0, 0, 64, 48);
-        gGL.MatrixMode(GL_PROJECTION);
-        gGL.LoadIdentity();
-        gGL.Ortho(0, 64, 0, 48, -1, 1);
-        gGL.MatrixMode(GL_MODELVIEW);
-        gGL.LoadIdentity();
-        gGL.ClearColor(0, 0, 1, 1);
-        gGL.ClearStencil(0);
-        gGL.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        gGL.Enable(GL_STENCIL_TEST);
-        gGL.StencilFunc(GL_ALWAYS, 1, 0xFF);
-        gGL.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        gGL.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        gGL.Rectf(8, 8, 32, 24);
-        gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gGL.StencilFunc(GL_EQUAL, 1, 0xFF);
-        gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        gGL.Color4ubv(kRed);
-        gGL.Rectf(0, 0, 64, 48);
-        gGL.Disable(GL_STENCIL_TEST);
+        DrawMaskedScene(64, 48);
         ASSERT_TRUE(SwapGLBuffers(surface));
 
         std::vector<uint8_t> rgba(64 * 48 * 4);

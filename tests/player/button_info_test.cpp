@@ -15,16 +15,7 @@
 
 namespace {
 
-std::string Json(const InfoNode& node) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    node.PrintJson(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
+std::string Json(const InfoNode& node) { return node.ToJson(); }
 
 }  // namespace
 

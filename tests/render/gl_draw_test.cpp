@@ -14,6 +14,7 @@
 #include "player/player_scene.h"
 #include "render/gl_draw.h"
 #include "render/gl_headless.h"
+#include "tests/render/headless_scene.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
 #include "tests/support/fixtures.h"
@@ -119,79 +120,14 @@ SwfTags WithBackground() {
     return t;
 }
 
-// A movie loaded into a player and drawn into a headless view.
-struct Rendered {
-    VqPlayer player;
-    VqPlayerScene scene{player};
-    VqHeadlessView headless;
-    std::unique_ptr<VqGLDraw> draw;
-
-    // False (with the test skipped or failed) when it cannot be drawn.
+struct Rendered : HeadlessScene {
     bool Open(const Bytes& swf, int32_t w = kStageW, int32_t h = kStageH, bool calibrate = true) {
-        player.loop = true;
-        // The goldens are of aliased edges; smoothed ones are the stroke tests'.
-        player.highQuality = false;
-        MemoryStream stream(swf);
-        VqSwfReader reader;
-        if (!player.Init() || !reader.LoadMovie(stream, player)) {
-            ADD_FAILURE() << "the fixture does not load";
-            return false;
-        }
-        if (headless.Open(w, h) != 0) return false;
-        draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
-        draw->calibrationEnabled = calibrate;
-        return draw->Init();
-    }
-    ~Rendered() { draw.reset(); }
-
-    void Step() { player.StepTimeline(); }
-    void Frame(bool forceFull = false) { draw->RenderFrame(nullptr, -1, -1, forceFull); }
-    RgbaImage Image() const {
-        RgbaImage image;
-        image.width = headless.Width();
-        image.height = headless.Height();
-        image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
-        EXPECT_TRUE(headless.ReadPresented(draw->View(), image.pixels.data()));
-        return image;
+        return HeadlessScene::Open(swf, w, h, calibrate);
     }
 };
-
-#define OPEN_OR_SKIP(r, ...)                                                   \
-    do {                                                                       \
-        if (!(r).Open(__VA_ARGS__)) GTEST_SKIP() << "no headless GL context"; \
-    } while (0)
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-void ExpectPixel(const RgbaImage& image, int32_t x, int32_t y, Rgb want, const std::string& what) {
-    const uint8_t* p = image.At(x, y);
-    EXPECT_TRUE(p[0] == want.r && p[1] == want.g && p[2] == want.b)
-        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-        << " instead of " << int(want.r) << "," << int(want.g) << "," << int(want.b);
-}
 
 const Rgb kBackground{0xF0, 0xF0, 0xE0};
 
-// Golden images: PELLIX_UPDATE_GOLDEN=1 writes them instead of comparing.
-// Compared on red, green and blue: at least 99.5 % of the pixels within 8
-// per channel (llvmpipe draws byte-identically run to run; the margin is
-// for other rasterisers' aliased edges).
-void ExpectGolden(const RgbaImage& image, const std::string& name) {
-    const std::string path = std::string(PELLIX_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
-    if (std::getenv("PELLIX_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePng(path, image));
-        return;
-    }
-    RgbaImage golden;
-    std::string error;
-    ASSERT_TRUE(ReadPng(path, golden, &error)) << path << ": " << error;
-    const ImageDifference d = CompareImages(image, golden, 8);
-    ASSERT_TRUE(d.sameSize) << name;
-    EXPECT_GE(d.shareWithin, 0.995) << name << ": " << d.pixelsOutside << " pixels differ, by up to "
-                                    << d.maxChannel;
-}
 
 // ---------------------------------------------------------------------------
 // Golden scenes, drawn with and without sub-pixel skipping
@@ -355,18 +291,12 @@ SwfTags Translucent() {
     return t;
 }
 
-void ExpectNear(const RgbaImage& image, int32_t x, int32_t y, Rgb want, const std::string& what) {
-    const uint8_t* p = image.At(x, y);
-    EXPECT_TRUE(std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2)
-        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
-}
-
 void CheckTranslucent(const RgbaImage& im) {
     // Alpha 0x80 / 255 of red over blue and over the background.
-    ExpectNear(im, 20, 20, {0x80, 0x00, 0x7F}, "red over blue");
-    ExpectNear(im, 7, 7, {0xF8, 0x77, 0x70}, "red over the background");
+    ExpectNear(im, 20, 20, {0x80, 0x00, 0x7F}, 2, "red over blue");
+    ExpectNear(im, 7, 7, {0xF8, 0x77, 0x70}, 2, "red over the background");
     // The transform gives the green alpha 255 * 128 / 256 = 127.
-    ExpectNear(im, 60, 40, {0x00, 0x7F, 0x80}, "green over blue");
+    ExpectNear(im, 60, 40, {0x00, 0x7F, 0x80}, 2, "green over blue");
     ExpectPixel(im, 40, 40, {0x00, 0x00, 0xFF}, "blue alone");
 }
 

@@ -139,12 +139,9 @@ TEST(GradientCache, ShapesBindAtLoadAndTexturesDieWithTheLastFill) {
         EXPECT_EQ(linear, s2->fillStyles[0]->styles[0].gradient.texture);
         EXPECT_EQ(movie.dictionary.GradientTextures().Count(), 2);
         // Give each texture a name, as the drawing backend does on upload.
-        int32_t name = 100;
-        for (VqShape* s : {s1}) {
-            for (int i = 0; i < 2; ++i) {
-                auto* t = static_cast<VqGradTex*>(s->fillStyles[0]->styles[i].gradient.texture);
-                delete t->MakeImage(++name, Deleted::Fn, &deleted);
-            }
+        for (int i = 0; i < 2; ++i) {
+            auto* t = static_cast<VqGradTex*>(s1->fillStyles[0]->styles[i].gradient.texture);
+            delete t->MakeImage(101 + i, Deleted::Fn, &deleted);
         }
         movie.dictionary.FreeChar(1);
         EXPECT_TRUE(deleted.names.empty());  // shape 2 still uses both

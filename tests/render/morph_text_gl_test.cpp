@@ -11,6 +11,7 @@
 #include "player/player_scene.h"
 #include "render/gl_draw.h"
 #include "render/gl_headless.h"
+#include "tests/render/headless_scene.h"
 #include "swf/reader.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/font_writer.h"
@@ -21,43 +22,9 @@ namespace {
 
 constexpr int32_t kW = 120, kH = 90;  // pixels
 
-struct Rendered {
-    VqPlayer player;
-    VqPlayerScene scene{player};
-    VqHeadlessView headless;
-    std::unique_ptr<VqGLDraw> draw;
-
-    bool Open(const Bytes& swf, int32_t w = kW, int32_t h = kH) {
-        MemoryStream stream(swf);
-        VqSwfReader reader;
-        if (!player.Init() || !reader.LoadMovie(stream, player)) {
-            ADD_FAILURE() << "the fixture does not load";
-            return false;
-        }
-        if (headless.Open(w, h) != 0) return false;
-        draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
-        draw->dictionary = &player.dictionary;
-        // The goldens are of aliased edges; smoothed ones are the stroke tests'.
-        player.highQuality = false;
-        return draw->Init();
-    }
-    ~Rendered() { draw.reset(); }
-    RgbaImage StepAndDraw(int steps = 1) {
-        for (int i = 0; i < steps; ++i) {
-            player.StepTimeline();
-            draw->RenderFrame(nullptr, -1, -1, false);
-        }
-        RgbaImage image;
-        image.width = headless.Width();
-        image.height = headless.Height();
-        image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
-        EXPECT_TRUE(headless.ReadPresented(draw->View(), image.pixels.data()));
-        return image;
-    }
+struct Rendered : HeadlessScene {
+    bool Open(const Bytes& swf, int32_t w = kW, int32_t h = kH) { return HeadlessScene::Open(swf, w, h); }
 };
-
-#define OPEN_OR_SKIP(r, ...) \
-    if (!(r).Open(__VA_ARGS__)) GTEST_SKIP() << "no headless GL context"
 
 Bytes Movie(SwfTags& tags, int32_t w = kW, int32_t h = kH) {
     tags.ShowFrame().End();
@@ -187,20 +154,6 @@ SwfTags TextScene(bool rotated) {
     return t;
 }
 
-// PELLIX_UPDATE_GOLDEN=1 writes the golden images instead of comparing.
-void ExpectGolden(const RgbaImage& image, const std::string& name) {
-    const std::string path = std::string(PELLIX_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
-    if (std::getenv("PELLIX_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePng(path, image));
-        return;
-    }
-    RgbaImage golden;
-    std::string error;
-    ASSERT_TRUE(ReadPng(path, golden, &error)) << path << ": " << error;
-    const ImageDifference d = CompareImages(image, golden, 8);
-    ASSERT_TRUE(d.sameSize) << name;
-    EXPECT_GE(d.shareWithin, 0.995) << name << ": " << d.pixelsOutside << " pixels differ, by up to " << d.maxChannel;
-}
 
 TEST(TextGL, TwoSizesAndColours) {
     SwfTags t = TextScene(false);

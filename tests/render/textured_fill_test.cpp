@@ -17,6 +17,7 @@
 #include "player/player_scene.h"
 #include "render/gl_draw.h"
 #include "render/gl_headless.h"
+#include "tests/render/headless_scene.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
 #include "tests/support/fixtures.h"
@@ -97,80 +98,17 @@ SwfTags WithBackground() {
     return t;
 }
 
-struct Rendered {
-    std::unique_ptr<VqPlayer> player = std::make_unique<VqPlayer>();
-    VqPlayerScene scene{*player};
-    VqHeadlessView headless;
-    std::unique_ptr<VqGLDraw> draw;
-
+// Frames drawn whole, smoothing as the player starts, no calibration.
+struct Rendered : HeadlessScene {
     bool Open(const Bytes& swf, int32_t w = kStageW, int32_t h = kStageH) {
-        player->loop = true;
-        MemoryStream stream(swf);
-        VqSwfReader reader;
-        if (!player->Init() || !reader.LoadMovie(stream, *player)) {
-            ADD_FAILURE() << "the fixture does not load";
-            return false;
-        }
-        if (headless.Open(w, h) != 0) return false;
-        draw = std::make_unique<VqGLDraw>(player.get(), &scene, headless.TakeView());
-        draw->dictionary = &player->dictionary;
-        draw->calibrationEnabled = false;
-        return draw->Init();
-    }
-    ~Rendered() { draw.reset(); }
-
-    void Step() { player->StepTimeline(); }
-    void Frame() { draw->RenderFrame(nullptr, -1, -1, true); }
-    RgbaImage Image() const {
-        RgbaImage image;
-        image.width = headless.Width();
-        image.height = headless.Height();
-        image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
-        EXPECT_TRUE(headless.ReadPresented(draw->View(), image.pixels.data()));
-        return image;
-    }
-    RgbaImage StepAndDraw() {
-        Step();
-        Frame();
-        return Image();
+        smooth = true;
+        alwaysFull = true;
+        return HeadlessScene::Open(swf, w, h, false);
     }
 };
-
-#define OPEN_OR_SKIP(r, ...)                                                   \
-    do {                                                                       \
-        if (!(r).Open(__VA_ARGS__)) GTEST_SKIP() << "no headless GL context"; \
-    } while (0)
-
-struct Rgb {
-    int r, g, b;
-};
-
-void ExpectNear(const RgbaImage& image, int32_t x, int32_t y, Rgb want, int tolerance, const std::string& what) {
-    const uint8_t* p = image.At(x, y);
-    EXPECT_TRUE(std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
-                std::abs(p[2] - want.b) <= tolerance)
-        << what << " at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-        << " instead of " << want.r << "," << want.g << "," << want.b << " (within " << tolerance << ")";
-}
 
 const Rgb kBackground{0xF0, 0xF0, 0xE0};
 
-// PELLIX_UPDATE_GOLDEN=1 writes the images instead of comparing them; at
-// least 99.5 % of the pixels within 8 per channel.
-void ExpectGolden(const RgbaImage& image, const std::string& name) {
-    const std::string path = std::string(PELLIX_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
-    if (std::getenv("PELLIX_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePng(path, image));
-        return;
-    }
-    RgbaImage golden;
-    std::string error;
-    ASSERT_TRUE(ReadPng(path, golden, &error)) << path << ": " << error;
-    const ImageDifference d = CompareImages(image, golden, 8);
-    ASSERT_TRUE(d.sameSize) << name;
-    EXPECT_GE(d.shareWithin, 0.995) << name << ": " << d.pixelsOutside << " pixels differ, by up to "
-                                    << d.maxChannel;
-}
 
 // Gradient fill matrices: the gradient square (32768 twips) shrunk to
 // `pixels` and centred on (cx, cy) pixels.

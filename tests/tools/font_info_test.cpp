@@ -21,13 +21,7 @@ std::map<int64_t, Json> Dictionary(SwfTags& tags) {
     VqLoadedMovie movie;
     VqSwfReader reader;
     EXPECT_TRUE(reader.LoadMovie(stream, movie));
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    DescribeDictionary(movie.dictionary).PrintJson(out);
-    std::fclose(out);
-    Json list = Json::Parse(std::string(text, size));
-    std::free(text);
+    Json list = Json::Parse(DescribeDictionary(movie.dictionary).ToJson());
     std::map<int64_t, Json> byId;
     for (const Json& entry : list.Items()) byId[entry["id"].Int()] = entry;
     return byId;

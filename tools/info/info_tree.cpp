@@ -1,5 +1,7 @@
 #include "tools/info/info_tree.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Bytes that are not valid UTF-8 are written as the code point of the
@@ -60,6 +62,18 @@ void InfoNode::PrintScalar(FILE* out, bool json) const {
         case Kind::Bool: std::fputs(int_ ? "true" : "false", out); break;
         default: std::fputs(json ? "null" : "none", out); break;
     }
+}
+
+std::string InfoNode::ToJson() const {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    if (!out) return {};
+    PrintJson(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
 }
 
 void InfoNode::PrintJson(FILE* out) const {

@@ -56,6 +56,7 @@ public:
     }
 
     void PrintJson(FILE* out) const;
+    std::string ToJson() const;
     void PrintText(FILE* out, int indent = 0) const;
 
 private:
