@@ -191,6 +191,7 @@ bool VqMovieClip::QueueActions(VqActionVM& vm, VqAction* actions, bool& targetPu
 // ---- the frame counter ----
 
 bool VqMovieClip::ExecuteFrame() {
+    if (player && !player->SpendStepWork(VqPlayer::kClipStepWork)) return true;
     const uint16_t count = FrameCount();
     if (currentFrame == count && loop && playing) {
         if (count > 1) displayList.Clear();
@@ -199,6 +200,7 @@ bool VqMovieClip::ExecuteFrame() {
     }
     uint32_t work = 0;
     if (!ApplyFrame(currentFrame, true, true, true, work)) return false;
+    if (player) player->SpendStepWork(work);
     RunNestedClips();
     return true;
 }
@@ -212,6 +214,7 @@ bool VqMovieClip::Step() {
 }
 
 void VqMovieClip::RunNestedClips() {
+    if (player && !player->SpendStepWork(displayList.SlotCount())) return;
     for (int32_t depth = 0; depth < displayList.SlotCount(); ++depth) {
         VqDListObject* object = displayList.At(depth);
         // An object that lost its character to an unknown id keeps its old

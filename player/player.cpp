@@ -46,6 +46,7 @@ bool VqPlayer::AttachMovie(VqMovie* movie) {
 }
 
 bool VqPlayer::StepTimeline() {
+    stepWork = 0;
     lastStepApplied = rootClip && rootClip->Step();
     if (!lastStepApplied) return false;
     if (rootClip->playing) rootClip->NextFrame();

@@ -22,6 +22,15 @@ public:
     // places several copies of itself multiplies its clips with every level;
     // no authored movie comes near this.
     static constexpr int32_t kMaxLiveClips = 1 << 16;
+    // What one timeline step may spend: a clip's frame counts
+    // kClipStepWork, each record it applies and each depth slot its nested
+    // pass visits one. Buttons whose states place (and remove again) copies
+    // of themselves stay under the clip limits, yet re-run each other's
+    // frames with a cost that grows exponentially with nesting; past this
+    // budget the step's remaining clips keep what they show. No authored
+    // movie comes near it.
+    static constexpr int64_t kMaxStepWork = int64_t(1) << 22;
+    static constexpr int64_t kClipStepWork = 64;
     // Depth slots of all display lists together (8 bytes each).
     static constexpr int64_t kMaxDisplaySlots = int64_t(1) << 22;
 
@@ -82,5 +91,11 @@ public:
 
     VqClock* clock;
     int32_t liveClips = 0;
+    int64_t stepWork = 0;  // spent in the current timeline step
+    // Charges work to the current step; false once the budget is spent.
+    bool SpendStepWork(int64_t units) {
+        stepWork += units;
+        return stepWork <= kMaxStepWork;
+    }
     VqSlotBudget slotBudget;
 };
