@@ -7,7 +7,7 @@
 #include "platform/gl_view.h"
 #include "player/player.h"
 #include "player/player_scene.h"
-#include "render/gl_draw.h"
+#include "render/gl/gl_draw.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "render/tessellator.h"
+#include "render/gl/tessellator.h"
 #include "swf/shape.h"
 #include "tests/support/gen_shapes.h"
 #include "tests/support/soft_raster.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/memory.h"
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 #include "swf/bitmap.h"
 #include "swf/dictionary.h"
 #include "swf/jpeg.h"

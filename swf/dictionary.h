@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "render/loadtime/gradient.h"
+#include "graphics/gradient.h"
 #include "swf/character.h"
 #include "swf/types.h"
 

@@ -1,6 +1,6 @@
 #include "swf/gradient_binding.h"
 
-#include "render/loadtime/gradient.h"
+#include "graphics/gradient.h"
 #include "swf/shape.h"
 
 namespace {

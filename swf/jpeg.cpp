@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "core/memory.h"
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 
 namespace {
 

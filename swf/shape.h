@@ -6,7 +6,7 @@
 
 #include "core/array.h"
 #include "core/refcount.h"
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 #include "swf/character.h"
 #include "swf/types.h"
 

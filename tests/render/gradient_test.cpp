@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "render/loadtime/gradient.h"
-#include "render/loadtime/image.h"
+#include "graphics/gradient.h"
+#include "graphics/image.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "swf/shape.h"

@@ -9,8 +9,8 @@
 
 #include "player/player.h"
 #include "player/player_scene.h"
-#include "render/gl_draw.h"
-#include "render/gl_headless.h"
+#include "render/gl/gl_draw.h"
+#include "render/gl/gl_headless.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "render/loadtime/image.h"
-#include "render/loadtime/texture_source.h"
+#include "graphics/image.h"
+#include "graphics/texture_source.h"
 
 namespace {
 

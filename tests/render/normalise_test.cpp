@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
 #include "tests/support/shape_writer.h"

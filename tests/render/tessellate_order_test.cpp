@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/tessellator.h"
+#include "render/gl/tessellator.h"
 #include "swf/shape.h"
 #include "tests/support/gen_shapes.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "render/draw_math.h"
-#include "render/loadtime/shape_edges.h"
-#include "render/tessellator.h"
+#include "graphics/shape_edges.h"
+#include "render/gl/tessellator.h"
 #include "swf/shape.h"
 #include "tests/support/gen_shapes.h"
 #include "tests/support/soft_raster.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 
 struct GenShape {
     std::vector<VqShapeEdge> edges;     // in drawing order; normalisation edits them

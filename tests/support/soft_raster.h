@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "render/trapezoid.h"
+#include "render/gl/trapezoid.h"
 
 class SoftRaster : public VqTrapezoidEmitter {
 public:

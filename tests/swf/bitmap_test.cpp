@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 #include "swf/bitmap.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"

@@ -1,6 +1,6 @@
 #include "tools/info/bitmap_info.h"
 
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 #include "swf/bitmap.h"
 
 namespace {

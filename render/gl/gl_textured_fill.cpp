@@ -6,10 +6,10 @@
 #include <new>
 
 #include "platform/gl.h"
-#include "render/gl_words.h"
-#include "render/gl_draw.h"
-#include "render/loadtime/gradient.h"
-#include "render/loadtime/image.h"
+#include "render/gl/gl_words.h"
+#include "render/gl/gl_draw.h"
+#include "graphics/gradient.h"
+#include "graphics/image.h"
 #include "swf/bitmap.h"
 #include "swf/dictionary.h"
 #include "swf/shape.h"

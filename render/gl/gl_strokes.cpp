@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/gl.h"
-#include "render/gl_words.h"
+#include "render/gl/gl_words.h"
 #include "render/draw_scene.h"
-#include "render/gl_draw.h"
-#include "render/loadtime/shape_edges.h"
+#include "render/gl/gl_draw.h"
+#include "graphics/shape_edges.h"
 #include "swf/shape.h"
 
 namespace {

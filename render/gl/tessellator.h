@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/trapezoid.h"
+#include "render/gl/trapezoid.h"
 #include "swf/types.h"
 
 struct VqFillStyle;

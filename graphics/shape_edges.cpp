@@ -1,4 +1,4 @@
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 
 #include <algorithm>
 #include <cstring>

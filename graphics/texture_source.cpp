@@ -1,6 +1,6 @@
-#include "render/loadtime/texture_source.h"
+#include "graphics/texture_source.h"
 
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 
 int32_t VqTextureSide(int32_t n, int32_t maxSide) {
     int32_t side = 1;

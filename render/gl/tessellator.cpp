@@ -1,11 +1,11 @@
-#include "render/tessellator.h"
+#include "render/gl/tessellator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/memory.h"
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 
 namespace {
 

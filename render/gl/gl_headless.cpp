@@ -1,4 +1,4 @@
-#include "render/gl_headless.h"
+#include "render/gl/gl_headless.h"
 
 #include <cstring>
 #include <new>

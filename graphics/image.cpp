@@ -1,4 +1,4 @@
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 
 #include <cstring>
 #include <new>

@@ -1,10 +1,10 @@
-#include "render/loadtime/gradient.h"
+#include "graphics/gradient.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 
 VqGradTex::~VqGradTex() {
     if (owner) owner->Forget(this);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "render/loadtime/image.h"
+#include "graphics/image.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "core/array.h"
 #include "render/draw.h"
-#include "render/tessellator.h"
-#include "render/trapezoid.h"
+#include "render/gl/tessellator.h"
+#include "render/gl/trapezoid.h"
 
 class VqDrawScene;
 class WGLView;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "render/loadtime/shape_edges.h"
+#include "graphics/shape_edges.h"
 
 namespace {
 

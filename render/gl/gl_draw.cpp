@@ -1,5 +1,5 @@
-#include "render/gl_words.h"
-#include "render/gl_draw.h"
+#include "render/gl/gl_words.h"
+#include "render/gl/gl_draw.h"
 
 #include <algorithm>
 #include <cmath>
