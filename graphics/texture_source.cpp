@@ -1,5 +1,7 @@
 #include "graphics/texture_source.h"
 
+#include <algorithm>
+
 #include "graphics/image.h"
 
 int32_t VqTextureSide(int32_t n, int32_t maxSide) {
@@ -19,14 +21,16 @@ bool VqTextureSource::SetImage(VqImage* newImage) {
     width = image ? image->width : 0;
     height = image ? image->height : 0;
     hasAlpha = image && image->HasAlpha();
-    return PrepareTexture(kMaxTextureSide);
+    // Brought to powers of two, if the drawer's context needs them, when
+    // the texture is made.
+    return PrepareTexture(kMaxTextureSide, true);
 }
 
-bool VqTextureSource::PrepareTexture(int32_t maxSide) {
+bool VqTextureSource::PrepareTexture(int32_t maxSide, bool anySize) {
     if (!image) return true;
     if (maxSide < 1) return false;
-    const int32_t tw = VqTextureSide(image->width, maxSide);
-    const int32_t th = VqTextureSide(image->height, maxSide);
+    const int32_t tw = anySize ? std::min(image->width, maxSide) : VqTextureSide(image->width, maxSide);
+    const int32_t th = anySize ? std::min(image->height, maxSide) : VqTextureSide(image->height, maxSide);
     VqImage* result = image;
     if (tw != image->width || th != image->height) {
         if (tw >= image->width && th >= image->height) {

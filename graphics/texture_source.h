@@ -20,13 +20,15 @@ public:
     VqTextureSource& operator=(const VqTextureSource&) = delete;
 
     // Takes the image, records its size and whether it has alpha, then
-    // prepares it with the largest texture side. False when preparing fails
-    // (the unprepared image is kept).
+    // prepares it at its own size with the largest texture side: only a
+    // larger picture is reduced, and palettes are expanded. False when
+    // preparing fails (the unprepared image is kept).
     bool SetImage(VqImage* newImage);
     // Brings the image to power-of-two sides of at most maxSide (nearest
-    // sampling to enlarge, area averaging to reduce) and expands a palette
-    // to direct colour. Without an image there is nothing to do.
-    bool PrepareTexture(int32_t maxSide);
+    // sampling to enlarge, area averaging to reduce), or with anySize to
+    // its own size limited to maxSide, and expands a palette to direct
+    // colour. Without an image there is nothing to do.
+    bool PrepareTexture(int32_t maxSide, bool anySize = false);
     // Hands the image over to the drawer, recording the texture that will
     // stand for it; null when it was handed over already.
     VqImage* TakeImage(uint32_t name, VqTextureRelease release, void* owner);
@@ -38,6 +40,7 @@ public:
     uint32_t textureName = 0;
     VqTextureRelease releaseTexture = nullptr;
     void* textureOwner = nullptr;
+    uint8_t textureSampling = 0;  // the drawer's filter and wrap of the texture
 };
 
 // The smallest power of two >= n (1 for n below 2), limited to maxSide.

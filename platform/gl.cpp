@@ -7,6 +7,8 @@
 VqGLFunctions gGL;
 GLenum gGLTextureClampMode = GL_CLAMP;
 VqGLSwapHintFn gGLAddSwapHintRect = nullptr;
+bool gGLTextureAnySize = false;
+VqGLFragmentPrograms gGLFragmentPrograms = {};
 
 namespace {
 

@@ -162,6 +162,18 @@ extern VqGLFunctions gGL;
 // offers edge clamping, else GL_CLAMP; the swap hint, or null.
 extern GLenum gGLTextureClampMode;
 extern VqGLSwapHintFn gGLAddSwapHintRect;
+// Also set by it: whether textures may have sides that are not powers of
+// two, and the assembly fragment programs' entry points where the driver
+// offers them (all null otherwise).
+extern bool gGLTextureAnySize;
+struct VqGLFragmentPrograms {
+    void(APIENTRY* GenProgramsARB)(GLsizei, GLuint*);
+    void(APIENTRY* DeleteProgramsARB)(GLsizei, const GLuint*);
+    void(APIENTRY* BindProgramARB)(GLenum, GLuint);
+    void(APIENTRY* ProgramStringARB)(GLenum, GLenum, GLsizei, const void*);
+    void(APIENTRY* ProgramLocalParameter4fvARB)(GLenum, GLuint, const GLfloat*);
+};
+extern VqGLFragmentPrograms gGLFragmentPrograms;
 
 // How the library is opened and searched; tests inject their own.
 struct VqGLLibrary {

@@ -27,13 +27,17 @@ bool VqGLPresenter::Init(void* (*getProcAddress)(const char* name)) {
              Get(pixelStorei_, getProcAddress, "glPixelStorei") &&
              Get(isEnabled_, getProcAddress, "glIsEnabled") &&
              Get(enable_, getProcAddress, "glEnable") &&
-             Get(disable_, getProcAddress, "glDisable");
+             Get(disable_, getProcAddress, "glDisable") &&
+             Get(getIntegerv_, getProcAddress, "glGetIntegerv");
+    // Optional: without it frames are drawn with one sample.
+    Get(renderbufferStorageMultisample_, getProcAddress, "glRenderbufferStorageMultisample");
     return ready_;
 }
 
 bool VqGLPresenter::Resize(int32_t width, int32_t height) {
     if (!ready_ || width <= 0 || height <= 0) return false;
     if (width == width_ && height == height_ && back_) return true;
+    DropMultisample();
     if (back_) {
         GLuint framebuffers[] = {back_, front_};
         GLuint renderbuffers[] = {backColour_, backDepthStencil_, frontColour_};
@@ -76,7 +80,61 @@ bool VqGLPresenter::Resize(int32_t width, int32_t height) {
 }
 
 void VqGLPresenter::BindBack() {
+    multisampled_ = false;
     if (back_) bindFramebuffer_(GL_FRAMEBUFFER, back_);
+}
+
+void VqGLPresenter::DropMultisample() {
+    if (multisample_) {
+        GLuint renderbuffers[] = {multisampleColour_, multisampleDepthStencil_};
+        deleteFramebuffers_(1, &multisample_);
+        deleteRenderbuffers_(2, renderbuffers);
+    }
+    multisample_ = multisampleColour_ = multisampleDepthStencil_ = 0;
+    if (samples_ > 0) samples_ = 0;  // a refusal stands for the context
+    multisampled_ = false;
+}
+
+bool VqGLPresenter::BindMultisample(int32_t samples) {
+    multisampled_ = false;
+    if (!back_ || samples < 2 || samples_ < 0 || !renderbufferStorageMultisample_) return false;
+    if (samples_ != samples) {
+        DropMultisample();
+        GLint most = 0;
+        getIntegerv_(GL_MAX_SAMPLES, &most);
+        if (most < samples) {
+            samples_ = -1;
+            return false;
+        }
+        GLuint renderbuffers[2];
+        genFramebuffers_(1, &multisample_);
+        genRenderbuffers_(2, renderbuffers);
+        multisampleColour_ = renderbuffers[0];
+        multisampleDepthStencil_ = renderbuffers[1];
+        auto storage = [&](GLuint renderbuffer, GLenum format) {
+            bindRenderbuffer_(GL_RENDERBUFFER, renderbuffer);
+            renderbufferStorageMultisample_(GL_RENDERBUFFER, samples, format, width_, height_);
+        };
+        storage(multisampleColour_, GL_RGBA8);
+        storage(multisampleDepthStencil_, GL_DEPTH24_STENCIL8);
+        bindRenderbuffer_(GL_RENDERBUFFER, 0);
+        bindFramebuffer_(GL_FRAMEBUFFER, multisample_);
+        framebufferRenderbuffer_(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                 multisampleColour_);
+        framebufferRenderbuffer_(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 multisampleDepthStencil_);
+        const bool complete = checkFramebufferStatus_(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!complete) {
+            DropMultisample();
+            samples_ = -1;
+            bindFramebuffer_(GL_FRAMEBUFFER, back_);
+            return false;
+        }
+        samples_ = samples;
+    }
+    bindFramebuffer_(GL_FRAMEBUFFER, multisample_);
+    multisampled_ = true;
+    return true;
 }
 
 void VqGLPresenter::AddHint(GLint x, GLint y, GLsizei width, GLsizei height) {
@@ -94,6 +152,8 @@ void VqGLPresenter::AddHint(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 
 void VqGLPresenter::CopyBackToFront(const Rect& r) {
+    // From the multisample buffer this is the resolve, which wants the
+    // same rectangle on both sides.
     blitFramebuffer_(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT,
                      GL_NEAREST);
 }
@@ -103,7 +163,7 @@ void VqGLPresenter::Present() {
     // Blits obey the scissor test, which the drawing may have left on.
     bool scissor = isEnabled_(GL_SCISSOR_TEST);
     if (scissor) disable_(GL_SCISSOR_TEST);
-    bindFramebuffer_(GL_READ_FRAMEBUFFER, back_);
+    bindFramebuffer_(GL_READ_FRAMEBUFFER, multisampled_ ? multisample_ : back_);
     bindFramebuffer_(GL_DRAW_FRAMEBUFFER, front_);
     if (hintCount_ == 0 || hintOverflow_) {
         CopyBackToFront(Rect{0, 0, width_, height_});
@@ -112,7 +172,7 @@ void VqGLPresenter::Present() {
     }
     hintCount_ = 0;
     hintOverflow_ = false;
-    bindFramebuffer_(GL_FRAMEBUFFER, back_);
+    bindFramebuffer_(GL_FRAMEBUFFER, multisampled_ ? multisample_ : back_);
     if (scissor) enable_(GL_SCISSOR_TEST);
 }
 

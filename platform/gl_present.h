@@ -22,6 +22,11 @@ public:
     int32_t Height() const { return height_; }
     // Draws and reads go to the back buffer.
     void BindBack();
+    // Draws go to a buffer of `samples` samples per pixel instead, made at
+    // first use and resolved into the front buffer when presented; false
+    // (and nothing bound) when the context cannot have one.
+    bool BindMultisample(int32_t samples);
+    bool Multisampled() const { return multisampled_; }
     void AddHint(GLint x, GLint y, GLsizei width, GLsizei height);
     // Copies the hinted rectangles, or everything when none were given,
     // from back to front, and forgets the hints.
@@ -43,6 +48,7 @@ private:
     };
     static constexpr int kMaxHints = 32;
     void CopyBackToFront(const Rect& r);
+    void DropMultisample();
 
     bool ready_ = false;
     int32_t width_ = 0, height_ = 0;
@@ -51,6 +57,10 @@ private:
     Rect hints_[kMaxHints];
     int32_t hintCount_ = 0;
     bool hintOverflow_ = false;
+    // The multisample buffer: its sample count (0 none yet, -1 refused).
+    GLuint multisample_ = 0, multisampleColour_ = 0, multisampleDepthStencil_ = 0;
+    int32_t samples_ = 0;
+    bool multisampled_ = false;  // the frame being drawn goes there
 
     PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;
     PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers_ = nullptr;
@@ -62,6 +72,8 @@ private:
     PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer_ = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus_ = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blitFramebuffer_ = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample_ = nullptr;
+    void(APIENTRY* getIntegerv_)(GLenum, GLint*) = nullptr;
     void(APIENTRY* readPixels_)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
     void(APIENTRY* pixelStorei_)(GLenum, GLint) = nullptr;
     GLboolean(APIENTRY* isEnabled_)(GLenum) = nullptr;

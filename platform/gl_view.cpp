@@ -70,6 +70,23 @@ void WGLView::ProbeExtensions() {
         gGLAddSwapHintRect =
             reinterpret_cast<VqGLSwapHintFn>(gGL.GetProcAddress("glAddSwapHintRectWIN"));
     }
+    gGLTextureAnySize = offered("GL_ARB_texture_non_power_of_two");
+    // Looked up only when listed: some layers answer every name.
+    gGLFragmentPrograms = {};
+    if (offered("GL_ARB_fragment_program")) {
+        VqGLFragmentPrograms f;
+        f.GenProgramsARB = reinterpret_cast<decltype(f.GenProgramsARB)>(gGL.GetProcAddress("glGenProgramsARB"));
+        f.DeleteProgramsARB =
+            reinterpret_cast<decltype(f.DeleteProgramsARB)>(gGL.GetProcAddress("glDeleteProgramsARB"));
+        f.BindProgramARB = reinterpret_cast<decltype(f.BindProgramARB)>(gGL.GetProcAddress("glBindProgramARB"));
+        f.ProgramStringARB =
+            reinterpret_cast<decltype(f.ProgramStringARB)>(gGL.GetProcAddress("glProgramStringARB"));
+        f.ProgramLocalParameter4fvARB = reinterpret_cast<decltype(f.ProgramLocalParameter4fvARB)>(
+            gGL.GetProcAddress("glProgramLocalParameter4fvARB"));
+        if (f.GenProgramsARB && f.DeleteProgramsARB && f.BindProgramARB && f.ProgramStringARB &&
+            f.ProgramLocalParameter4fvARB)
+            gGLFragmentPrograms = f;
+    }
 }
 
 bool WGLView::MakeCurrent(VqGLSurface* surface) {

@@ -74,6 +74,8 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
             break;
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
+        case kFillRepeatingBitmapNearest:
+        case kFillClippedBitmapNearest:
             s.bitmapId = e.bitmapId = r.ReadU16();
             r.ReadMatrix(s.matrix);
             r.ReadMatrix(e.matrix);
@@ -312,6 +314,8 @@ void VqMorph::InterpolateFills(double t) {
                 break;
             case kFillRepeatingBitmap:
             case kFillClippedBitmap:
+            case kFillRepeatingBitmapNearest:
+            case kFillClippedBitmapNearest:
                 c.matrix = LerpMatrix(s.matrix, e.matrix, t);
                 break;
             default:

@@ -18,7 +18,14 @@ enum VqFillType : uint8_t {
     kFillRadialGradient = 0x12,
     kFillRepeatingBitmap = 0x40,
     kFillClippedBitmap = 0x41,
+    // The same without smoothing: each screen pixel takes the nearest texel.
+    kFillRepeatingBitmapNearest = 0x42,
+    kFillClippedBitmapNearest = 0x43,
 };
+
+constexpr bool VqIsBitmapFill(uint8_t type) { return type >= kFillRepeatingBitmap && type <= kFillClippedBitmapNearest; }
+constexpr bool VqIsGradientFill(uint8_t type) { return type == kFillLinearGradient || type == kFillRadialGradient; }
+constexpr bool VqIsTexturedFill(uint8_t type) { return VqIsBitmapFill(type) || VqIsGradientFill(type); }
 
 constexpr int kMaxGradientStops = 8;
 

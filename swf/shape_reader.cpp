@@ -47,6 +47,8 @@ void ReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
             break;
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
+        case kFillRepeatingBitmapNearest:
+        case kFillClippedBitmapNearest:
             style.bitmapId = r.ReadU16();
             r.ReadMatrix(style.matrix);
             break;

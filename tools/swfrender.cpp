@@ -9,7 +9,9 @@
 // (pixels of the image drawn, -1,-1 outside), pressed or not, for the
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
-// whether a button handled it and which button is current.
+// whether a button handled it and which button is current. --quality sets
+// the movie's quality at the start (high, the player's default, smooths
+// edges; the movie's own quality toggles still apply).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,9 +43,11 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
-                 "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
-                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
+                 "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--quality low|high]\n"
+                 "                 [--mouse X,Y[,down]@STEP]...\n"
+                 "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--quality low|high]\n"
+                 "                 [--mouse X,Y[,down]@STEP]...\n"
+                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--quality low|high] [--full]\n");
     return 2;
 }
 
@@ -104,8 +108,9 @@ struct Movie {
     VqPlayer player;
     VqPlayerScene scene{player};
 
-    bool Load(const std::vector<uint8_t>& bytes, std::string& problem) {
+    bool Load(const std::vector<uint8_t>& bytes, bool highQuality, std::string& problem) {
         player.loop = true;  // as the player window plays
+        player.highQuality = highQuality;
         if (!player.Init()) {
             problem = VqLoadErrorText(VqLoadError::OutOfMemory);
             return false;
@@ -131,6 +136,7 @@ struct Options {
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
+    bool highQuality = true;
     std::vector<MouseFrom> mouse;
 };
 
@@ -159,7 +165,7 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     std::string problem;
     auto movie = std::make_unique<Movie>();
-    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    if (!movie->Load(bytes, o.highQuality, problem)) return Fail("cannot load " + o.path + ": " + problem);
     long w = o.width, h = o.height;
     if (!w) movie->StagePixels(w, h);
 
@@ -197,18 +203,18 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     std::string problem;
     {
         Movie probe;
-        if (!probe.Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+        if (!probe.Load(bytes, o.highQuality, problem)) return Fail("cannot load " + o.path + ": " + problem);
     }
     long w = o.width, h = o.height;
     VqHeadlessView headless;
     WGLView* view = nullptr;
     double frameSeconds = 0, tessSeconds = 0;
-    int64_t frames = 0, trapezoids = 0, drawn = 0;
+    int64_t frames = 0, trapezoids = 0, drawn = 0, draws = 0;
     const auto start = std::chrono::steady_clock::now();
     // The range is played from a fresh load until a second has passed.
     for (int pass = 0; pass < 3 || Seconds(std::chrono::steady_clock::now() - start) < 1.0; ++pass) {
         auto movie = std::make_unique<Movie>();
-        if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+        if (!movie->Load(bytes, o.highQuality, problem)) return Fail("cannot load " + o.path + ": " + problem);
         if (!view) {
             if (!w) movie->StagePixels(w, h);
             if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
@@ -236,6 +242,7 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
             frameSeconds += Seconds(t1 - t0);
             tessSeconds += Seconds(t3 - t2);
             trapezoids += stats.trapezoids;
+            draws += stats.draws;
             drawn += stats.drew;
             ++frames;
         }
@@ -247,8 +254,10 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     const double tessMs = std::min(tessSeconds * 1000 / double(frames), ms);
     std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn)\n", o.path.c_str(), w, h,
                 o.first, o.last, (long long)frames, (long long)drawn);
-    std::printf("fps %.1f\nms/frame %.3f (tessellation %.3f, the rest %.3f)\ntrapezoids/frame %.1f\n",
-                1000.0 / ms, ms, tessMs, ms - tessMs, double(trapezoids) / double(frames));
+    std::printf("fps %.1f\nms/frame %.3f (tessellation %.3f, the rest %.3f)\ntrapezoids/frame %.1f\n"
+                "draws/frame %.1f\n",
+                1000.0 / ms, ms, tessMs, ms - tessMs, double(trapezoids) / double(frames),
+                double(draws) / double(frames));
     return 0;
 }
 
@@ -276,6 +285,10 @@ int main(int argc, char** argv) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--quality" && more) {
+            const std::string quality = argv[++i];
+            if (quality != "low" && quality != "high") return Usage();
+            o.highQuality = quality == "high";
         } else if (arg == "--full") {
             o.full = true;
         } else if (arg == "--mouse" && more) {

@@ -53,18 +53,15 @@ VqGLDraw::VqGLDraw(VqPlayer* player, VqDrawScene* scene, WGLView* view)
 
 VqGLDraw::~VqGLDraw() {
     DetachTextureQueue();
-    VqFree(batch_);
+    VqFree(solid_.words);
+    VqFree(textured_.words);
     delete view_;
 }
 
 bool VqGLDraw::Init() {
     if (!view_) return false;
     if (!tessellator_.Init()) return false;
-    if (!batch_) {
-        batch_ = static_cast<uint32_t*>(VqMalloc(size_t(kBatchWordsReserved) * sizeof(uint32_t)));
-        if (!batch_) return false;
-        batchCapacity_ = kBatchWordsReserved;
-    }
+    if (!solid_.Reserve(kBatchWordsReserved) || !textured_.Reserve(kBatchWordsReserved)) return false;
     for (int i = 0; i < 256; ++i) {
         const float a = float(i) / 255.0f;
         alphaTable_[i] = uint8_t(a * a * 255.0f);
@@ -130,11 +127,18 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     DeletePendingTextures();
 
     // The client area is the size of the drawable the context draws into.
-    const VqGLPresenter* presenter = VqGLPresenter::Current();
+    VqGLPresenter* presenter = VqGLPresenter::Current();
     if (!presenter) return false;
     const int32_t w = presenter->Width(), h = presenter->Height();
     if (w < 2 || h < 2) return false;
     BeginFrame(mouseX, mouseY, w, h);
+
+    // High quality draws into a multisample buffer, which smooths every
+    // edge; where the context has none, fill edges get smoothed lines.
+    const bool highQuality = scene_ ? scene_->HighQuality() : true;
+    multisampled_ = highQuality && multisampleEnabled && presenter->BindMultisample(kSamples);
+    if (!multisampled_) presenter->BindBack();
+    stats.multisampled = multisampled_;
 
     gGL.Viewport(0, 0, w, h);
     gGL.MatrixMode(GL_PROJECTION);
@@ -145,6 +149,11 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     gGL.Disable(GL_LIGHTING);
     gGL.ShadeModel(GL_FLAT);
     gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Texturing and the bound texture are tracked through the frame, so
+    // that they change only when the texture does.
+    gGL.Disable(GL_TEXTURE_2D);
+    texturing_ = false;
+    boundTexture_ = 0;
 
     const VqDrawList* root = scene_ ? scene_->RootList() : nullptr;
     if (!root) return false;
@@ -185,8 +194,10 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     // they draw the stage flat, with sub-pixel skipping off as they would.
     in3D = viewMode != kViewStandard;
     const bool wasCalibrated = tessellator_.calibrated;
-    if (in3D) tessellator_.ClearSampleOffset();
+    // A trapezoid that misses every pixel centre may still cover samples.
+    if (in3D || multisampled_) tessellator_.ClearSampleOffset();
     layerCounter = 0;
+    maskLevel_ = 0;
     DrawDisplayList(*root, rootMatrix, nullptr);
     tessellator_.calibrated = wasCalibrated;
     in3D = false;
@@ -323,41 +334,65 @@ void VqGLDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, c
     }
 }
 
+// Masks nest through the stencil's low bits: inside n masks the content
+// is drawn where the stencil holds n. A mask met there raises what it
+// covers from n to n + 1 (a sample covered twice fails the test the second
+// time), its content is drawn at n + 1, and the mask is drawn once more to
+// lower it back. The outermost mask starts from a cleared stencil.
 void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first,
                           int32_t last, const VqMatrix& matrix, const VqCxform* cxform) {
     const bool savedIn3D = in3D;
     in3D = false;
     const bool gl = !countingPass && !countOnly_ && !hitOnly_;
-    if (gl) {
-        gGL.ClearStencil(0);
-        gGL.Clear(GL_STENCIL_BUFFER_BIT);
-        gGL.Enable(GL_STENCIL_TEST);
-        if (depthEnabled_) {
-            gGL.Disable(GL_DEPTH_TEST);
-            gGL.DepthMask(GL_FALSE);
+    const int32_t level = maskLevel_;
+    // Deeper than the stencil can count, the content stays under the
+    // masks around it.
+    const bool counted = level < kMaxMaskLevel;
+    if (gl && counted) {
+        if (level == 0) {
+            gGL.StencilMask(kMaskBits);
+            gGL.ClearStencil(0);
+            gGL.Clear(GL_STENCIL_BUFFER_BIT);
+            gGL.Enable(GL_STENCIL_TEST);
         }
-        gGL.StencilFunc(GL_ALWAYS, 1, 255);
-        gGL.StencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-        gGL.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        WriteMask(mask, matrix, cxform, level, GL_INCR);
+        gGL.StencilFunc(GL_EQUAL, level + 1, kMaskBits);
     }
-    drawingMask = true;
-    DrawObject(mask, matrix, cxform);
-    drawingMask = false;
-    if (gl) {
-        gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gGL.StencilFunc(GL_EQUAL, 1, 255);
-        gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        if (depthEnabled_) {
-            gGL.Enable(GL_DEPTH_TEST);
-            gGL.DepthMask(GL_TRUE);
-        }
-    }
+    if (counted) maskLevel_ = level + 1;
     for (int32_t j = first; j <= last; ++j) {
         VqDrawEntry entry;
         if (list.DrawEntryAt(j, entry)) DrawObject(entry, matrix, cxform);
     }
+    maskLevel_ = level;
     in3D = savedIn3D;
-    if (gl) gGL.Disable(GL_STENCIL_TEST);
+    if (!gl || !counted) return;
+    if (level == 0) {
+        gGL.Disable(GL_STENCIL_TEST);
+        return;
+    }
+    WriteMask(mask, matrix, cxform, level + 1, GL_DECR);
+    gGL.StencilFunc(GL_EQUAL, level, kMaskBits);
+}
+
+void VqGLDraw::WriteMask(const VqDrawEntry& mask, const VqMatrix& matrix, const VqCxform* cxform,
+                         int32_t from, uint32_t op) {
+    if (depthEnabled_) {
+        gGL.Disable(GL_DEPTH_TEST);
+        gGL.DepthMask(GL_FALSE);
+    }
+    gGL.StencilMask(kMaskBits);
+    gGL.StencilFunc(GL_EQUAL, from, kMaskBits);
+    gGL.StencilOp(GL_KEEP, GL_KEEP, op);
+    gGL.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawingMask = true;
+    DrawObject(mask, matrix, cxform);
+    drawingMask = false;
+    gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (depthEnabled_) {
+        gGL.Enable(GL_DEPTH_TEST);
+        gGL.DepthMask(GL_TRUE);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -386,6 +421,7 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
             next = VqNextEdgeGroup(group);
         }
         stats.trapezoids += tessellator_.lastTrapezoids;
+        if (filled && !FlushTextured()) ok = filled = false;
         FlushBatch();
         if (filled) DrawStrokes(matrix, cxform, group, next);
         group = next;
@@ -429,133 +465,149 @@ bool VqGLDraw::EmitTrapezoid(const VqMatrix& matrix, const VqCxform* cxform, con
     }
     if (countOnly_ || !t.fill) return true;
     // Gradient and bitmap fills are drawn by the textured-fill drawer,
-    // which takes the same corners; other fill types draw nothing.
+    // which takes the same geometry; other fill types draw nothing.
     const uint8_t type = t.fill->type;
-    const bool textured = type == kFillLinearGradient || type == kFillRadialGradient ||
-                          type == kFillRepeatingBitmap || type == kFillClippedBitmap;
+    const bool textured = VqIsTexturedFill(type);
     if (type != kFillSolid && !textured) return true;
-    const VqColor color = textured ? VqColor{255, 255, 255, 255}
-                          : cxform ? VqTransformColor(*cxform, t.fill->color)
-                                   : t.fill->color;
     const int32_t nl = CurvePoints(t.left, t.top, t.bottom);
     const int32_t nr = CurvePoints(t.right, t.top, t.bottom);
-    if (nl == 0 && nr == 0) return textured ? AddTexturedQuad(t, matrix, cxform) : AddQuad(t, color);
-    if (nl == 0 || nr == 0) return DrawFan(t, color, nl, nr, matrix, cxform);
-    return DrawStrip(t, color, nl, nr, matrix, cxform);
-}
-
-bool VqGLDraw::ReserveBatch(int32_t extra) {
-    const int64_t need = int64_t(batchUsed_) + extra;
-    if (need <= batchCapacity_) return true;
-    const int64_t grown = std::max<int64_t>(int64_t(batchCapacity_) + batchCapacity_ / 4, need);
-    if (grown > INT32_MAX / int64_t(sizeof(uint32_t))) return false;
-    void* p = VqRealloc(batch_, size_t(grown) * sizeof(uint32_t));
-    if (!p) return false;
-    batch_ = static_cast<uint32_t*>(p);
-    batchCapacity_ = int32_t(grown);
+    if (nl == 0 && nr == 0) ++stats.quads;
+    else if (nl == 0 || nr == 0) ++stats.fans;
+    else ++stats.strips;
+    if (textured) {
+        // Consecutive trapezoids of one fill are drawn together.
+        if (run_.fill != t.fill && !FlushTextured()) return false;
+        run_.fill = t.fill;
+        run_.matrix = matrix;
+        run_.cxform = cxform;
+        return AddTriangles(textured_, t, nl, nr, 0, kTexturedWords);
+    }
+    const VqColor color = cxform ? VqTransformColor(*cxform, t.fill->color) : t.fill->color;
+    if (color.alpha != 255) batchNeedsBlending_ = true;
+    if (!AddTriangles(solid_, t, nl, nr, VqWordOf(color), kSolidWords)) return false;
+    if (solid_.used >= kBatchFlushWords) FlushBatch();
     return true;
 }
 
+bool VqGLDraw::WordBuffer::Reserve(int32_t extra) {
+    const int64_t need = int64_t(used) + extra;
+    if (need <= capacity) return true;
+    const int64_t grown = std::max<int64_t>(int64_t(capacity) + capacity / 4, need);
+    if (grown > INT32_MAX / int64_t(sizeof(uint32_t))) return false;
+    void* p = VqRealloc(words, size_t(grown) * sizeof(uint32_t));
+    if (!p) return false;
+    words = static_cast<uint32_t*>(p);
+    capacity = int32_t(grown);
+    return true;
+}
+
+void VqGLDraw::DrawArrays(uint32_t mode, int32_t first, int32_t count) {
+    gGL.DrawArrays(mode, first, count);
+    ++stats.draws;
+}
+
+bool VqGLDraw::ReserveBatch(int32_t extra) { return solid_.Reserve(extra); }
+
 void VqGLDraw::ResetBatch() {
-    batchUsed_ = 0;
+    solid_.used = 0;
+    textured_.used = 0;
+    run_ = TexturedRun();
     batchNeedsBlending_ = false;
     if (!countOnly_) gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void VqGLDraw::FlushBatch() {
-    if (batchUsed_ == 0) return;
-    if (!countOnly_) {
+    if (solid_.used > 0 && !countOnly_) {
+        SetTexturing(false);
         if (batchNeedsBlending_) gGL.Enable(GL_BLEND);
-        gGL.InterleavedArrays(GL_C4UB_V2F, 0, batch_);
-        gGL.DrawArrays(GL_QUADS, 0, batchUsed_ / 3);
+        gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
+        DrawArrays(GL_TRIANGLES, 0, solid_.used / kSolidWords);
         if (batchNeedsBlending_) gGL.Disable(GL_BLEND);
         ++stats.batches;
         stats.blendedBatches += batchNeedsBlending_;
     }
-    batchUsed_ = 0;
+    solid_.used = 0;
     batchNeedsBlending_ = false;
 }
 
-bool VqGLDraw::AddQuad(const VqTrapezoid& t, VqColor color) {
-    if (!ReserveBatch(12)) return false;
-    const uint32_t c = VqWordOf(color);
-    const float corners[4][2] = {{t.left.xTop, t.top},
-                                 {t.left.xBottom, t.bottom},
-                                 {t.right.xBottom, t.bottom},
-                                 {t.right.xTop, t.top}};
-    uint32_t* out = batch_ + batchUsed_;
-    for (const auto& p : corners) {
-        *out++ = c;
-        *out++ = VqWordOf(p[0]);
-        *out++ = VqWordOf(p[1]);
-    }
-    batchUsed_ += 12;
-    if (color.alpha != 255) batchNeedsBlending_ = true;
-    ++stats.quads;
-    if (batchUsed_ >= kBatchFlushWords) FlushBatch();
-    return true;
+bool VqGLDraw::FlushTextured() {
+    bool ok = true;
+    if (textured_.used > 0 && run_.fill && !countOnly_)
+        ok = DrawTexturedFill(textured_.words, GL_TRIANGLES, textured_.used / kTexturedWords,
+                              run_.matrix, run_.cxform, *run_.fill);
+    textured_.used = 0;
+    run_ = TexturedRun();
+    return ok;
 }
 
-// Fans and strips are written as 20-byte vertices (s, t, x, y, z) behind
-// the batch's used part, the colour in the t slot, and drawn at once.
-void VqGLDraw::DrawVertices(uint32_t mode, int32_t count, VqColor color) {
-    const bool blend = color.alpha != 255;
-    if (blend) gGL.Enable(GL_BLEND);
-    gGL.InterleavedArrays(GL_C4UB_V2F, 20, batch_ + batchUsed_ + 1);
-    gGL.DrawArrays(mode, 0, count);
-    if (blend) gGL.Disable(GL_BLEND);
+void VqGLDraw::SetTexturing(bool on) {
+    if (texturing_ == on) return;
+    if (on) gGL.Enable(GL_TEXTURE_2D);
+    else gGL.Disable(GL_TEXTURE_2D);
+    texturing_ = on;
 }
 
 namespace {
 
-void PutVertex(uint32_t*& out, uint32_t color, Point p) {
-    *out++ = VqWordOf(0.0f);
-    *out++ = color;
+// Appends one vertex: solid ones as colour, x, y (GL_C4UB_V2F); textured
+// ones as s, t, x, y, z (GL_T2F_V3F), s and t filled in when drawn.
+void PutVertex(uint32_t*& out, int32_t words, uint32_t color, Point p) {
+    if (words == 3) {
+        *out++ = color;
+        *out++ = VqWordOf(p.x);
+        *out++ = VqWordOf(p.y);
+        return;
+    }
+    *out++ = 0;
+    *out++ = 0;
     *out++ = VqWordOf(p.x);
     *out++ = VqWordOf(p.y);
-    *out++ = VqWordOf(0.0f);
+    *out++ = 0;
 }
 
 }  // namespace
 
-bool VqGLDraw::DrawFan(const VqTrapezoid& trapezoid, VqColor color, int32_t nl, int32_t nr,
-                       const VqMatrix& matrix, const VqCxform* cxform) {
-    // The curved side is taken as the left one.
-    const bool swapped = nl == 0;
-    const VqTrapezoidSide& curved = swapped ? trapezoid.right : trapezoid.left;
-    const VqTrapezoidSide& straight = swapped ? trapezoid.left : trapezoid.right;
-    const int32_t n = swapped ? nr : nl;
-    const bool flip = swapped ? curved.xTop < curved.xBottom : curved.xTop > curved.xBottom;
-    if (!ReserveBatch(5 * (n + 4))) return false;
-
-    const float top = trapezoid.top, bottom = trapezoid.bottom;
-    // Flipped, the fan starts at the bottom and runs up.
-    auto param = [&](float t) { return flip ? 1 - t : t; };
-    const uint32_t c = VqWordOf(color);
-    uint32_t* out = batch_ + batchUsed_;
-    PutVertex(out, c, SideAt(straight, top, bottom, param(0)));
-    PutVertex(out, c, SideAt(curved, top, bottom, param(0)));
-    for (int32_t k = 1; k <= n; ++k)
-        PutVertex(out, c, SideAt(curved, top, bottom, param(float(k) / float(n + 1))));
-    PutVertex(out, c, SideAt(curved, top, bottom, param(1)));
-    PutVertex(out, c, SideAt(straight, top, bottom, param(1)));
-    ++stats.fans;
-    return FinishVertices(GL_TRIANGLE_FAN, n + 4, color, matrix, cxform, trapezoid.fill);
-}
-
-bool VqGLDraw::DrawStrip(const VqTrapezoid& t, VqColor color, int32_t nl, int32_t nr,
-                         const VqMatrix& matrix, const VqCxform* cxform) {
-    const int32_t m = std::max(nl, nr) + 1;
-    if (!ReserveBatch(5 * (2 * m + 2))) return false;
-    const uint32_t c = VqWordOf(color);
-    uint32_t* out = batch_ + batchUsed_;
-    for (int32_t k = 0; k <= m; ++k) {
-        const float s = float(k) / float(m);
-        PutVertex(out, c, SideAt(t.left, t.top, t.bottom, k == m ? 1.0f : s));
-        PutVertex(out, c, SideAt(t.right, t.top, t.bottom, k == m ? 1.0f : s));
+// A trapezoid as triangles between its two sides, each side drawn through
+// its own points (a curved side's depend on that side alone), so that the
+// trapezoids on either side of a shared curve meet without gap or overlap.
+bool VqGLDraw::AddTriangles(WordBuffer& buffer, const VqTrapezoid& t, int32_t nl, int32_t nr,
+                            uint32_t color, int32_t words) {
+    const int32_t triangles = nl + nr + 2;
+    if (!buffer.Reserve(triangles * 3 * words)) return false;
+    const float top = t.top, bottom = t.bottom;
+    auto left = [&](int32_t i) {
+        return i == 0 ? Point{t.left.xTop, top}
+               : i == nl + 1 ? Point{t.left.xBottom, bottom}
+                             : SideAt(t.left, top, bottom, float(i) / float(nl + 1));
+    };
+    auto right = [&](int32_t j) {
+        return j == 0 ? Point{t.right.xTop, top}
+               : j == nr + 1 ? Point{t.right.xBottom, bottom}
+                             : SideAt(t.right, top, bottom, float(j) / float(nr + 1));
+    };
+    uint32_t* out = buffer.words + buffer.used;
+    // Both sides run downwards: advance along the one whose next point is
+    // higher, so the triangles stay between the sides.
+    int32_t i = 0, j = 0;
+    Point l = left(0), r = right(0);
+    while (i <= nl || j <= nr) {
+        Point nextL = i <= nl ? left(i + 1) : l;
+        Point nextR = j <= nr ? right(j + 1) : r;
+        const bool stepLeft = j > nr || (i <= nl && nextL.y <= nextR.y);
+        PutVertex(out, words, color, l);
+        PutVertex(out, words, color, r);
+        if (stepLeft) {
+            PutVertex(out, words, color, nextL);
+            l = nextL;
+            ++i;
+        } else {
+            PutVertex(out, words, color, nextR);
+            r = nextR;
+            ++j;
+        }
     }
-    ++stats.strips;
-    return FinishVertices(GL_TRIANGLE_STRIP, 2 * m + 2, color, matrix, cxform, t.fill);
+    buffer.used += triangles * 3 * words;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

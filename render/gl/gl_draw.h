@@ -11,9 +11,11 @@
 #include "render/gl/tessellator.h"
 #include "render/gl/trapezoid.h"
 
+class VqBitmap;
 class VqDrawScene;
 class WGLView;
 struct VqFillStyle;
+struct VqLineStyle;
 struct VqShapeEdge;
 struct VqTextureQueue;
 
@@ -30,8 +32,12 @@ struct VqGLFrameStats {
     int64_t decalFills = 0;      // of which in GL_DECAL
     int64_t blendedFills = 0;    // of which blended
     int64_t additivePasses = 0;  // second passes for colour-transform add terms
+    int64_t programFills = 0;    // of which transformed per texel by the fragment program
     int64_t textureUploads = 0;
     int64_t strokeLines = 0;     // GL lines drawn by the stroke drawer
+    int64_t strokeTriangles = 0; // triangles of strokes drawn as outlines
+    int64_t draws = 0;           // glDrawArrays calls
+    bool multisampled = false;   // drawn into the multisample buffer
 };
 
 class VqGLDraw : public VqDraw, public VqTrapezoidEmitter {
@@ -41,6 +47,8 @@ public:
     // Points on one curved side at most, whatever the file's coordinates:
     // a side bowing far enough to want more is far larger than any window.
     static constexpr int32_t kMaxCurvePoints = 1000;
+    // Samples per pixel of high-quality frames.
+    static constexpr int32_t kSamples = 4;
 
     // Takes ownership of the view; scene is not owned.
     VqGLDraw(VqPlayer* player, VqDrawScene* scene, WGLView* view);
@@ -106,6 +114,12 @@ public:
     VqGLFrameStats stats;
     // Calibration is skipped when false (tests draw both ways).
     bool calibrationEnabled = true;
+    // High quality draws with smoothed lines along fill edges when false,
+    // as on a context without multisampling.
+    bool multisampleEnabled = true;
+    // Colour transforms on textures use the additive pass when false, as
+    // on a context without fragment programs.
+    bool colourProgramEnabled = true;
 
 private:
     bool DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull);
@@ -118,25 +132,42 @@ private:
     bool SetUpPartialRedraw(const VqMatrix& root, int32_t width, int32_t height);
     void DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first, int32_t last,
                     const VqMatrix& matrix, const VqCxform* cxform);
+    // Draws the mask into the stencil where it holds `from`, changing it
+    // there by op (GL_INCR or GL_DECR); nothing reaches the colours.
+    void WriteMask(const VqDrawEntry& mask, const VqMatrix& matrix, const VqCxform* cxform, int32_t from,
+                   uint32_t op);
     void AfterEntry();
     // Draws the probe of height r above base q (y up) and reads rows 0
     // and 1 of the column: the first lit row, or -1.
     int ProbeCalibrationRow(float q, float r);
 
+    // Every draw goes through here, so that frames count their draws.
+    void DrawArrays(uint32_t mode, int32_t first, int32_t count);
+
+    // Vertices gathered as 32-bit words until they are drawn.
+    struct WordBuffer {
+        uint32_t* words = nullptr;
+        int32_t capacity = 0;
+        int32_t used = 0;
+        bool Reserve(int32_t extraWords);
+    };
+    static constexpr int32_t kSolidWords = 3;     // GL_C4UB_V2F
+    static constexpr int32_t kTexturedWords = 5;  // GL_T2F_V3F
+    // The textured trapezoids gathered for one draw: consecutive ones of
+    // one fill, drawn with the matrix and transform of their shape.
+    struct TexturedRun {
+        const VqFillStyle* fill = nullptr;
+        VqMatrix matrix;
+        const VqCxform* cxform = nullptr;
+    };
     bool ReserveBatch(int32_t extraWords);
     void ResetBatch();
     void FlushBatch();
-    bool AddQuad(const VqTrapezoid& t, VqColor color);
-    bool DrawFan(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints,
-                 const VqMatrix& matrix, const VqCxform* cxform);
-    bool DrawStrip(const VqTrapezoid& t, VqColor color, int32_t leftPoints, int32_t rightPoints,
-                   const VqMatrix& matrix, const VqCxform* cxform);
-    void DrawVertices(uint32_t mode, int32_t count, VqColor color);
-    // Fans, strips and textured quads end here: solid ones are drawn in
-    // their colour, textured ones by the textured-fill drawer.
-    bool FinishVertices(uint32_t mode, int32_t count, VqColor color, const VqMatrix& matrix,
-                        const VqCxform* cxform, const VqFillStyle* fill);
-    bool AddTexturedQuad(const VqTrapezoid& t, const VqMatrix& matrix, const VqCxform* cxform);
+    // Draws the textured run; false when its texture cannot be made.
+    bool FlushTextured();
+    void SetTexturing(bool on);
+    bool AddTriangles(WordBuffer& buffer, const VqTrapezoid& t, int32_t leftPoints, int32_t rightPoints,
+                      uint32_t color, int32_t words);
 
     // Texture names handed to bitmaps and gradients are released through a
     // queue that outlives the backend, so a texture dying after it is safe.
@@ -147,9 +178,30 @@ private:
     // when the bitmap's image was already handed over without a name.
     bool BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& drawn, bool& opaque,
                            bool& decalAllowed, float& width, float& height);
+    void BindTexture(uint32_t name);
+    // How a bitmap texture is sampled for a fill type: kSample* bits.
+    static constexpr uint8_t kSampleSmooth = 1, kSampleRepeat = 2;
+    static uint8_t BitmapSampling(uint8_t fillType);
+    void SetBitmapSampling(VqBitmap& bitmap, uint8_t sampling);
+    // Binds and enables the colour-transform fragment program with the
+    // transform's terms; false where the context has none.
+    bool BindColourProgram(const VqCxform& cxform, bool premultiplied);
     bool AppendLine(float x0, float y0, float x1, float y1, uint32_t color);
     bool AppendCurve(const float p[6], uint32_t color);
     void DrawLines(bool blend);
+    // Line styles as filled outlines: the pen swept along the edges, with
+    // round caps and joins.
+    struct StrokePen;
+    static StrokePen MakePen(const VqMatrix& matrix, const VqLineStyle& line);
+    void StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                     const VqShapeEdge* stop);
+    bool AppendStrokeEdge(const StrokePen& pen, const float* points, bool straight, bool startJoined,
+                          uint32_t color);
+    bool AppendSegment(const StrokePen& pen, const float* a, const float* b, uint32_t color);
+    bool AppendDisc(const StrokePen& pen, float x, float y, uint32_t color);
+    bool AppendStrokeTriangle(const StrokePen& pen, const float* a, const float* b, const float* c,
+                              uint32_t color);
+    void DrawStrokeTriangles(bool translucent);
 
     VqDrawScene* scene_;
     WGLView* view_;
@@ -157,15 +209,25 @@ private:
     VqTArray<uint32_t> liveTextures_;
     VqTArray<uint32_t> pendingDeletes_;
     VqTessellator tessellator_;  // the edge pool and the active edge array
-    uint32_t* batch_ = nullptr;  // words
-    int32_t batchCapacity_ = 0;
-    int32_t batchUsed_ = 0;
+    WordBuffer solid_;     // a group's solid triangles, then its stroke lines
+    WordBuffer textured_;  // the textured run's triangles
+    TexturedRun run_;
+    bool texturing_ = false;      // GL_TEXTURE_2D is on
+    uint32_t boundTexture_ = 0;   // the texture last bound, 0 when unknown
+    uint32_t colourProgram_ = 0;
+    bool programRefused_ = false;  // the driver would not take it
     bool calibrationAttempted_ = false;
     bool calibrated_ = false;
     float sampleOffset_ = 0, bandLow_ = 0, bandHigh_ = 0;
     uint8_t alphaTable_[256] = {};
     bool batchNeedsBlending_ = false;
     bool depthEnabled_ = false;
+    bool multisampled_ = false;  // the frame being drawn
+    // Masks around what is being drawn; the stencil's low bits count them,
+    // its top bit is left for translucent strokes.
+    static constexpr uint32_t kMaskBits = 0x7F;
+    static constexpr int32_t kMaxMaskLevel = 0x7F;
+    int32_t maskLevel_ = 0;
     bool countOnly_ = false;  // TessellateFrame's walk
     VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk

@@ -1,8 +1,10 @@
 // The stroke drawer of the OpenGL backend: the line styles of an edge group
 // as GL lines after its fills, the fill edges again as thin lines when
 // smoothing is on, and every edge in the outline view modes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/gl.h"
 #include "render/gl/gl_words.h"
@@ -39,14 +41,14 @@ bool Outside(const VqClipRect& clip, const float* xs, const float* ys, int n) {
 
 bool VqGLDraw::AppendLine(float x0, float y0, float x1, float y1, uint32_t color) {
     if (!ReserveBatch(6)) return false;
-    uint32_t* out = batch_ + batchUsed_;
+    uint32_t* out = solid_.words + solid_.used;
     *out++ = color;
     *out++ = VqWordOf(x0);
     *out++ = VqWordOf(y0);
     *out++ = color;
     *out++ = VqWordOf(x1);
     *out++ = VqWordOf(y1);
-    batchUsed_ += 6;
+    solid_.used += 6;
     return true;
 }
 
@@ -89,21 +91,24 @@ bool VqGLDraw::AppendCurve(const float p[6], uint32_t color) {
 }
 
 void VqGLDraw::DrawLines(bool blend) {
-    if (batchUsed_ > 0) {
+    if (solid_.used > 0) {
         if (blend) gGL.Enable(GL_BLEND);
-        gGL.InterleavedArrays(GL_C4UB_V2F, 0, batch_);
-        gGL.DrawArrays(GL_LINES, 0, batchUsed_ / 3);
+        gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
+        DrawArrays(GL_LINES, 0, solid_.used / 3);
         if (blend) gGL.Disable(GL_BLEND);
-        stats.strokeLines += batchUsed_ / 6;
+        stats.strokeLines += solid_.used / 6;
     }
-    batchUsed_ = 0;
+    solid_.used = 0;
     batchNeedsBlending_ = false;
 }
 
 void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                            const VqShapeEdge* stop) {
     if (drawingMask || hitTestMode || countOnly_) return;
-    const bool smooth = scene_ ? scene_->HighQuality() : true;
+    SetTexturing(false);
+    // Multisampling smooths every edge; without it high quality smooths
+    // fill edges with thin lines and strokes with GL's line smoothing.
+    const bool smooth = (scene_ ? scene_->HighQuality() : true) && !multisampled_;
     const bool blackAndWhiteOutline = outline && blackAndWhite;
     if (smooth) {
         gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -113,7 +118,7 @@ void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const
     const float outlineWidth = outline && !blackAndWhite ? 1.5f : 1.0f;
     float width = outlineWidth;
     gGL.LineWidth(width);
-    batchUsed_ = 0;
+    solid_.used = 0;
     batchNeedsBlending_ = false;
     // A translucent line blends even without smoothing.
     auto flush = [&] { DrawLines(!smooth && batchNeedsBlending_); };
@@ -124,6 +129,9 @@ void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const
     const float scale = (std::fabs(matrix.scaleX) + std::fabs(matrix.scaleY)) / 2;
     bool ok = true;
     for (const VqShapeEdge* e = first; e && e != stop && ok; e = e->next) {
+        // Outside the outline views, line styles are stroked as outlines
+        // below; this loop draws only the smoothing lines of fill edges.
+        if (!outline && e->line) continue;
         const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
         if (!line && !smooth && !outline) continue;
         float p[6];
@@ -180,7 +188,7 @@ void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const
         flush();
     } else {
         // Out of memory: the group's strokes end here, undrawn.
-        batchUsed_ = 0;
+        solid_.used = 0;
         batchNeedsBlending_ = false;
     }
     if (smooth) {
@@ -188,4 +196,236 @@ void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const
         gGL.Disable(GL_BLEND);
     }
     if (width != 1.0f) gGL.LineWidth(1.0f);
+    if (!outline) StrokeEdges(matrix, cxform, first, stop);
+}
+
+// ---------------------------------------------------------------------------
+// Strokes as filled outlines
+
+// How one line style is widened: a circle of `radius` in stroke space,
+// which is the shape's own space (so that the matrix scales and shears the
+// pen as it does the shape) or, for hairlines, window pixels.
+struct VqGLDraw::StrokePen {
+    VqMatrix toScreen;
+    float radius = 0;
+    float screenRadius = 0;  // the pen's largest extent on the screen
+    int32_t discSegments = 8;
+    bool hairline = false;
+};
+
+namespace {
+
+constexpr float kFlatness = 0.2f;  // pixels a flattened curve may stray
+
+// The larger singular value of the matrix's linear part: how far a unit
+// step can reach on the screen.
+float LargestScale(const VqMatrix& m) {
+    const float a = m.scaleX, b = m.rotateSkew1, c = m.rotateSkew0, d = m.scaleY;
+    const float s1 = a * a + b * b + c * c + d * d;
+    const float det = a * d - b * c;
+    const float s2 = std::sqrt(std::max(0.0f, s1 * s1 - 4 * det * det));
+    return std::sqrt((s1 + s2) / 2);
+}
+
+}  // namespace
+
+VqGLDraw::StrokePen VqGLDraw::MakePen(const VqMatrix& matrix, const VqLineStyle& line) {
+    StrokePen pen;
+    const float scale = LargestScale(matrix);
+    const float width = float(line.width) * scale;
+    if (line.width > 0 && width >= 1 && std::isfinite(width)) {
+        pen.toScreen = matrix;
+        pen.radius = float(line.width) / 2;
+        pen.screenRadius = width / 2;
+    } else {
+        // Hairlines, and strokes thinner than a pixel, are one pixel wide
+        // at any scale.
+        pen.toScreen = VqMatrix();
+        pen.radius = pen.screenRadius = 0.5f;
+        pen.hairline = true;
+    }
+    // Enough segments that the disc strays at most kFlatness from a circle.
+    const float r = pen.screenRadius;
+    const float step = r > kFlatness ? 2 * std::acos(1 - kFlatness / r) : 3.2f;
+    pen.discSegments = std::clamp(int32_t(std::ceil(2 * float(M_PI) / step)), 8, 128);
+    return pen;
+}
+
+bool VqGLDraw::AppendStrokeTriangle(const StrokePen& pen, const float* a, const float* b, const float* c,
+                                    uint32_t color) {
+    if (!solid_.Reserve(3 * kSolidWords)) return false;
+    uint32_t* out = solid_.words + solid_.used;
+    for (const float* p : {a, b, c}) {
+        float x, y;
+        VqTransformPoint(pen.toScreen, p[0], p[1], x, y);
+        *out++ = color;
+        *out++ = VqWordOf(x);
+        *out++ = VqWordOf(y);
+    }
+    solid_.used += 3 * kSolidWords;
+    return true;
+}
+
+// A round cap or join: the pen's disc around the point.
+bool VqGLDraw::AppendDisc(const StrokePen& pen, float x, float y, uint32_t color) {
+    const int32_t n = pen.discSegments;
+    const float centre[2] = {x, y};
+    float previous[2] = {x + pen.radius, y};
+    for (int32_t i = 1; i <= n; ++i) {
+        const float a = 2 * float(M_PI) * float(i) / float(n);
+        const float next[2] = {x + pen.radius * std::cos(a), y + pen.radius * std::sin(a)};
+        if (!AppendStrokeTriangle(pen, centre, previous, next, color)) return false;
+        previous[0] = next[0];
+        previous[1] = next[1];
+    }
+    return true;
+}
+
+// The pen swept along a straight piece, without its ends.
+bool VqGLDraw::AppendSegment(const StrokePen& pen, const float* a, const float* b, uint32_t color) {
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0)) return true;
+    const float nx = -dy / length * pen.radius, ny = dx / length * pen.radius;
+    const float p0[2] = {a[0] + nx, a[1] + ny}, p1[2] = {b[0] + nx, b[1] + ny};
+    const float p2[2] = {b[0] - nx, b[1] - ny}, p3[2] = {a[0] - nx, a[1] - ny};
+    return AppendStrokeTriangle(pen, p0, p1, p2, color) && AppendStrokeTriangle(pen, p0, p2, p3, color);
+}
+
+// One edge: its pieces with a disc at its end, and at its start when the
+// edge before did not end there.
+bool VqGLDraw::AppendStrokeEdge(const StrokePen& pen, const float* p, bool straight, bool startJoined,
+                                uint32_t color) {
+    // p: start, control, end in stroke space.
+    if (!startJoined && !AppendDisc(pen, p[0], p[1], color)) return false;
+    int32_t pieces = 1;
+    if (!straight) {
+        float dx, dy;
+        const VqMatrix& m = pen.toScreen;
+        const float sx = p[0] - 2 * p[2] + p[4], sy = p[1] - 2 * p[3] + p[5];
+        dx = sx * m.scaleX + sy * m.rotateSkew1;
+        dy = sx * m.rotateSkew0 + sy * m.scaleY;
+        const float bend = std::sqrt(dx * dx + dy * dy);  // the second difference on the screen
+        pieces = std::clamp(int32_t(std::ceil(std::sqrt(bend / (4 * kFlatness)))), 1, 256);
+    }
+    float previous[2] = {p[0], p[1]};
+    for (int32_t i = 1; i <= pieces; ++i) {
+        float next[2];
+        if (straight || i == pieces) {
+            next[0] = p[4], next[1] = p[5];
+        } else {
+            const float t = float(i) / float(pieces), u = 1 - t;
+            next[0] = u * u * p[0] + 2 * u * t * p[2] + t * t * p[4];
+            next[1] = u * u * p[1] + 2 * u * t * p[3] + t * t * p[5];
+        }
+        if (!AppendSegment(pen, previous, next, color)) return false;
+        // Each bend of the flattened curve is a round join too.
+        if (!AppendDisc(pen, next[0], next[1], color)) return false;
+        previous[0] = next[0], previous[1] = next[1];
+    }
+    return true;
+}
+
+void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                           const VqShapeEdge* stop) {
+    solid_.used = 0;
+    const VqLineStyle* style = nullptr;  // of the triangles gathered
+    bool translucent = false;
+    StrokePen pen;
+    uint32_t color = 0;
+    const VqShapeEdge* previous = nullptr;
+    bool ok = true;
+    auto flush = [&] {
+        if (ok) DrawStrokeTriangles(translucent);
+        solid_.used = 0;
+    };
+    for (const VqShapeEdge* e = first; e && e != stop && ok; e = e->next) {
+        if (!e->line) continue;
+        if (e->line != style) {
+            const VqColor c = Through(cxform, e->line->color);
+            const bool clear = c.alpha != 255;
+            // Opaque styles share a draw; a translucent one is drawn on its
+            // own, each of its pixels once however its pieces overlap.
+            if (style && (clear || translucent)) flush();
+            style = e->line;
+            translucent = clear;
+            color = VqWordOf(c);
+            pen = MakePen(matrix, *style);
+            previous = nullptr;
+        }
+        float screen[6];
+        VqTransformPoint(matrix, float(e->x0), float(e->y0), screen[0], screen[1]);
+        VqTransformPoint(matrix, float(e->cx), float(e->cy), screen[2], screen[3]);
+        VqTransformPoint(matrix, float(e->x1), float(e->y1), screen[4], screen[5]);
+        // Beyond the clip rectangle by more than the pen reaches: skipped.
+        const float xs[3] = {screen[0], screen[4], screen[2]}, ys[3] = {screen[1], screen[5], screen[3]};
+        VqClipRect grown = tessellator_.clip;
+        grown.xMin -= pen.screenRadius + 1, grown.yMin -= pen.screenRadius + 1;
+        grown.xMax += pen.screenRadius + 1, grown.yMax += pen.screenRadius + 1;
+        if (Outside(grown, xs, ys, e->straight ? 2 : 3)) {
+            previous = nullptr;
+            continue;
+        }
+        float p[6];
+        if (pen.hairline) {
+            std::copy(screen, screen + 6, p);
+        } else {
+            p[0] = float(e->x0), p[1] = float(e->y0), p[2] = float(e->cx), p[3] = float(e->cy);
+            p[4] = float(e->x1), p[5] = float(e->y1);
+        }
+        if (e->straight) p[2] = p[4], p[3] = p[5];
+        const bool joined = previous && previous->x1 == e->x0 && previous->y1 == e->y0;
+        ok = AppendStrokeEdge(pen, p, e->straight, joined, color);
+        previous = e;
+    }
+    if (style) flush();
+    solid_.used = 0;
+}
+
+void VqGLDraw::DrawStrokeTriangles(bool translucent) {
+    if (solid_.used == 0) return;
+    const int32_t vertices = solid_.used / kSolidWords;
+    if (!translucent) {
+        gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
+        DrawArrays(GL_TRIANGLES, 0, vertices);
+        stats.strokeTriangles += vertices / 3;
+        return;
+    }
+    // The stencil's top bit marks the samples drawn already; it is
+    // cleared again over the stroke's box. Inside masks the low bits must
+    // still hold the mask level.
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int32_t i = 0; i < vertices; ++i) {
+        const float x = VqFloatOf(solid_.words[i * kSolidWords + 1]);
+        const float y = VqFloatOf(solid_.words[i * kSolidWords + 2]);
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    constexpr uint32_t kDrawnBit = 0x80;
+    if (maskLevel_ == 0) gGL.Enable(GL_STENCIL_TEST);
+    gGL.StencilMask(kDrawnBit);
+    if (maskLevel_ == 0) gGL.StencilFunc(GL_EQUAL, 0, kDrawnBit);
+    else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits | kDrawnBit);
+    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    gGL.Enable(GL_BLEND);
+    gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
+    DrawArrays(GL_TRIANGLES, 0, vertices);
+    gGL.Disable(GL_BLEND);
+    stats.strokeTriangles += vertices / 3;
+
+    const int32_t w = int32_t(viewportWidth), h = int32_t(viewportHeight);
+    const int32_t left = std::clamp(int32_t(std::floor(x0)) - 1, 0, w);
+    const int32_t right = std::clamp(int32_t(std::ceil(x1)) + 1, 0, w);
+    const int32_t top = std::clamp(int32_t(std::floor(y0)) - 1, 0, h);
+    const int32_t bottom = std::clamp(int32_t(std::ceil(y1)) + 1, 0, h);
+    if (right > left && bottom > top) {
+        gGL.Enable(GL_SCISSOR_TEST);
+        gGL.Scissor(left, h - bottom, right - left, bottom - top);
+        gGL.ClearStencil(0);
+        gGL.Clear(GL_STENCIL_BUFFER_BIT);
+        gGL.Disable(GL_SCISSOR_TEST);
+    }
+    gGL.StencilMask(kMaskBits);
+    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (maskLevel_ == 0) gGL.Disable(GL_STENCIL_TEST);
+    else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits);
 }

@@ -1,11 +1,15 @@
 // The textured-fill drawer of the OpenGL backend: gradient and bitmap fills
-// drawn as textured geometry, with the colour transform's multipliers as a
-// modulating colour and its add terms as a second, additive pass.
+// drawn as textured geometry. A colour transform is applied to every texel
+// by a small fragment program, as solid colours are transformed; where the
+// context has none, its multipliers modulate and its add terms are drawn
+// in a second, additive pass.
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/gl.h"
+
+#include <GL/glext.h>
 #include "render/gl/gl_words.h"
 #include "render/gl/gl_draw.h"
 #include "graphics/gradient.h"
@@ -93,12 +97,13 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     if (!gradient) return false;
     opaque = gradient->stops.opaque;  // what the shared texture was made from
     if (gradient->textureName) {
-        gGL.BindTexture(GL_TEXTURE_2D, uint32_t(gradient->textureName));
+        BindTexture(uint32_t(gradient->textureName));
         return true;
     }
     VqTextureQueue* queue = TextureQueue();
     const uint32_t name = queue ? NewTexture() : 0;
     if (!name) return false;
+    boundTexture_ = name;
     ++queue->references;
     VqImage* image = gradient->MakeImage(int32_t(name), VqTextureQueue::GradientDeleted, queue);
     const bool uploaded =
@@ -115,6 +120,31 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     return true;
 }
 
+// Smoothed bitmap fills filter linearly, the others take the nearest
+// texel; repeating fills wrap, clipped ones clamp to their edge texels.
+uint8_t VqGLDraw::BitmapSampling(uint8_t fillType) {
+    const bool smooth = fillType == kFillRepeatingBitmap || fillType == kFillClippedBitmap;
+    const bool repeat = fillType == kFillRepeatingBitmap || fillType == kFillRepeatingBitmapNearest;
+    return uint8_t((smooth ? kSampleSmooth : 0) | (repeat ? kSampleRepeat : 0));
+}
+
+void VqGLDraw::SetBitmapSampling(VqBitmap& bitmap, uint8_t sampling) {
+    if (bitmap.textureSampling == sampling) return;
+    const GLint filter = sampling & kSampleSmooth ? GL_LINEAR : GL_NEAREST;
+    const GLint wrap = sampling & kSampleRepeat ? GLint(GL_REPEAT) : ClampMode();
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    bitmap.textureSampling = sampling;
+}
+
+void VqGLDraw::BindTexture(uint32_t name) {
+    if (boundTexture_ == name) return;
+    gGL.BindTexture(GL_TEXTURE_2D, name);
+    boundTexture_ = name;
+}
+
 bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& drawn, bool& opaque,
                                  bool& decalAllowed, float& width, float& height) {
     VqChar* c = dictionary ? dictionary->GetChar(fill.bitmapId) : nullptr;
@@ -129,8 +159,10 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
     // picture may have been compacted to luminance: bitmaps are modulated,
     // by opaque white when there is no transform, which shows the same.
     decalAllowed = false;
+    const uint8_t sampling = BitmapSampling(fill.type);
     if (bitmap->textureName) {
-        gGL.BindTexture(GL_TEXTURE_2D, bitmap->textureName);
+        BindTexture(bitmap->textureName);
+        SetBitmapSampling(*bitmap, sampling);
         return true;
     }
     if (!bitmap->image) {
@@ -139,10 +171,13 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
     }
     GLint maxSide = 0;
     gGL.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (!bitmap->PrepareTexture(maxSide > 0 ? maxSide : 64)) return false;
+    // Pictures keep their own size where the context takes any size, so
+    // that enlarged pixels stay even; others go to powers of two.
+    if (!bitmap->PrepareTexture(maxSide > 0 ? maxSide : 64, gGLTextureAnySize)) return false;
     VqTextureQueue* queue = TextureQueue();
     const uint32_t name = queue ? NewTexture() : 0;
     if (!name) return false;
+    boundTexture_ = name;
     VqImage* image = bitmap->TakeImage(name, VqTextureQueue::Deleted, queue);
     if (!image) {
         QueueTextureDelete(this, name);
@@ -150,17 +185,73 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
         return true;
     }
     ++queue->references;
-    const GLint wrap = fill.type == kFillRepeatingBitmap ? GLint(GL_REPEAT) : ClampMode();
-    const bool uploaded = Upload(*image, GL_LINEAR, GL_LINEAR, wrap, wrap);
+    const bool uploaded = Upload(*image, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
     delete image;
     if (!uploaded) return false;
+    bitmap->textureSampling = kSampleSmooth | kSampleRepeat;
+    SetBitmapSampling(*bitmap, sampling);
     ++stats.textureUploads;
+    return true;
+}
+
+namespace {
+
+// The colour transform per texel: the texel's colour un-premultiplied
+// when the texture holds premultiplied colours (a transparent texel is
+// black), then colour * multiplier + add and alpha * multiplier + add,
+// each clamped to 0..1. Blending takes the result as straight alpha.
+constexpr char kColourTransformProgram[] =
+    "!!ARBfp1.0\n"
+    "PARAM mult = program.local[0];\n"
+    "PARAM add = program.local[1];\n"
+    "PARAM premultiplied = program.local[2];\n"
+    "PARAM one = {1, 1, 1, 1};\n"
+    "TEMP texel, colour, alpha;\n"
+    "TEX texel, fragment.texcoord[0], texture[0], 2D;\n"
+    "MAX alpha.x, texel.w, 0.001953125;\n"
+    "RCP alpha.x, alpha.x;\n"
+    "MUL colour, texel, alpha.x;\n"
+    "MIN colour, colour, one;\n"
+    "LRP colour, premultiplied.x, colour, texel;\n"
+    "MOV colour.w, texel.w;\n"
+    "MAD_SAT result.color, colour, mult, add;\n"
+    "END\n";
+
+}  // namespace
+
+bool VqGLDraw::BindColourProgram(const VqCxform& cx, bool premultiplied) {
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    if (!colourProgramEnabled || programRefused_ || !f.GenProgramsARB) return false;
+    if (!colourProgram_) {
+        while (gGL.GetError() != GL_NO_ERROR) {
+        }
+        f.GenProgramsARB(1, &colourProgram_);
+        f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, colourProgram_);
+        f.ProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                           GLsizei(sizeof kColourTransformProgram - 1), kColourTransformProgram);
+        if (gGL.GetError() != GL_NO_ERROR) {
+            f.DeleteProgramsARB(1, &colourProgram_);
+            colourProgram_ = 0;
+            programRefused_ = true;
+            return false;
+        }
+    }
+    f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, colourProgram_);
+    const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
+                             float(cx.multAlpha) / 256};
+    const GLfloat add[4] = {float(cx.addRed) / 255, float(cx.addGreen) / 255, float(cx.addBlue) / 255,
+                            float(cx.addAlpha) / 255};
+    const GLfloat flags[4] = {premultiplied ? 1.0f : 0.0f, 0, 0, 0};
+    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
+    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
+    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 2, flags);
+    gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
     return true;
 }
 
 bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count, const VqMatrix& matrix,
                                 const VqCxform* cxform, const VqFillStyle& fill) {
-    const bool gradient = fill.type == kFillLinearGradient || fill.type == kFillRadialGradient;
+    const bool gradient = VqIsGradientFill(fill.type);
     bool opaque = true, decalAllowed = true;
     float width = 1, height = 1;
     if (gradient) {
@@ -172,38 +263,15 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
         if (!found) {
             // A fill naming no bitmap is drawn opaque white.
             static const GLubyte kWhite[4] = {255, 255, 255, 255};
+            SetTexturing(false);
             gGL.Color4ubv(kWhite);
             gGL.InterleavedArrays(GL_V2F, 20, vertices + 2);
-            gGL.DrawArrays(mode, 0, count);
+            DrawArrays(mode, 0, count);
             ++stats.texturedFills;
             return true;
         }
         if (!(width > 0) || !(height > 0)) return true;
     }
-
-    // The modulating colour: the transform's multipliers, else opaque white.
-    GLubyte color[4] = {255, 255, 255, 255};
-    if (cxform) {
-        color[0] = Channel(cxform->multRed);
-        color[1] = Channel(cxform->multGreen);
-        color[2] = Channel(cxform->multBlue);
-        color[3] = Channel(cxform->multAlpha);
-    }
-    const bool blend = !opaque || color[3] < 255;
-    const bool white = color[0] == 255 && color[1] == 255 && color[2] == 255 && color[3] == 255;
-    const bool decal = white && opaque && decalAllowed;
-    // Bitmaps with alpha hold colours already multiplied by it, as the file
-    // stores them: they are blended as such, and the modulating colour is
-    // premultiplied to match, so translucent pictures are not darkened twice.
-    const bool premultiplied = !gradient && !opaque;
-    if (premultiplied)
-        for (int c = 0; c < 3; ++c) color[c] = GLubyte(color[c] * color[3] / 255);
-    if (blend) {
-        gGL.BlendFunc(premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gGL.Enable(GL_BLEND);
-    }
-    gGL.Color4ubv(color);
-    gGL.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, decal ? GL_DECAL : GL_MODULATE);
 
     // Window pixels back to the fill's own space: the gradient square
     // -16384..16384 onto 0..1, or the bitmap's pixels onto 0..1.
@@ -224,10 +292,47 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
         v[1] = VqWordOf(u);
         v[4] = VqWordOf(0.0f);
     }
-    gGL.Enable(GL_TEXTURE_2D);
+    // Bitmaps with alpha hold colours already multiplied by it, as the file
+    // stores them.
+    const bool premultiplied = !gradient && !opaque;
+    SetTexturing(true);
+    if (cxform && BindColourProgram(*cxform, premultiplied)) {
+        gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gGL.Enable(GL_BLEND);
+        gGL.InterleavedArrays(GL_T2F_V3F, 20, vertices);
+        DrawArrays(mode, 0, count);
+        gGL.Disable(GL_BLEND);
+        gGL.Disable(GL_FRAGMENT_PROGRAM_ARB);
+        ++stats.texturedFills;
+        ++stats.blendedFills;
+        ++stats.programFills;
+        return true;
+    }
+
+    // The modulating colour: the transform's multipliers, else opaque white.
+    GLubyte color[4] = {255, 255, 255, 255};
+    if (cxform) {
+        color[0] = Channel(cxform->multRed);
+        color[1] = Channel(cxform->multGreen);
+        color[2] = Channel(cxform->multBlue);
+        color[3] = Channel(cxform->multAlpha);
+    }
+    const bool blend = !opaque || color[3] < 255;
+    const bool white = color[0] == 255 && color[1] == 255 && color[2] == 255 && color[3] == 255;
+    const bool decal = white && opaque && decalAllowed;
+    // Premultiplied pictures are blended as such, and the modulating colour
+    // is premultiplied to match, so translucent pictures are not darkened
+    // twice.
+    if (premultiplied)
+        for (int c = 0; c < 3; ++c) color[c] = GLubyte(color[c] * color[3] / 255);
+    if (blend) {
+        gGL.BlendFunc(premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gGL.Enable(GL_BLEND);
+    }
+    gGL.Color4ubv(color);
+    gGL.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, decal ? GL_DECAL : GL_MODULATE);
     gGL.InterleavedArrays(GL_T2F_V3F, 20, vertices);
-    gGL.DrawArrays(mode, 0, count);
-    gGL.Disable(GL_TEXTURE_2D);
+    DrawArrays(mode, 0, count);
     ++stats.texturedFills;
     stats.decalFills += decal;
     stats.blendedFills += blend;
@@ -238,42 +343,17 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
     bool enabled = blend;
     if (cxform && (cxform->addRed || cxform->addGreen || cxform->addBlue || cxform->addAlpha)) {
         const GLubyte add[3] = {Channel(cxform->addRed), Channel(cxform->addGreen), Channel(cxform->addBlue)};
+        SetTexturing(false);
         if (!enabled) gGL.Enable(GL_BLEND);
         enabled = true;
         gGL.BlendFunc(GL_ONE, GL_ONE);
         gGL.Color3ubv(add);
         gGL.InterleavedArrays(GL_V2F, 20, vertices + 2);
-        gGL.DrawArrays(mode, 0, count);
+        DrawArrays(mode, 0, count);
         // Later translucent pieces of the group blend as usual again.
         gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         ++stats.additivePasses;
     }
     if (enabled) gGL.Disable(GL_BLEND);
     return true;
-}
-
-bool VqGLDraw::FinishVertices(uint32_t mode, int32_t count, VqColor color, const VqMatrix& matrix,
-                              const VqCxform* cxform, const VqFillStyle* fill) {
-    if (fill && fill->type != kFillSolid)
-        return DrawTexturedFill(batch_ + batchUsed_, mode, count, matrix, cxform, *fill);
-    DrawVertices(mode, count, color);
-    return true;
-}
-
-bool VqGLDraw::AddTexturedQuad(const VqTrapezoid& t, const VqMatrix& matrix, const VqCxform* cxform) {
-    if (!ReserveBatch(20)) return false;
-    const float corners[4][2] = {{t.left.xTop, t.top},
-                                 {t.left.xBottom, t.bottom},
-                                 {t.right.xBottom, t.bottom},
-                                 {t.right.xTop, t.top}};
-    uint32_t* out = batch_ + batchUsed_;
-    for (const auto& p : corners) {
-        *out++ = 0;
-        *out++ = 0;
-        *out++ = VqWordOf(p[0]);
-        *out++ = VqWordOf(p[1]);
-        *out++ = 0;
-    }
-    ++stats.quads;
-    return DrawTexturedFill(batch_ + batchUsed_, GL_QUADS, 4, matrix, cxform, *t.fill);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -267,10 +269,14 @@ TEST(TextureSource, PrepareBringsSidesToPowersOfTwo) {
             ASSERT_TRUE(image->SetPalette(entries, 2, kImageRgb));
         }
         VqTextureSource source;
-        ASSERT_TRUE(source.SetImage(image)) << c.name;  // prepared for 2048
-        if (c.maxSide != kMaxTextureSide) {
-            ASSERT_TRUE(source.PrepareTexture(c.maxSide)) << c.name;
-        }
+        // Loaded: its own size within 2048, a palette expanded.
+        ASSERT_TRUE(source.SetImage(image)) << c.name;
+        ASSERT_TRUE(source.image) << c.name;
+        EXPECT_EQ(source.image->width, std::min(c.w, kMaxTextureSide)) << c.name;
+        EXPECT_EQ(source.image->height, std::min(c.h, kMaxTextureSide)) << c.name;
+        EXPECT_EQ(source.image->format, c.preparedFormat) << c.name;
+        // For a context that takes only powers of two.
+        ASSERT_TRUE(source.PrepareTexture(c.maxSide)) << c.name;
         EXPECT_EQ(source.width, c.w) << c.name;
         EXPECT_EQ(source.height, c.h) << c.name;
         ASSERT_TRUE(source.image) << c.name;
@@ -284,6 +290,35 @@ TEST(TextureSource, PrepareBringsSidesToPowersOfTwo) {
             EXPECT_EQ(p[1], 100) << c.name;
             EXPECT_EQ(p[2], 50) << c.name;
         }
+    }
+}
+
+TEST(TextureSource, AnySizeKeepsThePictureWithinTheLimit) {
+    struct Case {
+        const char* name;
+        int32_t format, w, h, maxSide;
+        int32_t tw, th, preparedFormat;
+    };
+    const Case cases[] = {
+        {"13x9 kept", kImagePalette, 13, 9, 2048, 13, 9, kImageRgb},
+        {"300x200 kept", kImageRgb, 300, 200, 2048, 300, 200, kImageRgb},
+        {"3000x10 at a 1024 limit", kImageRgb, 3000, 10, 1024, 1024, 10, kImageRgb},
+    };
+    for (const Case& c : cases) {
+        VqImage* image = NewImage(c.format, c.w, c.h, 2);
+        ASSERT_TRUE(image) << c.name;
+        std::memset(image->pixels, 1, size_t(image->stride) * size_t(image->height));
+        if (c.format == kImagePalette) {
+            const uint8_t entries[] = {1, 2, 3, 200, 100, 50};
+            ASSERT_TRUE(image->SetPalette(entries, 2, kImageRgb));
+        }
+        VqTextureSource source;
+        ASSERT_TRUE(source.SetImage(image)) << c.name;
+        ASSERT_TRUE(source.PrepareTexture(c.maxSide, true)) << c.name;
+        ASSERT_TRUE(source.image) << c.name;
+        EXPECT_EQ(source.image->width, c.tw) << c.name;
+        EXPECT_EQ(source.image->height, c.th) << c.name;
+        EXPECT_EQ(source.image->format, c.preparedFormat) << c.name;
     }
 }
 

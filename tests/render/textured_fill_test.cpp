@@ -36,6 +36,7 @@ struct Place {
     int32_t tx = 0, ty = 0;  // twips
     bool cxform = false;
     bool mirror = false;  // x mirrored
+    double stretchX = 1;  // the x scale over the y scale (without rotation)
     int32_t mult[4] = {256, 256, 256, 256};
     int32_t add[4] = {0, 0, 0, 0};
 };
@@ -48,7 +49,8 @@ void AddPlace(SwfTags& tags, const Place& p) {
     const double a = p.degrees * M_PI / 180;
     const int32_t c = int32_t(std::lround(p.scale * std::cos(a) * 65536));
     const int32_t s = int32_t(std::lround(p.scale * std::sin(a) * 65536));
-    b.Matrix(c != 65536 || p.mirror, p.mirror ? -c : c, c, s != 0, s, -s, p.tx, p.ty);
+    const int32_t cx = int32_t(std::lround(c * p.stretchX));
+    b.Matrix(c != 65536 || cx != c || p.mirror, p.mirror ? -cx : cx, c, s != 0, s, -s, p.tx, p.ty);
     if (p.cxform) b.Cxform(true, true, p.mult, true, p.add);
     tags.Tag(26, b.Data());
 }
@@ -175,7 +177,7 @@ TEST(GLBitmapFill, AMissingOrNonBitmapCharacterIsDrawnOpaqueWhite) {
     }
 }
 
-TEST(GLBitmapFill, ColourTransformModulatesAndAddsInASecondPass) {
+TEST(GLBitmapFill, WithoutFragmentProgramsTheTransformModulatesAndAddsInASecondPass) {
     SwfTags t = WithBackground();
     AddArgbBitmap(t, 1, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
     AddRect(t, 2, 0, 0, 20, 20, Bitmap(0x41, 1, 10));
@@ -187,6 +189,7 @@ TEST(GLBitmapFill, ColourTransformModulatesAndAddsInASecondPass) {
     t.ShowFrame();
     Rendered r;
     OPEN_OR_SKIP(r, Movie(t));
+    r.draw->colourProgramEnabled = false;  // as on a context without fragment programs
     const RgbaImage im = r.StepAndDraw();
     ExpectNear(im, 4, 4, {128, 0, 100}, 16, "red halved, blue added");
     ExpectNear(im, 14, 14, {128, 255, 255}, 16, "white: red halved, blue saturated");
@@ -292,7 +295,7 @@ TEST(GLGradientFill, LinearRampRunsAcrossTheGradientSquareAndClampsBeyond) {
     EXPECT_EQ(r.draw->stats.blendedFills, 0);
 }
 
-TEST(GLGradientFill, DecalWithoutBlendingOnlyForOpaqueUntransformedGradients) {
+TEST(GLGradientFill, WithoutFragmentProgramsDecalOnlyForOpaqueUntransformedGradients) {
     struct Case {
         const char* what;
         uint8_t alpha;     // of the last stop
@@ -318,6 +321,7 @@ TEST(GLGradientFill, DecalWithoutBlendingOnlyForOpaqueUntransformedGradients) {
         t.ShowFrame();
         Rendered r;
         OPEN_OR_SKIP(r, Movie(t));
+        r.draw->colourProgramEnabled = false;  // the modulating path
         const RgbaImage im = r.StepAndDraw();
         const VqGLFrameStats& s = r.draw->stats;
         ASSERT_GT(s.texturedFills, 0);
@@ -555,7 +559,7 @@ TEST(GLStrokes, GoldenScenes) {
         OPEN_OR_SKIP(r, Movie(s.tags));
         r.player->highQuality = s.smooth;
         ExpectGolden(r.StepAndDraw(), s.name);
-        EXPECT_GT(r.draw->stats.strokeLines, 0);
+        EXPECT_GT(r.draw->stats.strokeTriangles, 0);
     }
 }
 
@@ -586,34 +590,79 @@ TEST(GLStrokes, WidthIsTheMatrixScaleTimesTheLineWidth) {
 
 // A rectangle whose outline is a hairline (width 0): nothing with
 // smoothing off, the fill's edge in its colour with smoothing on.
-TEST(GLStrokes, HairlinesDrawOnlyTheSmoothedFillEdge) {
+// Hairlines (width 0) at three scales and a 1-pixel line under a 3 by 1
+// scale: a square outline each, its top edge on the middle of a pixel row.
+SwfTags ScaledStrokes() {
     SwfTags t = WithBackground();
-    SwfShape s;
-    s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0)};
-    s.lines = {SwfLine{0, 0xFF, 0, 0, 255}};
-    s.Polygon({{212, 205}, {805, 205}, {805, 605}, {212, 605}}, 0, 1, 1);
-    AddDefineShape(t, 1, 3, 212, 805, 205, 605, s);
-    AddPlace(t, {1, 1});
+    SwfShape hair;
+    hair.lines = {SwfLine{0, 0xC0, 0x10, 0x10, 255}};
+    hair.Polygon({{0, 0}, {200, 0}, {200, 200}, {0, 200}}, -1, -1, 1);
+    AddDefineShape(t, 1, 3, 0, 200, 0, 200, hair);
+    SwfShape wide;
+    wide.lines = {SwfLine{20, 0x20, 0x40, 0xC0, 255}};
+    wide.Polygon({{0, 0}, {200, 0}, {200, 200}, {0, 200}}, -1, -1, 1);
+    AddDefineShape(t, 2, 3, 0, 200, 0, 200, wide);
+    const double scales[] = {0.5, 1, 2.5};
+    for (int i = 0; i < 3; ++i) {
+        Place p{uint16_t(i + 1), 1};
+        p.scale = scales[i];
+        p.tx = 50 + i * 250;
+        p.ty = 110;  // the top edge at y = 5.5 pixels
+        AddPlace(t, p);
+    }
+    Place p{4, 2};
+    p.stretchX = 3;
+    p.tx = 110;
+    p.ty = 710;  // y = 35.5 pixels; its left edge at x = 5.5
+    AddPlace(t, p);
     t.ShowFrame();
+    return t;
+}
+
+TEST(GLStrokes, HairlinesAreOnePixelWideAndScaledStrokesWidenWithTheScale) {
     for (bool smooth : {false, true}) {
         SCOPED_TRACE(smooth);
         Rendered r;
-        OPEN_OR_SKIP(r, Movie(t));
+        OPEN_OR_SKIP(r, Movie(ScaledStrokes()));
         r.player->highQuality = smooth;
         const RgbaImage im = r.StepAndDraw();
-        EXPECT_EQ(r.draw->stats.strokeLines, smooth ? 4 : 0);
-        // The left edge is at x = 10.6: the fill misses pixel 10's centre,
-        // the smoothing line reaches into the pixel.
-        const uint8_t* edge = im.At(10, 20);
-        if (smooth) {
-            EXPECT_TRUE(edge[0] > 0x20 && edge[0] < 0xF0)
-                << "edge pixel " << int(edge[0]) << "," << int(edge[1]) << "," << int(edge[2]);
-        } else {
-            ExpectNear(im, 10, 20, kBackground, 0, "left of the edge");
+        if (smooth) ExpectGolden(im, "strokes_scaled");
+        // Each hairline's top edge covers row 5 and nothing of rows 4 and 6.
+        for (int32_t x : {5, 20, 40}) {
+            ExpectNear(im, x, 5, {0xC0, 0x10, 0x10}, 0, "on a hairline");
+            ExpectNear(im, x, 4, kBackground, 0, "above it");
+            ExpectNear(im, x, 6, kBackground, 0, "below it");
         }
-        EXPECT_LE(edge[0], edge[1]) << "never the hairline's red";
-        ExpectNear(im, 20, 20, {0x20, 0x60, 0xC0}, 0, "the inside");
+        // The 3 by 1 square: 1 pixel high across, 3 pixels wide down.
+        ExpectNear(im, 15, 35, {0x20, 0x40, 0xC0}, 0, "its top edge");
+        ExpectNear(im, 15, 34, kBackground, 0, "above its top edge");
+        ExpectNear(im, 15, 36, kBackground, 0, "below its top edge");
+        for (int32_t x : {5, 6}) ExpectNear(im, x, 40, {0x20, 0x40, 0xC0}, 0, "its left edge, 3 pixels wide");
+        ExpectNear(im, 3, 40, kBackground, 0, "left of its left edge");
+        ExpectNear(im, 8, 40, kBackground, 0, "right of its left edge");
     }
+}
+
+TEST(GLStrokes, TranslucentPolylinesBlendOncePerPixel) {
+    // A zig-zag of one translucent style: where its pieces and joins
+    // overlap, the colour is the same as along a single piece.
+    SwfTags t = WithBackground();
+    SwfShape s;
+    s.lines = {SwfLine{100, 0x00, 0x00, 0x80, 128}};
+    s.Change({true, 100, 300, -1, -1, 1});
+    s.Line(300, 600).Line(300, -600).Curve(200, 300, 300, 300);
+    AddDefineShape(t, 1, 3, 0, 1400, 0, 1000, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage im = r.StepAndDraw();
+    const uint8_t* along = im.At(12, 30);  // the middle of the first piece
+    const Rgb once{along[0], along[1], along[2]};
+    EXPECT_LT(once.r, 0xE0) << "the stroke is there";
+    ExpectNear(im, 20, 45, once, 1, "the join at the bottom");
+    ExpectNear(im, 35, 15, once, 1, "the join at the top");
+    ExpectNear(im, 5, 15, once, 1, "the round cap at the start");
 }
 
 TEST(GLStrokes, OutlineModesStrokeEveryEdgeAndFillNothing) {

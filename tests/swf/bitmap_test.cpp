@@ -258,11 +258,11 @@ TEST(LosslessBitmaps, FormatsDecodeToTheirPixels) {
          {64, 32, 16, 128, 4, 5, 6, 255}},
         {"32-bit all opaque loses its alpha", kLossless2, 5, 2, 1, 0, {255, 1, 2, 3, 255, 4, 5, 6}, kImageRgb,
          false, {1, 2, 3, 4, 5, 6}},
-        // Width 5: rows of 8 bytes in the zlib data; enlarged to 8 by 2 with
-        // column j taking source column j * 5 / 8: 0 0 1 1 2 3 3 4.
+        // Width 5: rows of 8 bytes in the zlib data; the picture keeps its
+        // own size, its indices expanded to their colours.
         {"colour-mapped width 5", kLossless, 3, 5, 2, 2,
          Concat({{10, 20, 30, 40, 50, 60}, {0, 1, 1, 0, 1, 7, 7, 7}, {1, 1, 1, 1, 1, 7, 7, 7}}), kImageRgb, false,
-         {10, 20, 30, 10, 20, 30, 40, 50, 60, 40, 50, 60, 40, 50, 60, 10, 20, 30, 10, 20, 30, 40, 50, 60}},
+         {10, 20, 30, 40, 50, 60, 40, 50, 60, 10, 20, 30, 40, 50, 60}},
         {"colour-mapped with alpha", kLossless2, 3, 2, 1, 2, Concat({{10, 20, 30, 40, 50, 60, 70, 255}, {0, 1, 7, 7}}),
          kImageRgba, true, {10, 20, 30, 40, 50, 60, 70, 255}},
     };
