@@ -368,8 +368,12 @@ Bytes MovingScene() {
 }
 
 TEST(GLDrawPartial, EveryStepEqualsAForcedFullRedrawAndAStillFrameDrawsNothing) {
-    const Bytes swf = MovingScene();
+  const Bytes swf = MovingScene();
+  // Aliased, and multisampled at high quality.
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
     Rendered partial, full;
+    partial.smooth = full.smooth = smooth;
     OPEN_OR_SKIP(partial, swf);
     OPEN_OR_SKIP(full, swf);
     RgbaImage last;
@@ -388,9 +392,10 @@ TEST(GLDrawPartial, EveryStepEqualsAForcedFullRedrawAndAStillFrameDrawsNothing) 
         if (step == 6) {
             EXPECT_TRUE(a.pixels == last.pixels) << "nothing was presented";
         }
-        if (step == 3 || step == 7) ExpectGolden(a, "partial_redraw_step" + std::to_string(step));
+        if (!smooth && (step == 3 || step == 7)) ExpectGolden(a, "partial_redraw_step" + std::to_string(step));
         last = a;
     }
+  }
 }
 
 TEST(GLDrawPartial, ForcedFullAndFullRedrawFlagDrawWhole) {
@@ -457,6 +462,125 @@ TEST(GLDrawMask, AMaskInsideAMaskIsNoMaskAndItsContentMasksInstead) {
     ExpectPixel(im, 70, 30, {0x20, 0xA0, 0x40}, "inside the inner content");
     ExpectPixel(im, 20, 30, kBackground, "inside the inner mask only");
     ExpectPixel(im, 47, 30, kBackground, "in neither");
+}
+
+TEST(GLDrawMask, AMaskInsideMaskedContentDrawsOnlyWhereBothMasksLetThrough) {
+    // The left half masks a sprite whose own list masks a green rectangle
+    // over the whole stage with the top half, then draws a blue one in the
+    // lower third under the outer mask alone; a red bar above both masks'
+    // ranges shows that the stencil is left as it was.
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 0, 0, 40, 60, SwfFill::Solid(0, 0, 0));
+    AddRect(t, 2, 0, 0, 80, 30, SwfFill::Solid(0, 0, 0));
+    AddRect(t, 3, 0, 0, 80, 60, SwfFill::Solid(0x20, 0xA0, 0x40));
+    AddRect(t, 4, 0, 40, 80, 60, SwfFill::Solid(0x20, 0x40, 0xC0));
+    AddRect(t, 5, 0, 25, 80, 35, SwfFill::Solid(0xC0, 0x20, 0x20));
+    SwfTags inner;
+    AddPlace(inner, {1, 2, 1, 1, 0, 0, false, 2});
+    AddPlace(inner, {2, 3});
+    AddPlace(inner, {3, 4});
+    inner.ShowFrame().End();
+    t.DefineSprite(6, 1, inner);
+    AddPlace(t, {1, 1, 1, 1, 0, 0, false, 2});
+    AddPlace(t, {2, 6});
+    AddPlace(t, {3, 5});
+    t.ShowFrame();
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Rendered r;
+        r.smooth = smooth;
+        OPEN_OR_SKIP(r, Movie(t));
+        const RgbaImage im = r.StepAndDraw();
+        ExpectPixel(im, 20, 10, {0x20, 0xA0, 0x40}, "inside both masks");
+        ExpectPixel(im, 60, 10, kBackground, "inside the inner mask only");
+        ExpectPixel(im, 20, 22, {0x20, 0xA0, 0x40}, "inside both, near the inner mask's edge");
+        ExpectPixel(im, 60, 50, kBackground, "outside the outer mask");
+        ExpectPixel(im, 20, 50, {0x20, 0x40, 0xC0}, "after the inner mask, under the outer one");
+        ExpectPixel(im, 60, 30, {0xC0, 0x20, 0x20}, "above both masks' ranges");
+        if (smooth) ExpectGolden(im, "nested_masks");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Multisampling
+
+// A rectangle on whole pixels, a circle and a square turned by 30 degrees.
+SwfTags SmoothShapes() {
+    SwfTags t = WithBackground();
+    AddRect(t, 1, 4, 4, 24, 24, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddCircle(t, 2, 46, 16, 12, SwfFill::Solid(0xC0, 0x30, 0x20));
+    std::vector<std::pair<int32_t, int32_t>> square;
+    for (int i = 0; i < 4; ++i) {
+        const double a = M_PI / 6 + M_PI / 2 * i;
+        square.push_back({int32_t(std::lround(30 + 13 * std::cos(a))), int32_t(std::lround(44 + 13 * std::sin(a)))});
+    }
+    AddPolygon(t, 3, square, SwfFill::Solid(0x20, 0x90, 0x40));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    return t;
+}
+
+// Pixels in the box that are neither background nor the fill: the circle's
+// rim (the circle's box by default).
+int32_t BlendedPixels(const RgbaImage& im, Rgb fill = {0xC0, 0x30, 0x20}, int32_t x0 = 32, int32_t y0 = 2,
+                      int32_t x1 = 60, int32_t y1 = 30) {
+    int32_t blended = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t* p = im.At(x, y);
+            const bool background = p[0] == 0xF0 && p[1] == 0xF0 && p[2] == 0xE0;
+            const bool inside = p[0] == fill.r && p[1] == fill.g && p[2] == fill.b;
+            blended += !background && !inside;
+        }
+    }
+    return blended;
+}
+
+TEST(GLDrawMultisample, HighQualitySmoothsEdgesWithoutAFringeOutsideAlignedOnes) {
+    Rendered r;
+    r.smooth = true;
+    OPEN_OR_SKIP(r, Movie(SmoothShapes()));
+    const RgbaImage im = r.StepAndDraw();
+    if (!r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisampling";
+    ExpectGolden(im, "multisampled_shapes");
+    // Edges on pixel boundaries: the pixels either side are exact.
+    for (int32_t i = 5; i < 23; i += 4) {
+        ExpectPixel(im, 3, i, kBackground, "left of the rectangle");
+        ExpectPixel(im, 24, i, kBackground, "right of the rectangle");
+        ExpectPixel(im, i, 3, kBackground, "above the rectangle");
+        ExpectPixel(im, i, 24, kBackground, "below the rectangle");
+        ExpectPixel(im, 4, i, {0x20, 0x60, 0xC0}, "the rectangle's left column");
+        ExpectPixel(im, 23, i, {0x20, 0x60, 0xC0}, "the rectangle's right column");
+    }
+    // The circle's rim and the turned square's edges are blended all round
+    // (of 75 and 73 pixels that their edges cross, some are covered whole).
+    EXPECT_GT(BlendedPixels(im), 40);
+    EXPECT_GT(BlendedPixels(im, {0x20, 0x90, 0x40}, 14, 28, 46, 60), 40);
+    EXPECT_EQ(r.draw->stats.strokeLines, 0) << "no smoothing lines";
+}
+
+TEST(GLDrawMultisample, LowQualityAndContextsWithoutItDrawAsBefore) {
+    for (bool multisample : {false, true}) {
+        SCOPED_TRACE(multisample);
+        // Low quality is aliased: the circle's rim has no blended pixels.
+        Rendered low;
+        OPEN_OR_SKIP(low, Movie(SmoothShapes()));
+        low.draw->multisampleEnabled = multisample;
+        const RgbaImage aliased = low.StepAndDraw();
+        EXPECT_FALSE(low.draw->stats.multisampled);
+        EXPECT_EQ(BlendedPixels(aliased), 0);
+    }
+    // High quality without multisampling smooths with lines along the edges.
+    Rendered lines;
+    lines.smooth = true;
+    OPEN_OR_SKIP(lines, Movie(SmoothShapes()));
+    lines.draw->multisampleEnabled = false;
+    const RgbaImage im = lines.StepAndDraw();
+    EXPECT_FALSE(lines.draw->stats.multisampled);
+    EXPECT_GT(lines.draw->stats.strokeLines, 0);
+    EXPECT_GT(BlendedPixels(im), 40);
 }
 
 // ---------------------------------------------------------------------------

@@ -196,6 +196,126 @@ TEST(GLBitmapFill, WithoutFragmentProgramsTheTransformModulatesAndAddsInASecondP
     EXPECT_GT(r.draw->stats.additivePasses, 0);
 }
 
+// Three texels, premultiplied as the file stores them: opaque
+// (200, 100, 50), blue at alpha 128, transparent; ten pixels each, nearest.
+// Three copies under three colour transforms, and a red-to-blue gradient
+// under the first.
+SwfTags TransformedTextures() {
+    SwfTags t = WithBackground();
+    AddArgbBitmap(t, 1, 3, 1, {0xFFC86432, 0x80000080, 0x00000000});
+    AddRect(t, 2, 0, 0, 30, 10, Bitmap(kFillClippedBitmapNearest, 1, 10));
+    AddRect(t, 3, 40, 0, 80, 10, Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 40, 60, 5));
+    struct Transform {
+        int32_t mult[4], add[4];
+    } transforms[] = {
+        {{-256, -256, -256, 256}, {255, 255, 255, 0}},  // negative: the colours inverted
+        {{256, 256, 256, 128}, {100, 0, 0, 0}},         // faded to half, red added
+        {{256, 256, 256, 256}, {0, 0, 0, 128}},         // alpha added
+    };
+    for (int i = 0; i < 3; ++i) {
+        Place p{uint16_t(2 * i + 1), 2};
+        p.ty = i * 15 * 20;
+        p.cxform = true;
+        std::copy(transforms[i].mult, transforms[i].mult + 4, p.mult);
+        std::copy(transforms[i].add, transforms[i].add + 4, p.add);
+        AddPlace(t, p);
+        if (i == 0) {
+            p.depth = 2;
+            p.id = 3;
+            AddPlace(t, p);
+        }
+    }
+    t.ShowFrame();
+    return t;
+}
+
+TEST(GLBitmapFill, ColourTransformsApplyToEveryTexelAsToSolidColours) {
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(TransformedTextures()));
+    const RgbaImage im = r.StepAndDraw();
+    if (r.draw->stats.programFills == 0) GTEST_SKIP() << "the context has no fragment programs";
+    ExpectGolden(im, "cxform_textures");
+    // Per texel: colour = clamp(colour * mult / 256 + add), alpha the same,
+    // the colour un-premultiplied first; then blended over the background
+    // (240, 240, 224) by that alpha.
+    struct Expect {
+        int32_t x, y;
+        Rgb want;
+        const char* what;
+    } expects[] = {
+        {5, 5, {55, 155, 205}, "opaque texel inverted"},
+        {15, 5, {248, 248, 112}, "translucent blue inverted to yellow, half over the background"},
+        {25, 5, {240, 240, 224}, "a transparent texel stays transparent"},
+        {5, 20, {248, 170, 137}, "opaque texel at half alpha, red added and clamped"},
+        {15, 20, {205, 180, 232}, "translucent blue at a quarter, red added"},
+        {25, 20, {240, 240, 224}, "the add colour is not painted under a transparent texel"},
+        {5, 35, {200, 100, 50}, "opaque texel with alpha added"},
+        {25, 35, {120, 120, 112}, "a transparent texel given alpha 128 shows its black"},
+    };
+    for (const Expect& e : expects) ExpectNear(im, e.x, e.y, e.want, 2, e.what);
+    // The gradient's first stop, red, inverted to cyan.
+    ExpectNear(im, 41, 5, {10, 255, 245}, 8, "the gradient inverted");
+}
+
+// DefineBitsLossless, colour-mapped: 13 by 9 indices into five colours.
+const Rgb kPalette[5] = {{0xD0, 0x30, 0x30}, {0x30, 0xA0, 0x40}, {0x30, 0x50, 0xC0}, {0xF0, 0xD0, 0x20}, {0x20, 0x20, 0x20}};
+int PaletteIndex(int x, int y) { return (x + 2 * y + x * y / 3) % 5; }
+
+void AddPalettePicture(SwfTags& tags, uint16_t id) {
+    Bytes plain;
+    for (const Rgb& c : kPalette) plain.insert(plain.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 16; ++x) plain.push_back(uint8_t(x < 13 ? PaletteIndex(x, y) : 0));  // rows of 16
+    }
+    SwfBits b;
+    b.U16(id);
+    b.U8(3);
+    b.U16(13);
+    b.U16(9);
+    b.U8(4);  // five colours
+    b.Append(Zlib(plain));
+    tags.Tag(20, b.Data());
+}
+
+TEST(GLBitmapFill, APalettePictureTenTimesItsSizeHasEvenBlocksAndSmoothingFollowsTheFillType) {
+    SwfTags t = WithBackground();
+    AddPalettePicture(t, 1);
+    AddRect(t, 2, 0, 0, 130, 90, Bitmap(kFillClippedBitmapNearest, 1, 10));
+    AddRect(t, 3, 0, 0, 130, 90, Bitmap(kFillClippedBitmap, 1, 10));
+    AddPlace(t, {1, 2});
+    Place smoothed{2, 3};
+    smoothed.ty = 100 * 20;
+    AddPlace(t, smoothed);
+    t.ShowFrame();
+    SwfHeader h;
+    h.xMax = 140 * 20;
+    h.yMax = 200 * 20;
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Rendered r;
+        OPEN_OR_SKIP(r, BuildSwf(h, t), 140, 200);
+        r.player->highQuality = smooth;
+        const RgbaImage im = r.StepAndDraw();
+        if (!gGLTextureAnySize) GTEST_SKIP() << "textures must have power-of-two sides here";
+        if (smooth) ExpectGolden(im, "palette_picture");
+        // Every texel is a block of 10 by 10 pixels of its own colour.
+        int32_t uneven = 0;
+        for (int32_t y = 0; y < 90; ++y) {
+            for (int32_t x = 0; x < 130; ++x) {
+                const Rgb& want = kPalette[PaletteIndex(x / 10, y / 10)];
+                const uint8_t* p = im.At(x, y);
+                uneven += p[0] != want.r || p[1] != want.g || p[2] != want.b;
+            }
+        }
+        EXPECT_EQ(uneven, 0) << "pixels off their texel's colour";
+        // The smoothed copy blends neighbouring texels across a boundary.
+        const uint8_t* p = im.At(10, 105);
+        const Rgb& a = kPalette[PaletteIndex(0, 0)];
+        const Rgb& b = kPalette[PaletteIndex(1, 0)];
+        EXPECT_TRUE(p[0] != a.r && p[0] != b.r) << int(p[0]) << " is one texel's red, not a blend";
+    }
+}
+
 TEST(GLBitmapFill, TranslucentPicturesBlendOverWhatIsBelow) {
     SwfTags t = WithBackground();
     AddArgbBitmap(t, 1, 1, 1, {0x800000FF});  // blue at alpha 128 (premultiplied in the file)

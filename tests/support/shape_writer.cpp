@@ -104,7 +104,7 @@ void SwfShape::WriteStyles(SwfBits& s, const StyleSet& set, int version) const {
                 s.U8(st.ratio);
                 Color(s, st.r, st.g, st.b, st.a, version);
             }
-        } else if (f.type == 0x40 || f.type == 0x41) {
+        } else if (f.type >= 0x40 && f.type <= 0x43) {
             s.U16(f.bitmapId);
             s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
         }
