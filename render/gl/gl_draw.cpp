@@ -180,14 +180,17 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     gGL.ClearColor(background.red / 255.0f, background.green / 255.0f, background.blue / 255.0f,
                    background.alpha / 255.0f);
     depthEnabled_ = viewMode == kViewCut3D;
+    // The stencil starts clear: translucent strokes count on its top bit.
+    gGL.StencilMask(0xFF);
+    gGL.ClearStencil(0);
     if (depthEnabled_) {
         gGL.Enable(GL_DEPTH_TEST);
         gGL.DepthMask(GL_TRUE);
-        gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     } else {
         gGL.Disable(GL_DEPTH_TEST);
         gGL.DepthMask(GL_FALSE);
-        gGL.Clear(GL_COLOR_BUFFER_BIT);
+        gGL.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 
     // The 3D views draw with their own camera once they exist; until then
