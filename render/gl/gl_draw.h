@@ -43,7 +43,8 @@ struct VqGLFrameStats {
 class VqGLDraw : public VqDraw, public VqTrapezoidEmitter {
 public:
     static constexpr int32_t kBatchWordsReserved = 2000;
-    static constexpr int32_t kBatchFlushWords = 24000;
+    // A solid batch is drawn once it holds this many words (a megabyte).
+    static constexpr int32_t kBatchFlushWords = 1 << 18;
     // Points on one curved side at most, whatever the file's coordinates:
     // a side bowing far enough to want more is far larger than any window.
     static constexpr int32_t kMaxCurvePoints = 1000;
