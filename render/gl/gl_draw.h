@@ -1,7 +1,7 @@
 // VqGLDraw: the OpenGL 1.1 backend of the drawing interface. It sets up
-// each frame (projection, background, partial redraw with the swap hint),
-// draws masks through the stencil buffer, turns the tessellator's
-// trapezoids into batched quads, fans and strips, tests buttons' hit areas
+// each frame (projection, background, partial redraw with the swap hint,
+// multisampling), draws masks through the stencil buffer, turns the
+// tessellator's trapezoids into batched triangles, tests buttons' hit areas
 // against the mouse, and keeps the lifetime of GL texture names.
 #pragma once
 #include <cstdint>
@@ -202,7 +202,12 @@ private:
     bool AppendDisc(const StrokePen& pen, float x, float y, uint32_t color);
     bool AppendStrokeTriangle(const StrokePen& pen, const float* a, const float* b, const float* c,
                               uint32_t color);
-    void DrawStrokeTriangles(bool translucent);
+    // The round join on the outer side of the bend at b (from a, on to c);
+    // false for a piece of length 0, ok false when memory ran out.
+    bool AppendWedges(const StrokePen& pen, const float* a, const float* b, const float* c, uint32_t color,
+                      bool& ok);
+    // Draws the gathered stroke triangles; `last` ends a translucent style.
+    void DrawStrokeTriangles(bool translucent, bool last);
 
     VqDrawScene* scene_;
     WGLView* view_;
@@ -229,6 +234,8 @@ private:
     static constexpr uint32_t kMaskBits = 0x7F;
     static constexpr int32_t kMaxMaskLevel = 0x7F;
     int32_t maskLevel_ = 0;
+    // The box a translucent style's strokes drew in: xMin, yMin, xMax, yMax.
+    float strokeBox_[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool countOnly_ = false;  // TessellateFrame's walk
     VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk

@@ -298,6 +298,7 @@ bool VqGLDraw::AppendStrokeEdge(const StrokePen& pen, const float* p, bool strai
                                 uint32_t color) {
     // p: start, control, end in stroke space.
     if (!startJoined && !AppendDisc(pen, p[0], p[1], color)) return false;
+    bool ok = true;
     int32_t pieces = 1;
     if (!straight) {
         float dx, dy;
@@ -319,8 +320,43 @@ bool VqGLDraw::AppendStrokeEdge(const StrokePen& pen, const float* p, bool strai
             next[1] = u * u * p[1] + 2 * u * t * p[3] + t * t * p[5];
         }
         if (!AppendSegment(pen, previous, next, color)) return false;
-        // Each bend of the flattened curve is a round join too.
-        if (!AppendDisc(pen, next[0], next[1], color)) return false;
+        // The bends of the flattened curve are round joins on their outer
+        // side; the edge's end gets the whole disc.
+        bool joined = false;
+        if (i < pieces) {
+            const float t = float(i + 1) / float(pieces), u = 1 - t;
+            const float after[2] = {u * u * p[0] + 2 * u * t * p[2] + t * t * p[4],
+                                    u * u * p[1] + 2 * u * t * p[3] + t * t * p[5]};
+            joined = AppendWedges(pen, previous, next, after, color, ok);
+            if (!ok) return false;
+        }
+        if (!joined && !AppendDisc(pen, next[0], next[1], color)) return false;
+        previous[0] = next[0], previous[1] = next[1];
+    }
+    return true;
+}
+
+bool VqGLDraw::AppendWedges(const StrokePen& pen, const float* a, const float* b, const float* c,
+                            uint32_t color, bool& ok) {
+    ok = true;
+    const float d1x = b[0] - a[0], d1y = b[1] - a[1], d2x = c[0] - b[0], d2y = c[1] - b[1];
+    const float l1 = std::sqrt(d1x * d1x + d1y * d1y), l2 = std::sqrt(d2x * d2x + d2y * d2y);
+    if (!(l1 > 0) || !(l2 > 0)) return false;
+    // Only the outer side of the bend has a gap between the pieces: the
+    // pen's arc from one piece's offset to the next's closes it, in as many
+    // steps as a disc of this pen takes for that angle.
+    const float cross = d1x * d2y - d1y * d2x, dot = d1x * d2x + d1y * d2y;
+    const float turn = std::atan2(std::fabs(cross), dot);
+    const float side = cross > 0 ? -1.0f : 1.0f;
+    const float from = std::atan2(side * d1x, -side * d1y);  // the angle of side * (-d1y, d1x)
+    const float sweep = cross > 0 ? turn : -turn;  // the offsets turn as the pieces do
+    const int32_t steps =
+        std::clamp(int32_t(std::ceil(turn * float(pen.discSegments) / (2 * float(M_PI)))), 1, pen.discSegments);
+    float previous[2] = {b[0] + pen.radius * std::cos(from), b[1] + pen.radius * std::sin(from)};
+    for (int32_t i = 1; i <= steps && ok; ++i) {
+        const float angle = from + sweep * float(i) / float(steps);
+        const float next[2] = {b[0] + pen.radius * std::cos(angle), b[1] + pen.radius * std::sin(angle)};
+        ok = AppendStrokeTriangle(pen, b, previous, next, color);
         previous[0] = next[0], previous[1] = next[1];
     }
     return true;
@@ -336,7 +372,7 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
     const VqShapeEdge* previous = nullptr;
     bool ok = true;
     auto flush = [&] {
-        if (ok) DrawStrokeTriangles(translucent);
+        DrawStrokeTriangles(translucent, true);
         solid_.used = 0;
     };
     for (const VqShapeEdge* e = first; e && e != stop && ok; e = e->next) {
@@ -377,55 +413,66 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
         const bool joined = previous && previous->x1 == e->x0 && previous->y1 == e->y0;
         ok = AppendStrokeEdge(pen, p, e->straight, joined, color);
         previous = e;
+        // However many edges a style has, what waits to be drawn stays
+        // bounded; a translucent style's drawn samples stay marked.
+        if (ok && solid_.used >= kBatchFlushWords) {
+            DrawStrokeTriangles(translucent, false);
+            solid_.used = 0;
+        }
     }
     if (style) flush();
     solid_.used = 0;
 }
 
-void VqGLDraw::DrawStrokeTriangles(bool translucent) {
-    if (solid_.used == 0) return;
+void VqGLDraw::DrawStrokeTriangles(bool translucent, bool last) {
     const int32_t vertices = solid_.used / kSolidWords;
     if (!translucent) {
+        if (vertices == 0) return;
         gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
         DrawArrays(GL_TRIANGLES, 0, vertices);
         stats.strokeTriangles += vertices / 3;
         return;
     }
-    // The stencil's top bit marks the samples drawn already; it is
-    // cleared again over the stroke's box. Inside masks the low bits must
-    // still hold the mask level.
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (int32_t i = 0; i < vertices; ++i) {
-        const float x = VqFloatOf(solid_.words[i * kSolidWords + 1]);
-        const float y = VqFloatOf(solid_.words[i * kSolidWords + 2]);
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
+    // The stencil's top bit marks the samples drawn already; once the
+    // style is drawn it is cleared again over the stroke's box. Inside
+    // masks the low bits must still hold the mask level.
     constexpr uint32_t kDrawnBit = 0x80;
-    if (maskLevel_ == 0) gGL.Enable(GL_STENCIL_TEST);
-    gGL.StencilMask(kDrawnBit);
-    if (maskLevel_ == 0) gGL.StencilFunc(GL_EQUAL, 0, kDrawnBit);
-    else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits | kDrawnBit);
-    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    gGL.Enable(GL_BLEND);
-    gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
-    DrawArrays(GL_TRIANGLES, 0, vertices);
-    gGL.Disable(GL_BLEND);
-    stats.strokeTriangles += vertices / 3;
-
-    const int32_t w = int32_t(viewportWidth), h = int32_t(viewportHeight);
-    const int32_t left = std::clamp(int32_t(std::floor(x0)) - 1, 0, w);
-    const int32_t right = std::clamp(int32_t(std::ceil(x1)) + 1, 0, w);
-    const int32_t top = std::clamp(int32_t(std::floor(y0)) - 1, 0, h);
-    const int32_t bottom = std::clamp(int32_t(std::ceil(y1)) + 1, 0, h);
-    if (right > left && bottom > top) {
-        gGL.Enable(GL_SCISSOR_TEST);
-        gGL.Scissor(left, h - bottom, right - left, bottom - top);
-        gGL.ClearStencil(0);
-        gGL.Clear(GL_STENCIL_BUFFER_BIT);
-        gGL.Disable(GL_SCISSOR_TEST);
+    if (vertices > 0) {
+        for (int32_t i = 0; i < vertices; ++i) {
+            const float x = VqFloatOf(solid_.words[i * kSolidWords + 1]);
+            const float y = VqFloatOf(solid_.words[i * kSolidWords + 2]);
+            strokeBox_[0] = std::min(strokeBox_[0], x), strokeBox_[2] = std::max(strokeBox_[2], x);
+            strokeBox_[1] = std::min(strokeBox_[1], y), strokeBox_[3] = std::max(strokeBox_[3], y);
+        }
+        if (maskLevel_ == 0) gGL.Enable(GL_STENCIL_TEST);
+        gGL.StencilMask(kDrawnBit);
+        if (maskLevel_ == 0) gGL.StencilFunc(GL_EQUAL, 0, kDrawnBit);
+        else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits | kDrawnBit);
+        gGL.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        gGL.Enable(GL_BLEND);
+        gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
+        DrawArrays(GL_TRIANGLES, 0, vertices);
+        gGL.Disable(GL_BLEND);
+        stats.strokeTriangles += vertices / 3;
+        gGL.StencilMask(kMaskBits);
+        gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        if (maskLevel_ == 0) gGL.Disable(GL_STENCIL_TEST);
+        else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits);
     }
+    if (!last || !(strokeBox_[2] >= strokeBox_[0])) return;
+    const int32_t w = int32_t(viewportWidth), h = int32_t(viewportHeight);
+    const int32_t left = int32_t(std::clamp(std::floor(strokeBox_[0]) - 1, 0.0f, float(w)));
+    const int32_t right = int32_t(std::clamp(std::ceil(strokeBox_[2]) + 1, 0.0f, float(w)));
+    const int32_t top = int32_t(std::clamp(std::floor(strokeBox_[1]) - 1, 0.0f, float(h)));
+    const int32_t bottom = int32_t(std::clamp(std::ceil(strokeBox_[3]) + 1, 0.0f, float(h)));
+    strokeBox_[0] = strokeBox_[1] = 1e30f;
+    strokeBox_[2] = strokeBox_[3] = -1e30f;
+    if (right <= left || bottom <= top) return;
+    gGL.StencilMask(kDrawnBit);
+    gGL.Enable(GL_SCISSOR_TEST);
+    gGL.Scissor(left, h - bottom, right - left, bottom - top);
+    gGL.ClearStencil(0);
+    gGL.Clear(GL_STENCIL_BUFFER_BIT);
+    gGL.Disable(GL_SCISSOR_TEST);
     gGL.StencilMask(kMaskBits);
-    gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (maskLevel_ == 0) gGL.Disable(GL_STENCIL_TEST);
-    else gGL.StencilFunc(GL_EQUAL, maskLevel_, kMaskBits);
 }
