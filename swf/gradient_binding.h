@@ -4,6 +4,10 @@
 
 class VqGradTexList;
 class VqShape;
+struct VqFillStyle;
 
 // False when a texture cannot be had; the shape then fails to load.
 bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape);
+// Binds one gradient fill to the texture of its stops as they are now,
+// letting go of the one it held; false when no texture can be had.
+bool VqRebindGradient(VqGradTexList& list, VqFillStyle& fill);

@@ -345,7 +345,7 @@ TEST(GLGradientFill, ColoursDifferingInTheirLowBitsShareOneTexture) {
     ExpectNear(im, 1, 40, {192, 15, 7}, 2, "the second drawn with the first's colours");
 }
 
-TEST(GLGradientFill, RadialGradientsRepeatInTAndClampInS) {
+TEST(GLGradientFill, RadialGradientsClampBeyondTheirSquareBothWays) {
     SwfTags t = WithBackground();
     // The square is 20 pixels wide around (20, 20); the shape reaches 15
     // pixels beyond it to the right and below.
@@ -357,8 +357,9 @@ TEST(GLGradientFill, RadialGradientsRepeatInTAndClampInS) {
     const RgbaImage im = r.StepAndDraw();
     ExpectNear(im, 20, 20, {255, 255, 255}, 24, "the centre");
     ExpectNear(im, 40, 20, {0, 0, 0}, 8, "beyond the square in s: the clamped edge, the last stop");
-    // 20 pixels below the centre is t = 1.5, which repeats to the centre row.
-    ExpectNear(im, 20, 40, {255, 255, 255}, 24, "beyond it in t: the circle again");
+    // 20 pixels below the centre is t = 1.5: the outer colour goes on, the
+    // circle does not come again.
+    ExpectNear(im, 20, 40, {0, 0, 0}, 8, "beyond it in t: the clamped edge, the last stop");
 }
 
 // Golden gradient scenes.

@@ -211,6 +211,7 @@ TEST(Timeline, UnknownTagsAreSkipped) {
     ASSERT_TRUE(l->ok);
     EXPECT_EQ(l->movie.root->FindLabel("ok", 2), 0);
     EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u);
 }
 
 TEST(Timeline, TagRunningPastTheEndEndsTheWalk) {
@@ -315,6 +316,7 @@ TEST(Timeline, FailingTagEndsTheWalkAndKeepsEarlierFrames) {
     EXPECT_EQ(l->Records(0).size(), 1u);
     EXPECT_EQ(l->movie.root->FindLabel("later", 5), -1);
     EXPECT_NE(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u);
 }
 
 TEST(Sound, StreamBlocksBecomeChunksAndOneStartRecord) {
