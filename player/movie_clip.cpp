@@ -132,10 +132,12 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
     }
     if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
     if (record.flags & kPlaceHasCxform) object->cxform = record.cxform;
+    const bool morph = object->character && object->character->kind == kCharMorph;
     if ((record.flags & kPlaceHasRatio) && record.ratio != object->ratio) {
         object->ratio = record.ratio;
-        morphChanged |= object->character && object->character->kind == kCharMorph;
+        morphChanged |= morph;
     }
+    morphChanged |= morph && !object->morphShape;  // a shape that could not be had before
     // Each instance of a morph draws at its own ratio.
     if (morphChanged &&
         !static_cast<VqMorph*>(object->character)

@@ -53,7 +53,8 @@ struct VqPlaceRecord : VqFrameRecord {
     VqString name;
     uint16_t clipDepth = 0;
     // What an occupied depth does with the record depends on both: 1 for
-    // PlaceObject, 2 for PlaceObject2, and the movie's SWF version.
+    // PlaceObject (and button records, which place as it does), 2 for
+    // PlaceObject2; and the movie's SWF version.
     uint8_t tagVersion = 2;
     uint8_t swfVersion = 0;
 };
