@@ -265,7 +265,7 @@ bool VqMorph::HoldShape(VqMorphShape*& held, uint16_t ratio, VqGradTexList& text
     }
     DropShape(held);
     const int64_t cost = start.edges.Count() + 1;
-    if (budget.used + cost > budget.limit) {
+    if (instances_.Count() >= kMaxInstanceShapes || budget.used + cost > budget.limit) {
         held = &current;
         return SetRatio(ratio, textures);
     }

@@ -34,6 +34,10 @@ class VqMorph : public VqChar {
 public:
     // The ratio of a shape before its first build: no ratio has this value.
     static constexpr uint32_t kNoRatio = 0x10000;
+    // Distinct ratios one morph shows at once with shapes of their own; more
+    // share the common shape. Authored tweens show one or a few, and the
+    // search for a shape to share stays short.
+    static constexpr int32_t kMaxInstanceShapes = 64;
 
     explicit VqMorph(uint16_t id) : VqChar(kCharMorph, id), start(0), end(0) {}
     ~VqMorph() override;

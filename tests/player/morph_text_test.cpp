@@ -90,7 +90,7 @@ TEST(MorphPlacement, APlacementWithoutARatioBuildsRatioZero) {
     EXPECT_EQ(shape->shape.EdgeCount(), 4);
 }
 
-TEST(MorphPlacement, PastTheBudgetInstancesShareTheCommonShape) {
+TEST(MorphPlacement, PastTheBudgetOrTheShapeLimitInstancesShareTheCommonShape) {
     SwfTags t;
     t.Tag(46, GrowingSquare(1), true);
     PlaceFull(t, 1, 1, 0, 0, "", 0, -1);
@@ -106,6 +106,27 @@ TEST(MorphPlacement, PastTheBudgetInstancesShareTheCommonShape) {
     EXPECT_EQ(ShapeAt(p->Root(), 2), &m->current);
     EXPECT_EQ(m->current.ratio, 65535u) << "the ratio set last, as one shared shape shows";
     EXPECT_EQ(p->morphBudget.used, 0);
+
+    // One morph at more distinct ratios than it keeps shapes for.
+    SwfTags many;
+    many.Tag(46, GrowingSquare(1), true);
+    const int n = VqMorph::kMaxInstanceShapes + 3;
+    for (int i = 0; i < n; ++i) PlaceFull(many, uint16_t(i + 1), 1, 0, 0, "", i * 100, -1);
+    many.ShowFrame().End();
+    auto q = LoadPlayer(many, 1, false);
+    ASSERT_TRUE(q);
+    q->Step();
+    VqMorph* morph = MorphOf(q->Root(), 1);
+    ASSERT_NE(morph, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const VqMorphShape* shape = ShapeAt(q->Root(), i + 1);
+        ASSERT_NE(shape, nullptr) << i;
+        if (i < VqMorph::kMaxInstanceShapes) {
+            EXPECT_EQ(shape->ratio, uint32_t(i * 100)) << i;
+        } else {
+            EXPECT_EQ(shape, &morph->current) << i;
+        }
+    }
 }
 
 TEST(MorphPlacement, BoundsFollowTheCurrentShape) {
