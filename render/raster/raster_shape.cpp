@@ -1,0 +1,252 @@
+// Shapes as anti-aliased paths. For each fill style of an edge group, the
+// edges that carry it on either side are turned so that it lies on their
+// left, linked end to start into closed contours and filled with the
+// non-zero rule; the group's line styles are then stroked along runs of
+// connected edges.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/draw_scene.h"
+#include "render/raster/raster_draw.h"
+#include "render/raster/raster_paint.h"
+#include "render/raster/raster_state.h"
+#include "swf/shape.h"
+
+namespace {
+
+// Window coordinates are kept within this many pixels of the origin, where
+// cairo's fixed-point arithmetic is exact enough; no window comes near it.
+constexpr double kCoordinateLimit = double(1 << 22);
+// Strokes are at most this wide, in pixels.
+constexpr double kMaxStrokeWidth = double(1 << 16);
+
+double Bound(double v) {
+    if (!(v == v)) return 0;  // NaN
+    return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// The shape's matrix (twips to window pixels) in double precision.
+struct Mapping {
+    double a, b, c, d, tx, ty;
+    explicit Mapping(const VqMatrix& m)
+        : a(m.scaleX), b(m.rotateSkew0), c(m.rotateSkew1), d(m.scaleY), tx(m.translateX), ty(m.translateY) {}
+    void Map(int32_t x, int32_t y, double& ox, double& oy) const {
+        ox = Bound(double(x) * a + double(y) * c + tx);
+        oy = Bound(double(x) * b + double(y) * d + ty);
+    }
+};
+
+void LineTo(cairo_t* cr, const Mapping& m, int32_t x, int32_t y) {
+    double px, py;
+    m.Map(x, y, px, py);
+    cairo_line_to(cr, px, py);
+}
+
+// A quadratic from the current point as the cubic that traces it exactly.
+void CurveTo(cairo_t* cr, const Mapping& m, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1,
+             int32_t y1) {
+    double p0x, p0y, cpx, cpy, p1x, p1y;
+    m.Map(x0, y0, p0x, p0y);
+    m.Map(cx, cy, cpx, cpy);
+    m.Map(x1, y1, p1x, p1y);
+    cairo_curve_to(cr, p0x + 2.0 / 3.0 * (cpx - p0x), p0y + 2.0 / 3.0 * (cpy - p0y),
+                   p1x + 2.0 / 3.0 * (cpx - p1x), p1y + 2.0 / 3.0 * (cpy - p1y), p1x, p1y);
+}
+
+void AddEdge(cairo_t* cr, const Mapping& m, const VqRasterSegment& s) {
+    if (s.straight) LineTo(cr, m, s.x1, s.y1);
+    else CurveTo(cr, m, s.x0, s.y0, s.cx, s.cy, s.x1, s.y1);
+}
+
+bool KeyLess(const VqRasterSegment& s, const VqFillStyle* fill, int32_t x, int32_t y) {
+    if (s.fill != fill) return s.fill < fill;
+    if (s.x0 != x) return s.x0 < x;
+    return s.y0 < y;
+}
+
+// The first segment of [begin, end) at or after i that is not used yet,
+// with the skip links shortened on the way (each used segment is passed
+// over once in all).
+int32_t NextUnused(VqRasterSegment* s, int32_t i, int32_t end) {
+    int32_t j = i;
+    while (j < end && s[j].used) j = s[j].skip;
+    // Shorten the path just walked.
+    while (i < end && s[i].used && s[i].skip != j) {
+        const int32_t next = s[i].skip;
+        s[i].skip = j;
+        i = next;
+    }
+    return j;
+}
+
+// The run [begin, end) of one fill style's segments, sorted by start
+// point, as closed contours.
+void AddContours(cairo_t* cr, const Mapping& m, VqRasterSegment* s, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+        if (s[i].used) continue;
+        double px, py;
+        m.Map(s[i].x0, s[i].y0, px, py);
+        cairo_move_to(cr, px, py);
+        int32_t k = i;
+        while (k < end) {
+            VqRasterSegment& seg = s[k];
+            seg.used = 1;
+            AddEdge(cr, m, seg);
+            // Where the edge ends, the next one starts. In a closed outline
+            // every point has as many edges in as out, so the walk comes
+            // back to where it began; a broken outline is closed straight.
+            const VqRasterSegment* at = std::lower_bound(
+                s + begin, s + end, seg, [&](const VqRasterSegment& a, const VqRasterSegment& b) {
+                    return KeyLess(a, b.fill, b.x1, b.y1);
+                });
+            int32_t j = NextUnused(s, int32_t(at - s), end);
+            if (j >= end || s[j].x0 != seg.x1 || s[j].y0 != seg.y1) break;
+            k = j;
+        }
+        cairo_close_path(cr);
+    }
+}
+
+const VqShapeEdge* NextGroup(const VqShapeEdge* first) {
+    const VqShapeEdge* e = first->next;
+    while (e && !e->groupStart) e = e->next;
+    return e;
+}
+
+}  // namespace
+
+bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                             const VqShapeEdge* stop) {
+    VqTArray<VqRasterSegment>& segments = state_->segments;
+    segments.SetCount(0);
+    for (const VqShapeEdge* e = first; e != stop; e = e->next) {
+        if (e->fill0 == e->fill1) continue;  // the same on both sides, or none
+        VqRasterSegment s{};
+        s.straight = e->straight;
+        s.used = 0;
+        s.cx = e->cx, s.cy = e->cy;
+        if (e->fill0) {
+            s.fill = e->fill0;
+            s.x0 = e->x0, s.y0 = e->y0, s.x1 = e->x1, s.y1 = e->y1;
+            if (!segments.Add(s)) return false;
+        }
+        if (e->fill1) {
+            s.fill = e->fill1;
+            s.x0 = e->x1, s.y0 = e->y1, s.x1 = e->x0, s.y1 = e->y0;
+            if (!segments.Add(s)) return false;
+        }
+    }
+    const int32_t n = segments.Count();
+    if (n == 0) return true;
+    VqRasterSegment* s = segments.Data();
+    // Styles in the order of their array, each style's segments by start.
+    std::sort(s, s + n, [](const VqRasterSegment& a, const VqRasterSegment& b) {
+        return KeyLess(a, b.fill, b.x0, b.y0);
+    });
+    for (int32_t i = 0; i < n; ++i) s[i].skip = i + 1;
+
+    cairo_t* cr = state_->cr;
+    const Mapping m(matrix);
+    for (int32_t begin = 0; begin < n;) {
+        int32_t end = begin + 1;
+        while (end < n && s[end].fill == s[begin].fill) ++end;
+        const VqFillStyle& fill = *s[begin].fill;
+        cairo_new_path(cr);
+        AddContours(cr, m, s, begin, end);
+        if (hitTestMode) {
+            if (cairo_in_fill(cr, mouseXf + 0.5, mouseYf + 0.5)) hitResult = hitTestButton;
+        } else if (drawingMask) {
+            // A mask covers wherever it is filled, whatever the fill.
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_fill(cr);
+            ++stats.paths;
+        } else if (VqSetFillSource(*state_, fill, matrix, cxform, dictionary)) {
+            cairo_fill(cr);
+            ++stats.paths;
+        }
+        cairo_new_path(cr);
+        begin = end;
+    }
+    return true;
+}
+
+void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                               const VqShapeEdge* stop) {
+    if (drawingMask || hitTestMode) return;
+    cairo_t* cr = state_->cr;
+    const Mapping m(matrix);
+    // Widths grow with the matrix's area scale, which rotation leaves alone.
+    const double scale = std::sqrt(std::fabs(double(matrix.scaleX) * matrix.scaleY -
+                                             double(matrix.rotateSkew0) * matrix.rotateSkew1));
+    const bool blackAndWhiteOutline = outline && blackAndWhite;
+    const double outlineWidth = outline && !blackAndWhite ? 1.5 : 1.0;
+
+    const VqLineStyle* run = nullptr;  // the style of the path being built
+    VqColor runColor;
+    int32_t endX = 0, endY = 0;        // where it ends
+    auto finish = [&] {
+        if (!run && !outline) return;
+        cairo_set_source_rgba(cr, runColor.red / 255.0, runColor.green / 255.0, runColor.blue / 255.0,
+                              runColor.alpha / 255.0);
+        cairo_stroke(cr);
+        ++stats.strokes;
+    };
+    cairo_new_path(cr);
+    bool open = false;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const VqShapeEdge* e = first; e != stop; e = e->next) {
+        const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
+        if (!line && !outline) continue;
+        VqColor color{0, 0, 0, 255};
+        if (blackAndWhiteOutline) {
+            color = VqColor{0, 0, 0, 255};
+        } else if (line) {
+            color = cxform ? VqTransformColor(*cxform, line->color) : line->color;
+        } else {
+            const VqFillStyle* fill = e->fill1 ? e->fill1 : e->fill0;
+            if (fill && fill->type == kFillSolid) color = cxform ? VqTransformColor(*cxform, fill->color) : fill->color;
+        }
+        const bool joins = open && line == run && e->x0 == endX && e->y0 == endY &&
+                           std::memcmp(&color, &runColor, sizeof color) == 0;
+        if (!joins) {
+            if (open) finish();
+            cairo_new_path(cr);
+            run = line;
+            runColor = color;
+            double w = outline ? outlineWidth : std::min(scale * double(line->width), kMaxStrokeWidth);
+            // A line thinner than a pixel is drawn a pixel wide, fainter
+            // rather than broken.
+            if (!(w >= 1)) w = 1;
+            cairo_set_line_width(cr, w);
+            double px, py;
+            m.Map(e->x0, e->y0, px, py);
+            cairo_move_to(cr, px, py);
+            open = true;
+        }
+        if (e->straight) LineTo(cr, m, e->x1, e->y1);
+        else CurveTo(cr, m, e->x0, e->y0, e->cx, e->cy, e->x1, e->y1);
+        endX = e->x1, endY = e->y1;
+    }
+    if (open) finish();
+    cairo_new_path(cr);
+}
+
+bool VqRasterDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) {
+    if (hitOnly_ && !hitTestMode) return true;
+    if (!state_ || !state_->cr) return true;
+    if (!hitTestMode) ++stats.shapes;
+    bool ok = true;
+    const VqShapeEdge* group = shape.EdgeHead();
+    while (group) {
+        const VqShapeEdge* next = NextGroup(group);
+        if (!outline || hitTestMode) {
+            if (!FillGroup(matrix, cxform, group, next)) ok = false;
+        }
+        StrokeGroup(matrix, cxform, group, next);
+        group = next;
+    }
+    if (!ok) ++stats.shapesFailed;
+    return ok;
+}
