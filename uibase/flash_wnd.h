@@ -41,6 +41,8 @@ public:
     // Destroys the control and its window.
     void DestroyWindow();
     QWidget* Window() const;
+    // The hosted control; null before Create.
+    WrFlashControl* Control() const { return control_; }
 
     void SetMovie(const QString& path);
     bool IsPlaying() const;
