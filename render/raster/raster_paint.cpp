@@ -139,9 +139,16 @@ VqRasterPaint GradientSource(cairo_t* cr, const VqFillStyle& fill, const VqMatri
         SetColor(cr, VqColor{c[0], c[1], c[2], c[3]});
         return {true, 1};
     }
-    cairo_pattern_t* p = fill.type == kFillLinearGradient
-                             ? cairo_pattern_create_linear(-16384, 0, 16384, 0)
-                             : cairo_pattern_create_radial(0, 0, 0, 0, 0, 16384);
+    // pixman keeps pattern matrices in 16.16 fixed point: the gradient is
+    // laid out with a half side of about its size in window pixels, so that
+    // the matrix's terms stay near 1 and its offsets near window distances.
+    const double half = std::clamp(16384 * std::sqrt(std::fabs(toWindow.a * toWindow.d - toWindow.b * toWindow.c)),
+                                   1e-3, 1e6);
+    Affine units;
+    units.a = units.d = half / 16384;
+    toGradient = units.After(toGradient);
+    cairo_pattern_t* p = fill.type == kFillLinearGradient ? cairo_pattern_create_linear(-half, 0, half, 0)
+                                                          : cairo_pattern_create_radial(0, 0, 0, 0, 0, half);
     AddRampStops(p, ramp);
     const cairo_matrix_t m = toGradient.Cairo();
     cairo_pattern_set_matrix(p, &m);
@@ -320,6 +327,13 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
     stretch.a = double(cairo_image_surface_get_width(entry->surface)) / bitmap.width;
     stretch.d = double(cairo_image_surface_get_height(entry->surface)) / bitmap.height;
     toPicture = stretch.After(toPicture);
+    const bool repeat = fill.type == kFillRepeatingBitmap;
+    if (repeat) {
+        // Whole pictures of shift change nothing that repeats, and pixman
+        // keeps the offsets in 16.16 fixed point.
+        toPicture.tx = std::fmod(toPicture.tx, double(cairo_image_surface_get_width(entry->surface)));
+        toPicture.ty = std::fmod(toPicture.ty, double(cairo_image_surface_get_height(entry->surface)));
+    }
 
     VqRasterPaint paint{true, 1};
     cairo_surface_t* surface = entry->surface;
@@ -341,7 +355,7 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
     const cairo_matrix_t m = toPicture.Cairo();
     cairo_pattern_set_matrix(p, &m);
-    cairo_pattern_set_extend(p, fill.type == kFillRepeatingBitmap ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(p, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p, state.smoothBitmaps ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     const bool ok = cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS;
     if (ok) cairo_set_source(cr, p);
