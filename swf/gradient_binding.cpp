@@ -3,9 +3,7 @@
 #include "graphics/gradient.h"
 #include "swf/shape.h"
 
-namespace {
-
-VqGradTexStops StopsOf(const VqGradient& g) {
+VqGradTexStops VqGradientStops(const VqGradient& g) {
     VqGradTexStops s;
     s.count = g.count > kGradTexMaxStops ? kGradTexMaxStops : g.count;
     s.opaque = g.opaque != 0;
@@ -19,8 +17,6 @@ VqGradTexStops StopsOf(const VqGradient& g) {
     return s;
 }
 
-}  // namespace
-
 bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
     for (VqFillStyleArray* array : shape.fillStyles) {
         if (!array) continue;
@@ -29,7 +25,7 @@ bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
             bool linear = fill.type == kFillLinearGradient;
             if (!linear && fill.type != kFillRadialGradient) continue;
             if (fill.gradient.texture || fill.gradient.count == 0) continue;
-            VqGradTex* texture = list.Find(StopsOf(fill.gradient), linear);
+            VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), linear);
             if (!texture) return false;
             fill.gradient.texture = texture;  // the reference Find took
         }

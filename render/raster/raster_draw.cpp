@@ -167,6 +167,11 @@ void VqRasterDraw::RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool forceFul
         clipXMin = 0, clipYMin = 0, clipXMax = float(width_), clipYMax = float(height_);
     }
 
+    // Low quality draws as the movie's own low setting does: edges and
+    // pictures unsmoothed.
+    const bool smooth = scene_->HighQuality();
+    state_->smoothBitmaps = smooth;
+    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_save(cr);
     cairo_rectangle(cr, clipXMin, clipYMin, clipXMax - clipXMin, clipYMax - clipYMin);
     cairo_clip(cr);

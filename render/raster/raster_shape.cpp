@@ -1,11 +1,13 @@
 // Shapes as anti-aliased paths. For each fill style of an edge group, the
-// edges that carry it on either side are turned so that it lies on their
-// left, linked end to start into closed contours and filled with the
-// non-zero rule; the group's line styles are then stroked along runs of
-// connected edges.
+// edges that carry it on either side are linked end to end into closed
+// contours and filled with the even-odd rule, styles in the order of their
+// array: where regions of one style overlap they cancel, and a later style
+// covers an earlier one, as the reference player draws such shapes. The
+// group's line styles are then stroked along runs of connected edges.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "render/draw_scene.h"
 #include "render/raster/raster_draw.h"
@@ -54,54 +56,59 @@ void CurveTo(cairo_t* cr, const Mapping& m, int32_t x0, int32_t y0, int32_t cx, 
                    p1x + 2.0 / 3.0 * (cpx - p1x), p1y + 2.0 / 3.0 * (cpy - p1y), p1x, p1y);
 }
 
-void AddEdge(cairo_t* cr, const Mapping& m, const VqRasterSegment& s) {
-    if (s.straight) LineTo(cr, m, s.x1, s.y1);
-    else CurveTo(cr, m, s.x0, s.y0, s.cx, s.cy, s.x1, s.y1);
+// The segment from one of its ends to the other.
+void AddSegment(cairo_t* cr, const Mapping& m, const VqRasterSegment& s, bool backwards) {
+    const int32_t x0 = backwards ? s.x1 : s.x0, y0 = backwards ? s.y1 : s.y0;
+    const int32_t x1 = backwards ? s.x0 : s.x1, y1 = backwards ? s.y0 : s.y1;
+    if (s.straight) LineTo(cr, m, x1, y1);
+    else CurveTo(cr, m, x0, y0, s.cx, s.cy, x1, y1);
 }
 
-bool KeyLess(const VqRasterSegment& s, const VqFillStyle* fill, int32_t x, int32_t y) {
-    if (s.fill != fill) return s.fill < fill;
-    if (s.x0 != x) return s.x0 < x;
-    return s.y0 < y;
+bool KeyLess(const VqRasterEnd& e, const VqFillStyle* fill, int32_t x, int32_t y) {
+    if (e.fill != fill) return std::less<const VqFillStyle*>()(e.fill, fill);
+    if (e.x != x) return e.x < x;
+    return e.y < y;
 }
 
-// The first segment of [begin, end) at or after i that is not used yet,
-// with the skip links shortened on the way (each used segment is passed
-// over once in all).
-int32_t NextUnused(VqRasterSegment* s, int32_t i, int32_t end) {
+// The first end at or after i whose segment is not used yet, with the skip
+// links shortened on the way, so that each used end is passed over about
+// once in all.
+int32_t NextUnused(VqRasterEnd* ends, const VqRasterSegment* segments, int32_t i, int32_t stop) {
+    auto used = [&](int32_t k) { return segments[ends[k].segment].used != 0; };
     int32_t j = i;
-    while (j < end && s[j].used) j = s[j].skip;
-    // Shorten the path just walked.
-    while (i < end && s[i].used && s[i].skip != j) {
-        const int32_t next = s[i].skip;
-        s[i].skip = j;
+    while (j < stop && used(j)) j = ends[j].skip;
+    while (i < stop && used(i) && ends[i].skip != j) {
+        const int32_t next = ends[i].skip;
+        ends[i].skip = j;
         i = next;
     }
     return j;
 }
 
-// The run [begin, end) of one fill style's segments, sorted by start
-// point, as closed contours.
-void AddContours(cairo_t* cr, const Mapping& m, VqRasterSegment* s, int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) {
-        if (s[i].used) continue;
+// The ends [begin, stop) of one fill style, sorted by point, as closed
+// contours: from an unused segment's end along it to its other end, then
+// on along any unused segment that meets it there, until none does. In a
+// closed outline every point is met by an even number of segments, so the
+// walk comes back to where it began; a broken outline is closed straight.
+void AddContours(cairo_t* cr, const Mapping& m, VqRasterEnd* ends, VqRasterSegment* segments, int32_t begin,
+                 int32_t stop) {
+    for (int32_t i = begin; i < stop; ++i) {
+        if (segments[ends[i].segment].used) continue;
         double px, py;
-        m.Map(s[i].x0, s[i].y0, px, py);
+        m.Map(ends[i].x, ends[i].y, px, py);
         cairo_move_to(cr, px, py);
+        const VqFillStyle* fill = ends[i].fill;
         int32_t k = i;
-        while (k < end) {
-            VqRasterSegment& seg = s[k];
+        for (;;) {
+            VqRasterSegment& seg = segments[ends[k].segment];
+            const bool backwards = ends[k].atEnd != 0;
             seg.used = 1;
-            AddEdge(cr, m, seg);
-            // Where the edge ends, the next one starts. In a closed outline
-            // every point has as many edges in as out, so the walk comes
-            // back to where it began; a broken outline is closed straight.
-            const VqRasterSegment* at = std::lower_bound(
-                s + begin, s + end, seg, [&](const VqRasterSegment& a, const VqRasterSegment& b) {
-                    return KeyLess(a, b.fill, b.x1, b.y1);
-                });
-            int32_t j = NextUnused(s, int32_t(at - s), end);
-            if (j >= end || s[j].x0 != seg.x1 || s[j].y0 != seg.y1) break;
+            AddSegment(cr, m, seg, backwards);
+            const int32_t x = backwards ? seg.x0 : seg.x1, y = backwards ? seg.y0 : seg.y1;
+            const VqRasterEnd* at = std::lower_bound(
+                ends + begin, ends + stop, 0, [&](const VqRasterEnd& e, int) { return KeyLess(e, fill, x, y); });
+            const int32_t j = NextUnused(ends, segments, int32_t(at - ends), stop);
+            if (j >= stop || ends[j].x != x || ends[j].y != y) break;
             k = j;
         }
         cairo_close_path(cr);
@@ -119,31 +126,28 @@ const VqShapeEdge* NextGroup(const VqShapeEdge* first) {
 bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                              const VqShapeEdge* stop) {
     VqTArray<VqRasterSegment>& segments = state_->segments;
+    VqTArray<VqRasterEnd>& ends = state_->ends;
     segments.SetCount(0);
+    ends.SetCount(0);
     for (const VqShapeEdge* e = first; e != stop; e = e->next) {
-        if (e->fill0 == e->fill1) continue;  // the same on both sides, or none
-        VqRasterSegment s{};
-        s.straight = e->straight;
-        s.used = 0;
-        s.cx = e->cx, s.cy = e->cy;
-        if (e->fill0) {
-            s.fill = e->fill0;
-            s.x0 = e->x0, s.y0 = e->y0, s.x1 = e->x1, s.y1 = e->y1;
-            if (!segments.Add(s)) return false;
-        }
-        if (e->fill1) {
-            s.fill = e->fill1;
-            s.x0 = e->x1, s.y0 = e->y1, s.x1 = e->x0, s.y1 = e->y0;
-            if (!segments.Add(s)) return false;
+        // An edge with one style on both sides is inside it and bounds
+        // nothing.
+        if (e->fill0 == e->fill1) continue;
+        const int32_t index = segments.Count();
+        if (!segments.Add(VqRasterSegment{e->x0, e->y0, e->x1, e->y1, e->cx, e->cy, e->straight, 0}))
+            return false;
+        for (const VqFillStyle* fill : {e->fill0, e->fill1}) {
+            if (!fill) continue;
+            if (!ends.Add(VqRasterEnd{fill, e->x0, e->y0, index, 0, 0}) ||
+                !ends.Add(VqRasterEnd{fill, e->x1, e->y1, index, 0, 1}))
+                return false;
         }
     }
-    const int32_t n = segments.Count();
+    const int32_t n = ends.Count();
     if (n == 0) return true;
-    VqRasterSegment* s = segments.Data();
-    // Styles in the order of their array, each style's segments by start.
-    std::sort(s, s + n, [](const VqRasterSegment& a, const VqRasterSegment& b) {
-        return KeyLess(a, b.fill, b.x0, b.y0);
-    });
+    VqRasterEnd* s = ends.Data();
+    // Styles in the order of their array, each style's ends by point.
+    std::sort(s, s + n, [](const VqRasterEnd& a, const VqRasterEnd& b) { return KeyLess(a, b.fill, b.x, b.y); });
     for (int32_t i = 0; i < n; ++i) s[i].skip = i + 1;
 
     cairo_t* cr = state_->cr;
@@ -153,7 +157,10 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
         while (end < n && s[end].fill == s[begin].fill) ++end;
         const VqFillStyle& fill = *s[begin].fill;
         cairo_new_path(cr);
-        AddContours(cr, m, s, begin, end);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        // A segment is used once per style: the marks start again.
+        for (int32_t i = begin; i < end; ++i) segments[s[i].segment].used = 0;
+        AddContours(cr, m, s, segments.Data(), begin, end);
         if (hitTestMode) {
             if (cairo_in_fill(cr, mouseXf + 0.5, mouseYf + 0.5)) hitResult = hitTestButton;
         } else if (drawingMask) {
@@ -161,9 +168,17 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             cairo_fill(cr);
             ++stats.paths;
-        } else if (VqSetFillSource(*state_, fill, matrix, cxform, dictionary)) {
-            cairo_fill(cr);
-            ++stats.paths;
+        } else {
+            const VqRasterPaint paint = VqSetFillSource(*state_, fill, matrix, cxform, dictionary);
+            if (paint.draws && paint.alpha >= 1) {
+                cairo_fill(cr);
+            } else if (paint.draws && paint.alpha > 0) {
+                cairo_save(cr);
+                cairo_clip(cr);
+                cairo_paint_with_alpha(cr, paint.alpha);
+                cairo_restore(cr);
+            }
+            stats.paths += paint.draws;
         }
         cairo_new_path(cr);
         begin = end;
