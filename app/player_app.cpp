@@ -60,7 +60,10 @@ void COrvoPlayerApp::UpdateAccelerationMenu(bool flashPath) {
 
 void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
-    if (frame_) frame_->View().Renderer().Unload();
+    if (frame_) {
+        frame_->View().Renderer().Unload();
+        frame_->View().Flash().Unload();
+    }
     recent_.Write();
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
