@@ -69,7 +69,9 @@ int32_t COrvoPlayerView::StartMovie(const QString& path) {
     } else if (!(useFlashControl_ ? flash_.Create(this) : renderer_.Create(this))) {
         QApplication::restoreOverrideCursor();
         return -1;
-    } else if (useFlashControl_) {
+    }
+    // The view may have changed size while the other renderer was in use.
+    if (useFlashControl_) {
         flash_.Resize(width(), height());
     } else {
         renderer_.Resize(width(), height());

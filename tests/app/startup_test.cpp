@@ -134,9 +134,17 @@ TEST_F(StartupTest, StartsOnTheControlAndTheAccelerationCommandSwitchesPaths) {
     EXPECT_EQ(app.Doc().PathName(), QFileInfo(movie).absoluteFilePath());
     EXPECT_EQ(view.IdleIntervalMs(), 0);
 
-    // And back.
+    // And back, after the window was maximised on the engine's path (so
+    // that it keeps its size): the control's area fills the view's new size
+    // inside the margins.
+    frame.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame.isMaximized());
     frame.Execute(kCmdAcceleration);
     EXPECT_TRUE(view.UseFlashControl());
+    const QRect area = view.Flash().MovieArea();
+    EXPECT_TRUE(area.width() == view.width() - 20 || area.height() == view.height() - 30)
+        << area.width() << "x" << area.height() << " in " << view.width() << "x" << view.height();
     EXPECT_FALSE(frame.AccelerationMenuShown());
     EXPECT_FALSE(acceleration->isChecked());
     EXPECT_TRUE(view.Flash().HasMovie());
