@@ -103,7 +103,8 @@ bool FlashRenderer::LoadFile(const char* path) {
         host_ = nullptr;
         return false;
     }
-    host_->Window()->installEventFilter(this);  // mouse activity over the movie
+    controlWindow_ = host_->Window();
+    controlWindow_->installEventFilter(this);  // mouse activity over the movie
     host_->SetMovie("~");
     host_->SetMovie(QFile::decodeName(path));
     areaW_ = areaH_ = areaX_ = areaY_ = 0;
@@ -117,6 +118,8 @@ bool FlashRenderer::LoadFile(const char* path) {
 
 void FlashRenderer::Unload() {
     if (!host_) return;
+    if (controlWindow_) controlWindow_->removeEventFilter(this);
+    controlWindow_ = nullptr;
     host_->DestroyWindow();
     delete host_;
     host_ = nullptr;
@@ -238,7 +241,7 @@ void FlashRenderer::FullScreenCommand() {
 }
 
 bool FlashRenderer::eventFilter(QObject* watched, QEvent* event) {
-    if (host_ && watched == host_->Window() && event->type() == QEvent::MouseMove) {
+    if (watched == controlWindow_ && event->type() == QEvent::MouseMove) {
         lastMouseActivity_ = Now();
         if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
     }

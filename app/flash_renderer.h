@@ -6,6 +6,7 @@
 // control's frame for the bars and the frame-rate meter.
 #pragma once
 #include <QCursor>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -99,6 +100,7 @@ private:
     bool created_ = false;
     QCursor cursor_{Qt::ArrowCursor};
     WrCFlashWnd* host_ = nullptr;
+    QPointer<QWidget> controlWindow_;  // the control's window, watched for the mouse
     VqUIFeedBack* feedback_ = nullptr;
     int32_t marginX_ = 0, marginY_ = 0;
     float aspect_ = 4.0f / 3.0f;

@@ -87,10 +87,14 @@ bool WrCFlashWnd::Create(QWidget* parent, const QRect& rect) {
 }
 
 void WrCFlashWnd::DestroyWindow() {
-    delete hook_;
+    // The fields are cleared first: the window's last events still reach
+    // whoever watches it, and they find no control going away under them.
+    WrCFlashHooked* hook = hook_;
+    WrFlashControl* control = control_;
     hook_ = nullptr;
-    delete control_;
     control_ = nullptr;
+    delete hook;
+    delete control;
     versionText_.clear();
 }
 
