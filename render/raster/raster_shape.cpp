@@ -162,7 +162,7 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
         for (int32_t i = begin; i < end; ++i) segments[s[i].segment].used = 0;
         AddContours(cr, m, s, segments.Data(), begin, end);
         if (hitTestMode) {
-            if (cairo_in_fill(cr, mouseXf + 0.5, mouseYf + 0.5)) hitResult = hitTestButton;
+            if (cairo_in_fill(cr, mouseXf, mouseYf)) hitResult = hitTestButton;
         } else if (drawingMask) {
             // A mask covers wherever it is filled, whatever the fill.
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
