@@ -540,3 +540,67 @@ TEST(RasterDraw, TargetsAreCheckedAndTheCallersBufferIsDrawnInto) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hostile numbers
+
+// Huge coordinates and strokes, degenerate gradient and bitmap matrices, a
+// gradient without stops, a bitmap fill naming no bitmap (a bitmap of no
+// pixels does not load): each draws what it can or nothing, in bounded time
+// and memory, and the shape placed after them still draws.
+TEST(RasterDraw, HostileNumbersDrawWithoutHarm) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, Picture());
+    constexpr int32_t kHuge = 1 << 28;  // twips
+    {
+        // A triangle reaching far beyond the stage, stroked a mile wide.
+        SwfShape s;
+        s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0)};
+        s.lines = {SwfLine{65535, 0xC0, 0x20, 0x20, 0x80}};
+        s.Change({true, -kHuge, -kHuge, 0, 1, 1});
+        s.Line(2 * kHuge, 0);
+        s.Curve(0, kHuge, -kHuge, kHuge);
+        s.Line(-kHuge, -2 * kHuge);
+        AddDefineShape(t, 3, 3, -kHuge, kHuge, -kHuge, kHuge, s);
+    }
+    SwfFill flatGradient = Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 255, 0, 255}}, 0, 50, 50);
+    flatGradient.sx = flatGradient.sy = flatGradient.r0 = flatGradient.r1 = 0;
+    AddRect(t, 4, 0, 0, 50, 50, flatGradient);
+    AddRect(t, 5, 50, 0, 100, 50, SwfFill::BareType(0x12));
+    SwfFill flatBitmap = BitmapFill(0x40, 1, 0, 0, 0, 0);
+    AddRect(t, 6, 100, 0, 150, 50, flatBitmap);
+    AddRect(t, 7, 150, 0, 200, 50, BitmapFill(0x41, 2, 1, 150, 0, 0));
+    SwfFill hugeBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    hugeBitmap.sx = hugeBitmap.sy = INT32_MAX;
+    hugeBitmap.tx = -kHuge;
+    AddRect(t, 8, 0, 50, 100, 100, hugeBitmap);
+    SwfFill tinyBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    tinyBitmap.sx = tinyBitmap.sy = 1;
+    AddRect(t, 9, 100, 50, 200, 100, tinyBitmap);
+    AddRect(t, 10, 90, 120, 110, 140, SwfFill::Solid(0x20, 0xA0, 0x40));
+    for (uint16_t id = 3; id <= 9; ++id) AddPlace(t, {id, id});
+    // Scaled as far as a matrix goes.
+    Place far{20, 3};
+    far.scale = 32767;
+    AddPlace(t, far);
+    AddPlace(t, {30, 10});
+    t.ShowFrame();
+
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t), kW, kH));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_EQ(r.draw->stats.shapesFailed, 0);
+    ExpectPixel(im, 100, 130, {0x20, 0xA0, 0x40}, "the last shape");
+    // A gradient squeezed to a line leaves the plane beyond its ends,
+    // under its last colour; beneath it lies the triangle.
+    ExpectPixel(im, 25, 25, {0, 255, 0}, "the flat gradient");
+    r.Step();
+    r.Frame(true);
+    EXPECT_TRUE(r.draw->stats.drew) << "the next frame draws too";
+    ExpectPixel(r.Image(), 100, 130, {0x20, 0xA0, 0x40}, "the last shape, again");
+}
+
+}  // namespace
