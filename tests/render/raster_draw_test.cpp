@@ -17,6 +17,7 @@
 #include "tests/render/headless_scene.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/button_movie.h"
+#include "tests/support/font_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -601,6 +602,52 @@ TEST(RasterDraw, HostileNumbersDrawWithoutHarm) {
     r.Frame(true);
     EXPECT_TRUE(r.draw->stats.drew) << "the next frame draws too";
     ExpectPixel(r.Image(), 100, 130, {0x20, 0xA0, 0x40}, "the last shape, again");
+}
+
+}  // namespace
+
+namespace {
+
+// Static text: each glyph of the font drawn where the pen puts it, in the
+// record's colour through the placement's colour transform.
+TEST(RasterDraw, TextGlyphsAreFilledInTheirColour) {
+    SwfTags t;
+    t.Tag(10, DefineFontBody(1, {SquareGlyph(512), SquareGlyph(1024)}));
+    SwfText text;
+    text.id = 2;
+    text.tx = 400, text.ty = 400;
+    SwfTextRecord record;
+    record.fontId = 1, record.height = 400, record.hasColor = true, record.r = 200;
+    record.glyphs = {{0, 600}, {1, 0}};  // 10 pixels square, then 20 a little further on
+    text.records = {record};
+    t.Tag(11, DefineTextBody(text, false));
+    Place p{1, 2};
+    p.cxform = true;
+    p.add[2] = 100;
+    AddPlace(t, p);
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    ExpectPixel(im, 25, 25, {200, 0, 100}, "the first glyph");
+    ExpectPixel(im, 35, 25, kBackground, "between the glyphs");
+    ExpectPixel(im, 60, 35, {200, 0, 100}, "the second glyph");
+    ExpectPixel(im, 25, 35, kBackground, "below the first glyph");
+}
+
+// Gradients whose colours agree in their top five bits share the first
+// one's ramp, and draw its colours, as they do through the OpenGL backend.
+TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 40, 20, Gradient(0x10, {{0, 0xF8, 0, 0, 255}, {255, 0xF8, 0, 0, 255}}, 40, 20, 10));
+    AddRect(t, 2, 40, 0, 80, 20, Gradient(0x10, {{0, 0xFF, 0, 0, 255}, {255, 0xFF, 0, 0, 255}}, 40, 60, 10));
+    AddRect(t, 3, 0, 20, 80, 40, Gradient(0x10, {{0, 0xF0, 0, 0, 255}, {255, 0xF0, 0, 0, 255}}, 80, 40, 30));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 40), 80, 40);
+    ExpectPixel(im, 20, 10, {0xF8, 0, 0}, "the first gradient");
+    ExpectPixel(im, 60, 10, {0xF8, 0, 0}, "a gradient differing below the top five bits");
+    ExpectPixel(im, 40, 30, {0xF0, 0, 0}, "one differing in them");
 }
 
 }  // namespace
