@@ -12,11 +12,14 @@
 #include "swf/shape.h"
 
 VqRasterDraw::VqRasterDraw(VqPlayer* player, VqDrawScene* scene) : VqDraw(player), scene_(scene) {
-    if (scene_) {
-        const VqRect stage = scene_->Stage();
-        stageWidth = int32_t(std::clamp<int64_t>(int64_t(stage.xMax) - stage.xMin, 0, INT32_MAX));
-        stageHeight = int32_t(std::clamp<int64_t>(int64_t(stage.yMax) - stage.yMin, 0, INT32_MAX));
-    }
+    TakeStage();
+}
+
+void VqRasterDraw::TakeStage() {
+    if (!scene_) return;
+    const VqRect stage = scene_->Stage();
+    stageWidth = int32_t(std::clamp<int64_t>(int64_t(stage.xMax) - stage.xMin, 0, INT32_MAX));
+    stageHeight = int32_t(std::clamp<int64_t>(int64_t(stage.yMax) - stage.yMin, 0, INT32_MAX));
 }
 
 VqRasterDraw::~VqRasterDraw() {
@@ -146,6 +149,10 @@ void VqRasterDraw::RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool forceFul
     BeginFrame(x, y, width_, height_);
     const VqDrawList* root = scene_ ? scene_->RootList() : nullptr;
     if (!root) return;
+    // The movie may have been loaded, or replaced, since the last frame.
+    const int32_t oldWidth = stageWidth, oldHeight = stageHeight;
+    TakeStage();
+    if (stageWidth != oldWidth || stageHeight != oldHeight) fullRedraw = true;
     const VqMatrix rootMatrix = RootMatrix();
     cairo_t* cr = state_->cr;
 

@@ -80,6 +80,8 @@ public:
 private:
     bool MakeTarget(uint32_t* pixels, int32_t width, int32_t height, int32_t stride, bool own);
     void DropTarget();
+    // The stage's size from the scene, twips.
+    void TakeStage();
     VqMatrix RootMatrix() const;
     // False when the changed area leaves nothing to draw.
     bool SetUpPartialRedraw(const VqMatrix& root);

@@ -51,12 +51,23 @@ struct Affine {
         return std::isfinite(out.a) && std::isfinite(out.b) && std::isfinite(out.c) && std::isfinite(out.d) &&
                std::isfinite(out.tx) && std::isfinite(out.ty);
     }
+    void Map(double x, double y, double& ox, double& oy) const {
+        ox = a * x + c * y + tx;
+        oy = b * x + d * y + ty;
+    }
     cairo_matrix_t Cairo() const {
         cairo_matrix_t m;
         cairo_matrix_init(&m, a, b, c, d, tx, ty);
         return m;
     }
 };
+
+// pixman keeps pattern matrices in 16.16 fixed point: the terms that scale
+// stay below this, and the pattern's point in the middle of a fill (whose
+// whole part cairo hands over as an offset) within kPatternReach of its
+// origin. Fills beyond either are drawn in one colour.
+constexpr double kPatternScaleLimit = 16384;
+constexpr double kPatternReach = 30000;
 
 // ---------------------------------------------------------------------------
 // Gradients
@@ -126,7 +137,7 @@ void AddRampStops(cairo_pattern_t* p, const Ramp& ramp) {
 }
 
 VqRasterPaint GradientSource(cairo_t* cr, const VqFillStyle& fill, const VqMatrix& matrix,
-                             const VqCxform* cxform) {
+                             const VqCxform* cxform, double centreX, double centreY) {
     Ramp ramp;
     if (!MakeRamp(fill, cxform, ramp)) return {};
     // The gradient square runs from -16384 to 16384 in its own space.
@@ -147,6 +158,16 @@ VqRasterPaint GradientSource(cairo_t* cr, const VqFillStyle& fill, const VqMatri
     Affine units;
     units.a = units.d = half / 16384;
     toGradient = units.After(toGradient);
+    double cx, cy;
+    toGradient.Map(centreX, centreY, cx, cy);
+    if (!(std::fabs(cx) < kPatternReach && std::fabs(cy) < kPatternReach)) {
+        // The square lies too far away for pixman's offsets: the colour in
+        // the middle of the fill is the fill's.
+        const double t = fill.type == kFillLinearGradient ? cx / (2 * half) + 0.5 : std::hypot(cx, cy) / half;
+        const uint8_t* c = ramp.rgba[int(std::clamp(t, 0.0, 1.0) * 255)];
+        SetColor(cr, VqColor{c[0], c[1], c[2], c[3]});
+        return {true, 1};
+    }
     cairo_pattern_t* p = fill.type == kFillLinearGradient ? cairo_pattern_create_linear(-half, 0, half, 0)
                                                           : cairo_pattern_create_radial(0, 0, 0, 0, 0, half);
     AddRampStops(p, ramp);
@@ -328,11 +349,30 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
     stretch.d = double(cairo_image_surface_get_height(entry->surface)) / bitmap.height;
     toPicture = stretch.After(toPicture);
     const bool repeat = fill.type == kFillRepeatingBitmap;
+    const double pw = cairo_image_surface_get_width(entry->surface), ph = cairo_image_surface_get_height(entry->surface);
+    double cx, cy;
+    toPicture.Map(state.fillCentreX, state.fillCentreY, cx, cy);
     if (repeat) {
-        // Whole pictures of shift change nothing that repeats, and pixman
-        // keeps the offsets in 16.16 fixed point.
-        toPicture.tx = std::fmod(toPicture.tx, double(cairo_image_surface_get_width(entry->surface)));
-        toPicture.ty = std::fmod(toPicture.ty, double(cairo_image_surface_get_height(entry->surface)));
+        // Whole pictures of shift change nothing that repeats: the middle
+        // of the fill is brought into the first picture.
+        const double sx = std::floor(cx / pw) * pw, sy = std::floor(cy / ph) * ph;
+        toPicture.tx -= sx, toPicture.ty -= sy;
+        cx -= sx, cy -= sy;
+    }
+    const bool representable = std::fabs(toPicture.a) < kPatternScaleLimit && std::fabs(toPicture.b) < kPatternScaleLimit &&
+                               std::fabs(toPicture.c) < kPatternScaleLimit && std::fabs(toPicture.d) < kPatternScaleLimit &&
+                               std::fabs(cx) < kPatternReach && std::fabs(cy) < kPatternReach;
+    if (!representable) {
+        // A picture squeezed far below a pixel, or a clamped one far away:
+        // the pixel nearest the middle of the fill stands for it.
+        const int32_t x = int32_t(std::clamp(cx, 0.0, pw - 1)), y = int32_t(std::clamp(cy, 0.0, ph - 1));
+        const uint32_t v = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(entry->surface) +
+                                                             int64_t(y) * cairo_image_surface_get_stride(entry->surface))[x];
+        const uint32_t a = v >> 24;
+        auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+        SetColor(cr, Through(cxform, VqColor{straight((v >> 16) & 255), straight((v >> 8) & 255), straight(v & 255),
+                                             uint8_t(a)}));
+        return {true, 1};
     }
 
     VqRasterPaint paint{true, 1};
@@ -374,7 +414,7 @@ VqRasterPaint VqSetFillSource(VqRasterState& state, const VqFillStyle& fill, con
             return {true, 1};
         case kFillLinearGradient:
         case kFillRadialGradient:
-            return GradientSource(state.cr, fill, matrix, cxform);
+            return GradientSource(state.cr, fill, matrix, cxform, state.fillCentreX, state.fillCentreY);
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
             return BitmapSource(state, fill, matrix, cxform, dictionary);

@@ -162,13 +162,19 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
         for (int32_t i = begin; i < end; ++i) segments[s[i].segment].used = 0;
         AddContours(cr, m, s, segments.Data(), begin, end);
         if (hitTestMode) {
-            if (cairo_in_fill(cr, mouseXf + 0.5, mouseYf + 0.5)) hitResult = hitTestButton;
+            if (cairo_in_fill(cr, mouseXf, mouseYf)) hitResult = hitTestButton;
         } else if (drawingMask) {
             // A mask covers wherever it is filled, whatever the fill.
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             cairo_fill(cr);
             ++stats.paths;
         } else {
+            double x0, y0, x1, y1;
+            cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+            state_->fillCentreX = (std::clamp(x0, double(clipXMin), double(clipXMax)) +
+                                   std::clamp(x1, double(clipXMin), double(clipXMax))) / 2;
+            state_->fillCentreY = (std::clamp(y0, double(clipYMin), double(clipYMax)) +
+                                   std::clamp(y1, double(clipYMin), double(clipYMax))) / 2;
             const VqRasterPaint paint = VqSetFillSource(*state_, fill, matrix, cxform, dictionary);
             if (paint.draws && paint.alpha >= 1) {
                 cairo_fill(cr);

@@ -65,5 +65,7 @@ struct VqRasterState {
     VqTArray<VqRasterBitmap> bitmaps;  // in order of the character's address
     int64_t bitmapBytes = 0;
     int32_t maskDepth = 0;  // masks being drawn into, nested
+    // The middle of the area the fill being set up covers, window pixels.
+    double fillCentreX = 0, fillCentreY = 0;
     bool smoothBitmaps = true;
 };

@@ -7,12 +7,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "player/button_clip.h"
+#include "player/drawn_frame.h"
+#include "player/headless_frame.h"
 #include "tests/render/headless_scene.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/button_movie.h"
+#include "tests/support/font_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -289,6 +294,360 @@ TEST(RasterDraw, GoldenScenes) {
         SCOPED_TRACE(scene.name);
         ExpectGolden(DrawOnce(Movie(scene.build())), scene.name);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Coverage and colour
+
+TEST(RasterDraw, EdgesAreCoveredByTheirShareOfEachPixel) {
+    SwfTags t;
+    // 10.5 .. 30.5 pixels across, 10 .. 30 down: the left and right edges
+    // cut pixels in half, the top and bottom ones lie on pixel borders.
+    AddRect(t, 1, 10.5, 10, 30.5, 30, SwfFill::Solid(200, 0, 0));
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 40, 40), 40, 40);
+    ExpectPixel(im, 20, 20, {200, 0, 0}, "inside");
+    ExpectPixel(im, 20, 9, kBackground, "above the top edge");
+    ExpectPixel(im, 20, 10, {200, 0, 0}, "below the top edge");
+    // Half covered: half way between the fill and the background.
+    ExpectNear(im, 10, 20, {220, 120, 112}, 2, "left edge");
+    ExpectNear(im, 30, 20, {220, 120, 112}, 2, "right edge");
+}
+
+TEST(RasterDraw, ColourTransformsApplyToSolidsGradientsAndBitmaps) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, std::vector<uint32_t>(64, 0xFF406080));
+    AddRect(t, 2, 0, 0, 20, 20, SwfFill::Solid(0x40, 0x60, 0x80));
+    AddRect(t, 3, 20, 0, 40, 20, Gradient(0x10, {{0, 0x40, 0x60, 0x80, 255}, {255, 0x40, 0x60, 0x80, 255}}, 20, 30, 10));
+    AddRect(t, 4, 40, 0, 60, 20, BitmapFill(0x40, 1, 1, 40, 0, 0));
+    struct Case {
+        const char* what;
+        int32_t mult[4], add[4];
+        Rgb want;
+    } cases[] = {
+        {"multipliers", {128, 256, 512, 256}, {0, 0, 0, 0}, {0x20, 0x60, 0xFF}},
+        {"add terms", {256, 256, 256, 256}, {-0x40, 0x10, 0x20, 0}, {0, 0x70, 0xA0}},
+        {"half alpha", {256, 256, 256, 128}, {0, 0, 0, 0}, {0x98, 0xA8, 0xB0}},
+        {"both, with alpha added", {0, 0, 0, 0}, {0xFF, 0, 0, 0xFF}, {0xFF, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfTags body;
+        body.Raw(t.Data());
+        for (uint16_t id = 2; id <= 4; ++id) {
+            Place p{id, id};
+            p.cxform = true;
+            std::copy(c.mult, c.mult + 4, p.mult);
+            std::copy(c.add, c.add + 4, p.add);
+            AddPlace(body, p);
+        }
+        body.ShowFrame();
+        const RgbaImage im = DrawOnce(Movie(body, 1, 60, 20), 60, 20);
+        ExpectNear(im, 10, 10, c.want, 2, "solid");
+        ExpectNear(im, 30, 10, c.want, 2, "gradient");
+        ExpectNear(im, 50, 10, c.want, 2, "bitmap");
+    }
+}
+
+// A mask inside masked content masks too: only where both cover is drawn.
+TEST(RasterDraw, NestedMasksIntersect) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 40, 80, SwfFill::Solid(0, 0, 0));   // the left half
+    AddRect(t, 2, 0, 0, 80, 40, SwfFill::Solid(0, 0, 0));   // the top half
+    AddRect(t, 3, 0, 0, 80, 80, SwfFill::Solid(0x20, 0x60, 0xC0));
+    SwfTags inner;
+    AddPlace(inner, {1, 2, 1, 0, 0, 0, 2});
+    AddPlace(inner, {2, 3});
+    inner.ShowFrame().End();
+    t.DefineSprite(4, 1, inner);
+    AddPlace(t, {1, 1, 1, 0, 0, 0, 2});
+    AddPlace(t, {2, 4});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 80), 80, 80);
+    ExpectPixel(im, 20, 20, {0x20, 0x60, 0xC0}, "inside both masks");
+    ExpectPixel(im, 60, 20, kBackground, "inside the inner mask only");
+    ExpectPixel(im, 20, 60, kBackground, "inside the outer mask only");
+    ExpectPixel(im, 60, 60, kBackground, "outside both");
+}
+
+// ---------------------------------------------------------------------------
+// Partial redraw
+
+// A small square moves over a still scene: each frame redraws only the
+// area that changed, and the result is a full frame of the same step.
+TEST(RasterDraw, PartialRedrawMatchesFullFrames) {
+    SwfTags t;
+    AddEllipse(t, 1, 100, 75, 70, 50, Gradient(0x12, {{0, 255, 255, 255, 255}, {255, 0x20, 0x60, 0xC0, 255}}, 140, 100, 75));
+    AddRect(t, 2, 0, 0, 12, 12, SwfFill::Solid(0xC0, 0x20, 0x20, 0xC0));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2, 1, 0, 10.3, 20});
+    t.ShowFrame();
+    for (int i = 1; i < 8; ++i) {
+        Place move{2};
+        move.degrees = 10 * i;
+        move.tx = 10.3 + 17.4 * i, move.ty = 20 + 9.1 * i;
+        AddPlace(t, move);
+        t.ShowFrame();
+    }
+    const Bytes swf = Movie(t, 8);
+    RasterScene partial, full;
+    ASSERT_TRUE(partial.Open(swf, kW, kH));
+    ASSERT_TRUE(full.Open(swf, kW, kH));
+    full.alwaysFull = true;
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        const RgbaImage a = partial.StepAndDraw(), b = full.StepAndDraw();
+        // cairo's scan converter starts its sample rows at the clip, so an
+        // edge pixel may come out a unit or so apart when the area redrawn
+        // cuts through it.
+        const ImageDifference d = CompareImages(a, b, 4);
+        EXPECT_EQ(d.pixelsOutside, 0) << "differs by up to " << d.maxChannel;
+        const VqRasterFrameStats& s = partial.draw->stats;
+        EXPECT_EQ(s.partial, step > 1);
+        if (step > 1) {
+            EXPECT_LT(int64_t(s.areaWidth) * s.areaHeight, kW * kH / 10) << "the changed area is small";
+            EXPECT_GT(s.areaWidth, 12);
+        }
+    }
+    // A frame with no step between changes nothing and draws nothing.
+    partial.Frame();
+    EXPECT_FALSE(partial.draw->stats.drew);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+struct After {
+    bool handled;
+    const void* current;  // the current button clip's class of place: null or not
+    int32_t state;
+    int32_t rootFrame;
+    bool operator==(const After&) const = default;
+};
+
+After TickOnce(VqPlayer& p, VqFrameDrawer& frame, int32_t x, int32_t y, bool down) {
+    After a;
+    a.handled = p.Tick(&frame, x, y, down, true);
+    a.current = p.currentButton ? &frame : nullptr;
+    a.state = p.currentButton ? int32_t(p.currentButton->currentFrame) : -1;
+    a.rootFrame = p.rootClip ? int32_t(p.rootClip->currentFrame) : -1;
+    return a;
+}
+
+// A walk of the mouse over the stage, pressed and released at random, finds
+// the same buttons in the same states through the raster backend's hit test
+// as through the headless one, and the shown state is in the pixels.
+TEST(RasterDraw, ButtonHitTestsAgreeWithTheHeadlessFrame) {
+    namespace bm = button_movie;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(bm::Build(), bm::kStageW, bm::kStageH));
+    VqDrawnFrame drawn(*r.draw);
+    VqPlayer other;
+    other.loop = true;
+    {
+        const Bytes swf = bm::Build();
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        ASSERT_TRUE(other.Init() && reader.LoadMovie(stream, other));
+    }
+    VqHeadlessFrame headless(other, bm::kStageW, bm::kStageH);
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int32_t over = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int32_t x = int32_t(next(bm::kStageW + 10)) - 5, y = int32_t(next(bm::kStageH + 10)) - 5;
+        const bool down = next(3) == 0;
+        After a = TickOnce(*r.player, drawn, x, y, down);
+        After b = TickOnce(other, headless, x, y, down);
+        a.current = a.current ? &headless : nullptr;  // compared as present or not
+        ASSERT_EQ(a, b) << "step " << i << " at " << x << "," << y << (down ? " down" : "");
+        over += a.state >= 0;
+    }
+    EXPECT_GT(over, 10) << "the walk hardly met the button";
+}
+
+// The states a user walks the button through show in the pixels, one
+// frame after the tick that changes them, and a release over the hit area
+// runs the button's action.
+TEST(RasterDraw, ButtonStatesShowInThePixels) {
+    namespace bm = button_movie;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(bm::Build(), bm::kStageW, bm::kStageH));
+    VqDrawnFrame drawn(*r.draw);
+    struct Step {
+        const char* what;
+        int32_t x, y;
+        bool down;
+        const uint8_t* shown;
+        bool marker;
+    } steps[] = {
+        {"outside", -1, -1, false, bm::kUp, false},
+        {"over the shown square", 30, 20, false, bm::kUp, false},
+        {"still over it", 30, 20, false, bm::kOver, false},
+        {"pressed", 30, 20, true, bm::kOver, false},
+        {"held", 30, 20, true, bm::kDown, false},
+        {"released over the hit area only", 45, 35, false, bm::kDown, false},
+        {"the action has run", 45, 35, false, bm::kOver, true},
+        {"off the hit area", 55, 35, false, bm::kOver, true},
+        {"gone", 55, 35, false, bm::kUp, true},
+    };
+    for (const Step& s : steps) {
+        r.player->Tick(&drawn, s.x, s.y, s.down, true);
+        const RgbaImage im = r.Image();
+        ExpectPixel(im, 30, 20, {s.shown[0], s.shown[1], s.shown[2]}, s.what);
+        ExpectPixel(im, 45, 35, {255, 255, 255}, std::string(s.what) + ", the hit area is not drawn");
+        const uint8_t* m = s.marker ? bm::kMarker : bm::kBackground;
+        ExpectPixel(im, 5, 55, {m[0], m[1], m[2]}, std::string(s.what) + ", marker");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+TEST(RasterDraw, TargetsAreCheckedAndTheCallersBufferIsDrawnInto) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 10, 10, SwfFill::Solid(0x20, 0x60, 0xC0, 0x80));
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t, 1, 20, 20), 20, 20));
+    EXPECT_FALSE(r.draw->SetSize(0, 10));
+    EXPECT_FALSE(r.draw->SetSize(10, VqRasterDraw::kMaxSide + 1));
+    EXPECT_EQ(r.draw->Pixels(), nullptr) << "a refused size leaves no target";
+    r.Frame();  // draws nothing and does not crash
+    EXPECT_FALSE(r.draw->stats.drew);
+
+    std::vector<uint32_t> buffer(24 * 20, 0x12345678);
+    EXPECT_FALSE(r.draw->SetTarget(buffer.data(), 20, 20, 79)) << "a stride that is not whole pixels";
+    EXPECT_FALSE(r.draw->SetTarget(buffer.data(), 20, 20, 76)) << "a stride shorter than a row";
+    ASSERT_TRUE(r.draw->SetTarget(buffer.data(), 20, 20, 96));
+    r.Step();
+    r.Frame();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_FALSE(r.draw->stats.partial) << "a new target is drawn in full";
+    // Half-transparent blue over the background, premultiplied and opaque.
+    EXPECT_EQ(buffer[5 * 24 + 5], 0xFF88A8D0u);
+    EXPECT_EQ(buffer[15 * 24 + 15], 0xFFF0F0E0u);
+    EXPECT_EQ(buffer[5 * 24 + 22], 0x12345678u) << "past the row's pixels the buffer is left alone";
+    EXPECT_EQ(r.Image().At(5, 5)[2], 0xD0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hostile numbers
+
+// Huge coordinates and strokes, degenerate gradient and bitmap matrices, a
+// gradient without stops, a bitmap fill naming no bitmap (a bitmap of no
+// pixels does not load): each draws what it can or nothing, in bounded time
+// and memory, and the shape placed after them still draws.
+TEST(RasterDraw, HostileNumbersDrawWithoutHarm) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, Picture());
+    constexpr int32_t kHuge = 1 << 28;  // twips
+    {
+        // A triangle reaching far beyond the stage, stroked a mile wide.
+        SwfShape s;
+        s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0)};
+        s.lines = {SwfLine{65535, 0xC0, 0x20, 0x20, 0x80}};
+        s.Change({true, -kHuge, -kHuge, 0, 1, 1});
+        s.Line(2 * kHuge, 0);
+        s.Curve(0, kHuge, -kHuge, kHuge);
+        s.Line(-kHuge, -2 * kHuge);
+        AddDefineShape(t, 3, 3, -kHuge, kHuge, -kHuge, kHuge, s);
+    }
+    SwfFill flatGradient = Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 255, 0, 255}}, 0, 50, 50);
+    flatGradient.sx = flatGradient.sy = flatGradient.r0 = flatGradient.r1 = 0;
+    AddRect(t, 4, 0, 0, 50, 50, flatGradient);
+    AddRect(t, 5, 50, 0, 100, 50, SwfFill::BareType(0x12));
+    SwfFill flatBitmap = BitmapFill(0x40, 1, 0, 0, 0, 0);
+    AddRect(t, 6, 100, 0, 150, 50, flatBitmap);
+    AddRect(t, 7, 150, 0, 200, 50, BitmapFill(0x41, 2, 1, 150, 0, 0));
+    SwfFill hugeBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    hugeBitmap.sx = hugeBitmap.sy = INT32_MAX;
+    hugeBitmap.tx = -kHuge;
+    AddRect(t, 8, 0, 50, 100, 100, hugeBitmap);
+    SwfFill tinyBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    tinyBitmap.sx = tinyBitmap.sy = 1;
+    AddRect(t, 9, 100, 50, 200, 100, tinyBitmap);
+    AddRect(t, 10, 90, 120, 110, 140, SwfFill::Solid(0x20, 0xA0, 0x40));
+    for (uint16_t id = 3; id <= 9; ++id) AddPlace(t, {id, id});
+    // Scaled as far as a matrix goes.
+    Place far{20, 3};
+    far.scale = 32767;
+    AddPlace(t, far);
+    AddPlace(t, {30, 10});
+    t.ShowFrame();
+
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t), kW, kH));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_EQ(r.draw->stats.shapesFailed, 0);
+    ExpectPixel(im, 100, 130, {0x20, 0xA0, 0x40}, "the last shape");
+    // A gradient squeezed to a line leaves the plane beyond its ends,
+    // under its last colour; beneath it lies the triangle.
+    ExpectPixel(im, 25, 25, {0, 255, 0}, "the flat gradient");
+    r.Step();
+    r.Frame(true);
+    EXPECT_TRUE(r.draw->stats.drew) << "the next frame draws too";
+    ExpectPixel(r.Image(), 100, 130, {0x20, 0xA0, 0x40}, "the last shape, again");
+}
+
+}  // namespace
+
+namespace {
+
+// Static text: each glyph of the font drawn where the pen puts it, in the
+// record's colour through the placement's colour transform.
+TEST(RasterDraw, TextGlyphsAreFilledInTheirColour) {
+    SwfTags t;
+    t.Tag(10, DefineFontBody(1, {SquareGlyph(512), SquareGlyph(1024)}));
+    SwfText text;
+    text.id = 2;
+    text.tx = 400, text.ty = 400;
+    SwfTextRecord record;
+    record.fontId = 1, record.height = 400, record.hasColor = true, record.r = 200;
+    record.glyphs = {{0, 600}, {1, 0}};  // 10 pixels square, then 20 a little further on
+    text.records = {record};
+    t.Tag(11, DefineTextBody(text, false));
+    Place p{1, 2};
+    p.cxform = true;
+    p.add[2] = 100;
+    AddPlace(t, p);
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    ExpectPixel(im, 25, 25, {200, 0, 100}, "the first glyph");
+    ExpectPixel(im, 35, 25, kBackground, "between the glyphs");
+    ExpectPixel(im, 60, 35, {200, 0, 100}, "the second glyph");
+    ExpectPixel(im, 25, 35, kBackground, "below the first glyph");
+}
+
+// Gradients whose colours agree in their top five bits share the first
+// one's ramp, and draw its colours, as they do through the OpenGL backend.
+TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 40, 20, Gradient(0x10, {{0, 0xF8, 0, 0, 255}, {255, 0xF8, 0, 0, 255}}, 40, 20, 10));
+    AddRect(t, 2, 40, 0, 80, 20, Gradient(0x10, {{0, 0xFF, 0, 0, 255}, {255, 0xFF, 0, 0, 255}}, 40, 60, 10));
+    AddRect(t, 3, 0, 20, 80, 40, Gradient(0x10, {{0, 0xF0, 0, 0, 255}, {255, 0xF0, 0, 0, 255}}, 80, 40, 30));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 40), 80, 40);
+    ExpectPixel(im, 20, 10, {0xF8, 0, 0}, "the first gradient");
+    ExpectPixel(im, 60, 10, {0xF8, 0, 0}, "a gradient differing below the top five bits");
+    ExpectPixel(im, 40, 30, {0xF0, 0, 0}, "one differing in them");
 }
 
 }  // namespace
