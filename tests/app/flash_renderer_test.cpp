@@ -385,3 +385,41 @@ TEST(MovieControl, DeliversTheMouseToTheMoviesButtons) {
     EXPECT_EQ(pixel(5, 55), rgb(bm::kMarker));
     EXPECT_EQ(control.QueryCurrentFrame(), 2);
 }
+
+TEST_F(FlashTest, TheCursorHidesInFullScreenAfterTwoSecondsWithoutTheMouse) {
+    const std::string path = Corpus(kMorph);
+    CORPUS_OR_SKIP(path);
+    ASSERT_TRUE(renderer.LoadFile(path.c_str()));
+    struct View {
+        bool fullScreen = false;
+        int toggles = 0;
+    } view;
+    renderer.SetViewHooks(
+        &view, [](void* v) { static_cast<View*>(v)->toggles++; },
+        [](void* v) { return static_cast<View*>(v)->fullScreen; });
+    const QPoint inside = renderer.mapToGlobal(QPoint(5, 5));
+    renderer.HandleMouse(0, inside, FlashRenderer::kMouseMove, 0, true);
+    EXPECT_EQ(renderer.PlayerMouseX(), 5);
+    clock.Advance(2500);
+    renderer.CheckCursorHide();
+    EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);  // not in full screen
+    view.fullScreen = true;
+    renderer.CheckCursorHide();
+    EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(renderer.Host()->Window()->cursor().shape(), Qt::BlankCursor);  // over the movie too
+    // The mouse back: the arrow, and two more seconds before it hides again.
+    renderer.HandleMouse(0, inside, FlashRenderer::kMouseMove, 0, true);
+    EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);
+    clock.Advance(1500);
+    renderer.CheckCursorHide();
+    EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);
+    // The full-screen command goes to the view and counts as activity.
+    clock.Advance(1000);
+    renderer.FullScreenCommand();
+    EXPECT_EQ(view.toggles, 1);
+    renderer.CheckCursorHide();
+    EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);
+    // Outside the movie area the movie sees no mouse.
+    renderer.HandleMouse(1, renderer.mapToGlobal(QPoint(-3, 5)), FlashRenderer::kMouseDown, 0, false);
+    EXPECT_EQ(renderer.PlayerMouseX(), -1);
+}
