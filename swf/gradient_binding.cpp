@@ -3,9 +3,7 @@
 #include "graphics/gradient.h"
 #include "swf/shape.h"
 
-namespace {
-
-VqGradTexStops StopsOf(const VqGradient& g) {
+VqGradTexStops VqGradientStops(const VqGradient& g) {
     VqGradTexStops s;
     if (g.count == 0) {
         // A gradient without stops is drawn opaque black.
@@ -25,8 +23,6 @@ VqGradTexStops StopsOf(const VqGradient& g) {
     return s;
 }
 
-}  // namespace
-
 bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
     for (VqFillStyleArray* array : shape.fillStyles) {
         if (!array) continue;
@@ -35,7 +31,7 @@ bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
             bool linear = fill.type == kFillLinearGradient;
             if (!linear && fill.type != kFillRadialGradient) continue;
             if (fill.gradient.texture) continue;
-            VqGradTex* texture = list.Find(StopsOf(fill.gradient), linear);
+            VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), linear);
             if (!texture) return false;
             fill.gradient.texture = texture;  // the reference Find took
         }
@@ -44,7 +40,7 @@ bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
 }
 
 bool VqRebindGradient(VqGradTexList& list, VqFillStyle& fill) {
-    VqGradTex* texture = list.Find(StopsOf(fill.gradient), fill.type == kFillLinearGradient);
+    VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), fill.type == kFillLinearGradient);
     if (!texture) return false;
     VqReleaseRef(fill.gradient.texture);
     fill.gradient.texture = texture;

@@ -2,9 +2,16 @@
 // the shape enters the dictionary.
 #pragma once
 
+#include "graphics/gradient.h"
+
 class VqGradTexList;
 class VqShape;
 struct VqFillStyle;
+struct VqGradient;
+
+// The stops of a gradient as the texture cache keeps them (a gradient
+// without stops as opaque black).
+VqGradTexStops VqGradientStops(const VqGradient& gradient);
 
 // False when a texture cannot be had; the shape then fails to load.
 bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape);
