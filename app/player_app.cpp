@@ -1,13 +1,16 @@
 #include "app/player_app.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 
 #include "app/command_line.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
 #include "core/thread.h"
+#include "uibase/qt_translations.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
@@ -29,6 +32,10 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     engineStarted_ = true;
+    // Qt's own dialogs (the open dialog, the message boxes' buttons) speak
+    // the interface's language; without the translations they stay English.
+    WrLoadQtTranslations();
+    QApplication::setWindowIcon(OrvoAppIcon());
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
     deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
