@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
 #include "app/icons.h"
@@ -290,6 +291,9 @@ void COrvoPlayerFrame::ToggleFullScreen() {
         statusBar_->hide();
         menuBar()->hide();
         showFullScreen();
+        // The whole screen even where no window manager acts on the
+        // full-screen state.
+        if (QScreen* shown = screen()) setGeometry(shown->geometry());
     }
     UpdateCommandUI();
 }
