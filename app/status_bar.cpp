@@ -56,7 +56,11 @@ VqWStatusBar::VqWStatusBar(QWidget* parent) : QStatusBar(parent) {
         } else {
             label->setFrameShape(QFrame::Panel);
             label->setFrameShadow(QFrame::Sunken);
-            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest[pane]) + 8);
+            // A fixed size also keeps a new text from laying the bar out
+            // again, which would cost more than the text itself every frame.
+            label->setText(widest[pane]);
+            label->setFixedSize(label->fontMetrics().horizontalAdvance(widest[pane]) + 8, label->sizeHint().height());
+            label->clear();
             addPermanentWidget(label);
         }
     }
