@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/about_dialog.h"
 #include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_app.h"
@@ -20,12 +21,9 @@
 #include "app/recent_files.h"
 #include "app/status_bar.h"
 #include "app/toolbar.h"
-#include "app/version.h"
 #include "render/draw.h"
 
 namespace {
-
-const char kMakerSite[] = "https://www.tarvune.example/";
 
 QList<QKeySequence> Keys(std::initializer_list<QKeySequence> keys) { return QList<QKeySequence>(keys); }
 
@@ -195,11 +193,11 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdViewCut: renderer.SetViewMode(kViewCut3D); break;
         case kCmdViewCube: renderer.SetViewMode(kViewCube3D); break;
         case kCmdWebSite: QDesktopServices::openUrl(QUrl(kMakerSite)); break;
-        case kCmdAbout:
-            QMessageBox::about(view_, QString("关于 %1").arg(kProductName),
-                               QString("%1 %2.%3\n%4").arg(kProductName).arg(kOrvoVersionMajor)
-                                   .arg(kOrvoVersionMinor).arg("Tarvune Technologies"));
+        case kCmdAbout: {
+            COrvoAboutDialog about(view_);
+            about.exec();
             break;
+        }
         default: break;
     }
     UpdateCommandUI();
