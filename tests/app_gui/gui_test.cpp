@@ -357,9 +357,9 @@ TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
     app.ExitInstance();
 }
 
-// Full screen hides the menu and the bars and fills the screen with black
-// around the movie; Alt+Enter and Escape leave it, back to the window's
-// geometry.
+// Full screen hides the menu, the bars and, after two idle seconds, the
+// mouse pointer, and fills the screen with black around the movie;
+// Alt+Enter and Escape leave it, back to the window's geometry.
 TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
     COrvoPlayerApp app;
     ASSERT_TRUE(app.InitInstance({DemoPath()}));
@@ -383,6 +383,12 @@ TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
         QImage shot = Screenshot(config_.path());
         EXPECT_EQ(shot.pixel(3, 3), qRgb(0, 0, 0)) << "the corner of the screen is the view's black";
         EXPECT_EQ(shot.pixel(screen.width() - 3, screen.height() - 3), qRgb(0, 0, 0));
+        if (leave == Qt::Key_Escape) {
+            // Two seconds without the mouse hide its pointer; a move shows it.
+            EXPECT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::BlankCursor; }, 4500));
+            QTest::mouseMove(renderer.SurfaceWindow(), QPoint(5, 5));
+            EXPECT_NE(renderer.CurrentCursor().shape(), Qt::BlankCursor);
+        }
         QTest::keyClick(&frame, leave, leave == Qt::Key_Return ? Qt::AltModifier : Qt::NoModifier);
         ASSERT_TRUE(WaitFor([&] { return frame.geometry() == window; })) << "left with key " << leave;
         EXPECT_FALSE(frame.IsFullScreen());
