@@ -83,6 +83,7 @@ bool OrvoSurfaceWindow::event(QEvent* event) {
         }
         return true;
     }
+    if (event->type() == QEvent::Leave) renderer_.MouseLeft();
     return QWindow::event(event);
 }
 
@@ -217,6 +218,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     if (feedback_) feedback_->ShowFrameCount(player_->FrameCount());
     clockStart_ = Now();
     framesShown_ = 0;
+    ShowSurface(draw_ != nullptr);
     return true;
 }
 
@@ -232,6 +234,11 @@ void OrvoRenderer::Unload() {
     delete draw_;
     draw_ = nullptr;
     frame_.draw = nullptr;
+    ShowSurface(false);
+}
+
+void OrvoRenderer::ShowSurface(bool on) {
+    if (container_ && container_->isVisibleTo(this) != on) container_->setVisible(on);
 }
 
 void OrvoRenderer::RestartClock() {
@@ -275,6 +282,7 @@ void OrvoRenderer::IdleStep() {
     bool render = fastMode_ || !late_;
     bool handled = view3D ? player_->Tick(&frame_, -1, -1, false, render)
                           : player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, render);
+    FollowButtonCursor();
     if (!fastMode_ && streamActive && !handled) SyncToSound(Now());
     if (feedback_) {
         MeterFrame(Now());
@@ -400,11 +408,8 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
-    if (player_) {
-        SetCursorNow(player_->currentButton ? QCursor(Qt::PointingHandCursor) : QCursor(Qt::ArrowCursor));
-    } else if (cursor_.shape() == Qt::BlankCursor) {
-        SetCursorNow(QCursor(Qt::ArrowCursor));
-    }
+    if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
+    FollowButtonCursor();
     if (draw_ && draw_->viewMode != kViewStandard) {
         // In a 3D view the left button turns the camera (the drags come
         // with the view modes' backend); the movie does not see it.
@@ -435,6 +440,20 @@ void OrvoRenderer::SetCursorNow(const QCursor& cursor) {
     setCursor(cursor_);
     if (window_) window_->setCursor(cursor_);
     if (parentWidget()) parentWidget()->setCursor(cursor_);
+}
+
+void OrvoRenderer::FollowButtonCursor() {
+    if (!player_ || cursor_.shape() == Qt::BlankCursor) return;
+    // The button under the mouse is known only after a tick has hit-tested
+    // the mouse's point; off the movie area there is none.
+    bool onButton = player_->currentButton && mouseX_ >= 0;
+    SetCursorNow(QCursor(onButton ? Qt::PointingHandCursor : Qt::ArrowCursor));
+}
+
+void OrvoRenderer::MouseLeft() {
+    if (captured_) return;  // a held button keeps the mouse with the movie
+    mouseX_ = mouseY_ = -1;
+    FollowButtonCursor();
 }
 
 void OrvoRenderer::CheckCursorHide() {

@@ -6,21 +6,23 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
+#include "app/about_dialog.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_app.h"
 #include "app/player_view.h"
 #include "app/recent_files.h"
-#include "app/version.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
 #include "render/draw.h"
 
 namespace {
-
-const char kMakerSite[] = "https://www.tarvune.example/";
 
 QList<QKeySequence> Keys(std::initializer_list<QKeySequence> keys) { return QList<QKeySequence>(keys); }
 
@@ -30,12 +32,14 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
                                    VqSleeper* sleeper)
     : app_(app) {
     setWindowTitle(kProductName);
+    setWindowIcon(OrvoAppIcon());
     view_ = new COrvoPlayerView(*this, graphics, clock, sleeper);
     setCentralWidget(view_);
     view_->Renderer().SetDropHandler(
         [](void* context, const QString& path) { static_cast<COrvoPlayerApp*>(context)->OpenDocumentFile(path); },
         &app_);
     BuildMenus();
+    BuildBars();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
     resize(640, 520);
@@ -121,6 +125,32 @@ void COrvoPlayerFrame::BuildMenus() {
     UpdateCommandUI();
 }
 
+void COrvoPlayerFrame::BuildBars() {
+    // The toolbar docks at the bottom too, so it sits right above the
+    // status bar.
+    statusBar_ = new VqWStatusBar(this);
+    setStatusBar(statusBar_);
+    toolBar_ = new VqWToolBar(this);
+    addToolBar(Qt::BottomToolBarArea, toolBar_);
+    for (int32_t id : {kCmdPlayPause, kCmdPause, kCmdStop})
+        QObject::connect(toolBar_->Button(id), &QAction::triggered, this, [this, id] { Execute(id); });
+    toolBar_->InitBars(view_);
+    toolBar_->UpdateButtons();
+    feedback_.Connect(view_, toolBar_, statusBar_);
+    view_->SetFeedback(&feedback_);
+    feedback_.ShowFrame(0);
+}
+
+void COrvoPlayerFrame::SetMessageText(const QString& text) {
+    statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
+    // Shown at once: a load that follows keeps the event loop waiting.
+    statusBar_->PaneLabel(VqWStatusBar::kPaneMessage)->repaint();
+}
+
+void COrvoPlayerFrame::ToggleBar(QWidget* bar) {
+    bar->setVisible(!bar->isVisibleTo(this));
+}
+
 bool COrvoPlayerFrame::HasDocument() const { return app_.Doc().HasPath(); }
 
 void COrvoPlayerFrame::Execute(int32_t id) {
@@ -130,10 +160,14 @@ void COrvoPlayerFrame::Execute(int32_t id) {
     switch (id) {
         case kCmdClose:
         case kCmdPlayPause:
+        case kCmdPause:
         case kCmdStop:
         case kCmdRewind:
         case kCmdLoop:
-            if (!HasDocument()) return;
+            if (!HasDocument()) {
+                UpdateCommandUI();  // a toolbar button may have checked itself
+                return;
+            }
             break;
         default: break;
     }
@@ -141,8 +175,11 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdOpen: app_.OnFileOpen(); break;
         case kCmdClose: app_.CloseDocument(); break;
         case kCmdExit: close(); break;
+        case kCmdToolBar: ToggleBar(toolBar_); break;
+        case kCmdStatusBar: ToggleBar(statusBar_); break;
         case kCmdFullScreen: view_->FullScreenCommand(); break;
-        case kCmdPlayPause: view_->TogglePlaying(); break;
+        case kCmdPlayPause:
+        case kCmdPause: view_->TogglePlaying(); break;
         case kCmdStop: StopCommand(); break;
         case kCmdRewind: view_->Seek(0); break;
         case kCmdLoop: view_->ToggleLoop(); break;
@@ -157,11 +194,11 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdViewCut: renderer.SetViewMode(kViewCut3D); break;
         case kCmdViewCube: renderer.SetViewMode(kViewCube3D); break;
         case kCmdWebSite: QDesktopServices::openUrl(QUrl(kMakerSite)); break;
-        case kCmdAbout:
-            QMessageBox::about(view_, QString("关于 %1").arg(kProductName),
-                               QString("%1 %2.%3\n%4").arg(kProductName).arg(kOrvoVersionMajor)
-                                   .arg(kOrvoVersionMinor).arg("Tarvune Technologies"));
+        case kCmdAbout: {
+            COrvoAboutDialog about(view_);
+            about.exec();
             break;
+        }
         default: break;
     }
     UpdateCommandUI();
@@ -177,10 +214,13 @@ void COrvoPlayerFrame::UpdateCommandUI() {
     OrvoRenderer& renderer = view_->Renderer();
     for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
         actions_[id]->setEnabled(doc);
-    // The properties dialog, the association and the bars arrive with their
-    // own parts of the program.
-    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdToolBar, kCmdStatusBar})
-        actions_[id]->setEnabled(false);
+    // The properties dialog and the association arrive with their own
+    // parts of the program.
+    for (int32_t id : {kCmdProperties, kCmdAssociate}) actions_[id]->setEnabled(false);
+    // Full screen hides the bars without changing what the menu says of them.
+    actions_[kCmdToolBar]->setChecked(fullScreen_ ? toolBarWasVisible_ : toolBar_ && toolBar_->isVisibleTo(this));
+    actions_[kCmdStatusBar]->setChecked(fullScreen_ ? statusBarWasVisible_ : statusBar_ && statusBar_->isVisibleTo(this));
+    if (toolBar_) toolBar_->UpdateButtons();
     actions_[kCmdAcceleration]->setChecked(!view_->UseFlashControl());
     actions_[kCmdRecentNone]->setEnabled(false);
     actions_[kCmdLoop]->setChecked(view_->Looping());
@@ -236,17 +276,30 @@ void COrvoPlayerFrame::ShowMainWindow() {
 void COrvoPlayerFrame::ToggleFullScreen() {
     if (fullScreen_) {
         fullScreen_ = false;
-        menuBar()->show();
         if (wasMaximized_) {
             showMaximized();
         } else {
             showNormal();
+            // Without a window manager to remember it, the window would
+            // keep the screen's size.
+            if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
         }
+        menuBar()->show();
+        toolBar_->setVisible(toolBarWasVisible_);
+        statusBar_->setVisible(statusBarWasVisible_);
     } else {
         fullScreen_ = true;
+        toolBarWasVisible_ = toolBar_->isVisibleTo(this);
+        statusBarWasVisible_ = statusBar_->isVisibleTo(this);
         wasMaximized_ = isMaximized();
+        normalGeometry_ = wasMaximized_ ? QRect() : geometry();
+        toolBar_->hide();
+        statusBar_->hide();
         menuBar()->hide();
         showFullScreen();
+        // The whole screen even where no window manager acts on the
+        // full-screen state.
+        if (QScreen* shown = screen()) setGeometry(shown->geometry());
     }
     UpdateCommandUI();
 }

@@ -8,6 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -25,6 +30,9 @@
 #include "app/player_app.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
+#include "tests/support/button_movie.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -300,4 +308,241 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     // A missing file with /delete: its message, nothing deleted, no crash.
     run({config_.path() + "/none.swf", "/delete"});
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+namespace {
+
+// The movie area as the X server shows it.
+QImage MovieArea(OrvoRenderer& renderer, const QString& dir) {
+    QRect area(renderer.mapToGlobal(QPoint(0, 0)), renderer.size());
+    return Screenshot(dir).copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// What the engine draws headless for 1-based frame n at the given size.
+QImage Rendered(const QString& movie, int frame, QSize size, const QString& dir) {
+    QString out = dir + QString("/frame%1.png").arg(frame);
+    QProcess::execute(QString(PELLIX_BINARY_DIR) + "/tools/swfrender",
+                      {movie, "-o", out, "--frame", QString::number(frame), "--size",
+                       QString("%1x%2").arg(size.width()).arg(size.height())});
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+double MeanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The frame number the frame pane shows, -1 when it is empty.
+int PaneFrame(COrvoPlayerFrame& frame) {
+    QString text = frame.StatusBar()->PaneText(VqWStatusBar::kPaneFrame);
+    int colon = int(text.indexOf(':')), slash = int(text.indexOf('/'));
+    if (colon < 0 || slash < 0) return -1;
+    return text.mid(colon + 1, slash - colon - 1).trimmed().toInt();
+}
+
+void DragSlider(CVqSlider& slider, int fromX, int toX) {
+    int y = slider.height() / 2;
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, y));
+    for (int step = 1; step <= 4; ++step) {
+        QPoint at(fromX + (toX - fromX) * step / 4, y);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), slider.mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));
+}
+
+QString CorpusMovie(const char* name) { return QString(PELLIX_CORPUS_DIR) + "/gnash-samples/" + name; }
+
+}  // namespace
+
+// A movie from another player's test suite (60 frames at 30 fps, a square
+// that turns and moves every frame): the status bar follows it, the slider
+// seeks it, and the picture shown is the frame the pane names.
+TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    // On the own engine, whose frames swfrender draws alike.
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = view.Renderer();
+    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    VqWStatusBar& status = *frame.StatusBar();
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "播放中");
+
+    // The frame pane advances and the measured rate comes close to 30.
+    int first = PaneFrame(frame);
+    ASSERT_TRUE(WaitFor([&] { int now = PaneFrame(frame); return now > 0 && now != first; }));
+    QTest::qWait(2500);
+    QString fps = status.PaneText(VqWStatusBar::kPaneFps);
+    EXPECT_NEAR(fps.trimmed().section(' ', 0, 0).toDouble(), 30.0, 6.0) << fps.toStdString();
+
+    // Dragging the slider to its middle pauses at the middle frame.
+    CVqSlider& slider = *frame.ToolBar()->Slider();
+    ASSERT_TRUE(slider.isEnabled());
+    ASSERT_GT(slider.width(), 100);
+    DragSlider(slider, 10, slider.width() / 2);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
+    int middle = view.GetCurrentFrame();
+    EXPECT_NEAR(middle, 29, 2);
+    QTest::qWait(400);
+    EXPECT_EQ(view.GetCurrentFrame(), middle) << "it stays there";
+    EXPECT_EQ(slider.Pos(), middle);
+    EXPECT_EQ(PaneFrame(frame), middle);
+    // The picture is that frame: closer to the engine's own drawing of it
+    // than to the frames five either side.
+    QImage shown = MovieArea(renderer, config_.path());
+    shown.save(config_.path() + "/middle.png");
+
+    double here = MeanDifference(shown, Rendered(movie, middle, shown.size(), config_.path()));
+    double before = MeanDifference(shown, Rendered(movie, middle - 5, shown.size(), config_.path()));
+    double after = MeanDifference(shown, Rendered(movie, middle + 5, shown.size(), config_.path()));
+    EXPECT_LT(here, 2.0);
+    EXPECT_LT(here * 3, before);
+    EXPECT_LT(here * 3, after);
+
+    // Space plays on from there, and pauses again.
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "播放中");
+    ASSERT_TRUE(WaitFor([&] { return PaneFrame(frame) > middle + 3; }));
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+
+    // Hiding the toolbar gives its room to the movie.
+    QSize area = renderer.size();
+    frame.Execute(kCmdToolBar);
+    ASSERT_TRUE(WaitFor([&] { return renderer.size() != area; }));
+    EXPECT_GT(renderer.height(), area.height());
+    frame.Execute(kCmdToolBar);
+    ASSERT_TRUE(WaitFor([&] { return renderer.size() == area; }));
+    app.ExitInstance();
+}
+
+// Full screen hides the menu, the bars and, after two idle seconds, the
+// mouse pointer, and fills the screen with black around the movie;
+// Alt+Enter and Escape leave it, back to the window's geometry.
+TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({DemoPath()}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    // The own engine's window: its cursor and full-screen handling.
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = frame.View().Renderer();
+    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.Execute(kCmdStatusBar);  // hidden before: stays hidden after
+    QTest::qWait(200);
+    const QRect window = frame.geometry();
+    const QRect screen = frame.screen()->geometry();
+    for (Qt::Key leave : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(&frame, Qt::Key_Return, Qt::AltModifier);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == screen; })) << "full screen is " << frame.geometry().width();
+        EXPECT_TRUE(frame.IsFullScreen());
+        EXPECT_FALSE(frame.menuBar()->isVisible());
+        EXPECT_FALSE(frame.ToolBar()->isVisible());
+        EXPECT_EQ(frame.View().size(), screen.size());
+        QTest::qWait(300);
+        QImage shot = Screenshot(config_.path());
+        EXPECT_EQ(shot.pixel(3, 3), qRgb(0, 0, 0)) << "the corner of the screen is the view's black";
+        EXPECT_EQ(shot.pixel(screen.width() - 3, screen.height() - 3), qRgb(0, 0, 0));
+        if (leave == Qt::Key_Escape) {
+            // Two seconds without the mouse hide its pointer; a move shows it.
+            EXPECT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::BlankCursor; }, 4500));
+            QTest::mouseMove(renderer.SurfaceWindow(), QPoint(5, 5));
+            EXPECT_NE(renderer.CurrentCursor().shape(), Qt::BlankCursor);
+        }
+        QTest::keyClick(&frame, leave, leave == Qt::Key_Return ? Qt::AltModifier : Qt::NoModifier);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == window; })) << "left with key " << leave;
+        EXPECT_FALSE(frame.IsFullScreen());
+        EXPECT_TRUE(frame.menuBar()->isVisible());
+        EXPECT_TRUE(frame.ToolBar()->isVisible());
+        EXPECT_FALSE(frame.StatusBar()->isVisible());
+        EXPECT_FALSE(frame.Action(kCmdStatusBar)->isChecked());
+    }
+    EXPECT_EQ(frame.View().GetPlayState(), kPlayStateStopped) << "Escape also stops";
+    app.ExitInstance();
+}
+
+// What a new user meets: the close command leaves the view's black where a
+// menu had covered the movie, the hand cursor follows a button without
+// waiting for the next mouse move and leaves with the mouse, the window has
+// an icon, and Qt's own dialogs speak Chinese.
+TEST_F(AppGui, CloseLeavesBlackCursorFollowsButtonsDialogsSpeakChinese) {
+    QString buttons = config_.path() + "/button.swf";
+    ASSERT_TRUE(WriteFile(buttons.toStdString(), button_movie::Build()));
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({buttons}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    // The own engine's window: its cursor and full-screen handling.
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = frame.View().Renderer();
+    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_FALSE(frame.windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QTest::qWait(200);
+
+    // One move onto the button: the hand comes with the next frames.
+    QSize area = renderer.size();
+    QPoint onButton(area.width() * 35 / 80, area.height() * 25 / 60);
+    QTest::mouseMove(renderer.SurfaceWindow(), onButton);
+    ASSERT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::PointingHandCursor; }, 2000))
+        << "the hand waits for another move";
+    EXPECT_EQ(frame.View().cursor().shape(), Qt::PointingHandCursor);
+    // Out of the movie area onto the margin: the arrow, on the margin too.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(renderer.SurfaceWindow(), &leave);
+    ASSERT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::ArrowCursor; }, 2000));
+    EXPECT_EQ(frame.View().cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(renderer.PlayerMouseX(), -1);
+
+    // Close from the File menu, which covers the movie while it is open.
+    QMenu* file = frame.menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    QRect movie(renderer.mapToGlobal(QPoint(0, 0)), renderer.size());
+    file->popup(movie.topLeft() + QPoint(10, 10));
+    ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+    QTest::qWait(300);
+    file->hide();
+    frame.Execute(kCmdClose);
+    QTest::qWait(500);
+    QImage shot = Screenshot(config_.path()).copy(movie);
+    shot.save(config_.path() + "/closed.png");
+    int lit = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixel(x, y) != qRgb(0, 0, 0)) ++lit;
+    EXPECT_EQ(lit, 0) << "stale pixels where the movie was";
+
+    // The open dialog in Chinese: its labels and its buttons.
+    QString lookIn, cancel;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->objectName() == "lookInLabel") lookIn = label->text();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().contains("取消")) cancel = button->text();
+        dialog->reject();
+    });
+    app.OnFileOpen();
+    EXPECT_EQ(lookIn, "查找范围：");
+    EXPECT_TRUE(cancel.contains("取消"));
+    app.ExitInstance();
 }
