@@ -355,17 +355,21 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
         gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gGL.StencilFunc(GL_EQUAL, 1, 255);
         gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        if (depthEnabled_) {
-            gGL.Enable(GL_DEPTH_TEST);
-            gGL.DepthMask(GL_TRUE);
-        }
+        // The masked entries share one layer of the cut view: they are
+        // tested against the layers behind but write no depth, so that
+        // they cover each other in their own order rather than by the
+        // rounding of their depths.
+        if (depthEnabled_) gGL.Enable(GL_DEPTH_TEST);
     }
     for (int32_t j = first; j <= last; ++j) {
         VqDrawEntry entry;
         if (list.DrawEntryAt(j, entry)) DrawObject(entry, matrix, cxform);
     }
     in3D = savedIn3D;
-    if (gl) gGL.Disable(GL_STENCIL_TEST);
+    if (gl) {
+        gGL.Disable(GL_STENCIL_TEST);
+        if (depthEnabled_) gGL.DepthMask(GL_TRUE);
+    }
 }
 
 // ---------------------------------------------------------------------------
