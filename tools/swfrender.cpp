@@ -282,6 +282,8 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         draw.dictionary = &movie->player.dictionary;
         // One calibration is enough for every pass.
         draw.calibrationEnabled = pass == 0;
+        VqManualClock camera;
+        ApplyView(o, draw, camera, w, h);
         for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
         for (long frame = o.first; frame <= o.last; ++frame) {
             movie->player.StepTimeline();

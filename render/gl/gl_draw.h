@@ -124,6 +124,7 @@ private:
     void CountLayers(const VqDrawList& root, const VqMatrix& rootMatrix);
     void Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, int32_t w, int32_t h);
     void LayerStep3D();
+    void DrawStageOutlines();
     // Draws the probe of height r above base q (y up) and reads rows 0
     // and 1 of the column: the first lit row, or -1.
     int ProbeCalibrationRow(float q, float r);
@@ -175,4 +176,6 @@ private:
     VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk
     int32_t stageW3D_ = 0, stageH3D_ = 0;  // the 3D frame's stage in pixels
+    VqTArray<float> outlines_;             // the stage outlines' lines (x, y, layer)
+    bool outlinesFailed_ = false;
 };

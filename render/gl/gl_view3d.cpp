@@ -96,8 +96,13 @@ void VqGLDraw::Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, i
             gGL.Scalef(-1 / W, 1 / W, 1);
         }
         EnableStageClip(w, h);
+        outlines_.Shrink(0);
+        outlinesFailed_ = false;
+        gGL.PushMatrix();
         DrawDisplayList(root, rootMatrix, nullptr);
+        gGL.PopMatrix();
         DisableStageClip();
+        DrawStageOutlines();
         return;
     }
     // The cube: the stage as a unit square centred on the origin, y up,
@@ -119,9 +124,28 @@ void VqGLDraw::Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, i
     gGL.DeleteLists(kStageList, 1);
 }
 
+// The stage outline after a layer (after every one in the cut view, the
+// first one in the plane view). The cut view moves one layer up after each;
+// the outlines, thousands in a movie of many nested sprites, are kept with
+// their layer's height and drawn together after the frame.
 void VqGLDraw::LayerStep3D() {
     const bool cut = viewMode == kViewCut3D;
-    if (!cut && !(viewMode == kViewPlane3D && layerCounter == 0)) return;
+    if (cut || (viewMode == kViewPlane3D && layerCounter == 0)) {
+        const float z = cut ? float(layerCounter) : 0.0f;
+        const float w = float(stageW3D_), h = float(stageH3D_);
+        const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        for (int i = 0; i < 4 && !outlinesFailed_; ++i) {
+            const float* a = corners[i];
+            const float* b = corners[(i + 1) % 4];
+            const float line[6] = {a[0], a[1], z, b[0], b[1], z};
+            for (float v : line) outlinesFailed_ = outlinesFailed_ || !outlines_.Add(v);
+        }
+    }
+    if (cut) gGL.Translatef(0, 0, 1);
+}
+
+void VqGLDraw::DrawStageOutlines() {
+    if (outlines_.Count() == 0) return;
     // Fainter outlines the more layers there are.
     const float c = 1.0f / std::pow(float(layerCount > 0 ? layerCount : 1), 0.125f);
     GLfloat color[4];
@@ -137,12 +161,9 @@ void VqGLDraw::LayerStep3D() {
     gGL.Enable(GL_BLEND);
     gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gGL.Color4fv(color);
-    const GLfloat corners[4][3] = {{0, 0, 0}, {float(stageW3D_), 0, 0}, {float(stageW3D_), float(stageH3D_), 0},
-                                   {0, float(stageH3D_), 0}};
-    gGL.Begin(GL_LINE_LOOP);
-    for (const GLfloat* corner : corners) gGL.Vertex3fv(corner);
-    gGL.End();
+    gGL.InterleavedArrays(GL_V3F, 0, outlines_.Data());
+    gGL.DrawArrays(GL_LINES, 0, outlines_.Count() / 3);
     gGL.Disable(GL_LINE_SMOOTH);
     gGL.Disable(GL_BLEND);
-    if (cut) gGL.Translatef(0, 0, 1);
+    outlines_.Shrink(0);
 }
