@@ -36,6 +36,13 @@ int32_t MouseButton(Qt::MouseButton button) {
     return 0;
 }
 
+uint32_t KeyFlags(const QMouseEvent* event) {
+    uint32_t keys = 0;
+    if (event->buttons() & Qt::LeftButton) keys |= OrvoRenderer::kKeyLeftButton;
+    if (event->modifiers() & Qt::ControlModifier) keys |= OrvoRenderer::kKeyControl;
+    return keys;
+}
+
 }  // namespace
 
 OrvoSurfaceWindow::OrvoSurfaceWindow(OrvoRenderer& renderer) : renderer_(renderer) {
@@ -55,16 +62,18 @@ void OrvoSurfaceWindow::exposeEvent(QExposeEvent*) {
 
 void OrvoSurfaceWindow::mousePressEvent(QMouseEvent* event) {
     int32_t button = MouseButton(event->button());
-    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseDown, 0, true);
+    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseDown, KeyFlags(event),
+                              true);
 }
 
 void OrvoSurfaceWindow::mouseReleaseEvent(QMouseEvent* event) {
     int32_t button = MouseButton(event->button());
-    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseUp, 0, true);
+    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseUp, KeyFlags(event),
+                              true);
 }
 
 void OrvoSurfaceWindow::mouseMoveEvent(QMouseEvent* event) {
-    renderer_.HandleMouse(0, event->globalPosition().toPoint(), OrvoRenderer::kMouseMove, 0, true);
+    renderer_.HandleMouse(0, event->globalPosition().toPoint(), OrvoRenderer::kMouseMove, KeyFlags(event), true);
 }
 
 bool OrvoSurfaceWindow::event(QEvent* event) {
@@ -212,6 +221,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     if (!view_) return false;  // the player stays until the next Unload
     // Sound output arrives with the audio thread; playback is silent until then.
     draw_ = graphics_->CreateDraw(player_, view_);
+    if (draw_) draw_->clock = clock_;
     frame_.draw = draw_;
     areaW_ = areaH_ = areaX_ = areaY_ = 0;
     Resize(ownerW_, ownerH_);
@@ -355,16 +365,20 @@ void OrvoRenderer::SetFastPlay(bool on) {
     if (player_) player_->SetSoundEnabled(!on);
 }
 
+// A different look leaves nothing of the previous one: the whole frame is
+// drawn again.
 void OrvoRenderer::SetOutline(bool on) {
     if (!draw_) return;
     draw_->outline = on;
     draw_->blackAndWhite = false;
+    draw_->fullRedraw = true;
 }
 
 void OrvoRenderer::SetBWOutline(bool on) {
     if (!draw_) return;
     draw_->outline = on;
     draw_->blackAndWhite = on;
+    draw_->fullRedraw = true;
 }
 
 bool OrvoRenderer::Outline() const { return draw_ && draw_->outline; }
@@ -372,9 +386,13 @@ bool OrvoRenderer::BWOutline() const { return draw_ && draw_->outline && draw_->
 
 void OrvoRenderer::SetViewMode(int32_t mode) {
     if (!draw_) return;
-    draw_->viewMode = mode;
-    draw_->autoRotate = mode != kViewStandard;
-    draw_->fullRedraw = true;
+    if (draw_->dragging3D) EndDrag();
+    draw_->SetViewMode(mode);
+}
+
+void OrvoRenderer::EndDrag() {
+    draw_->EndDrag(Now());
+    SetCapture(false);
 }
 
 int32_t OrvoRenderer::ViewMode() const { return draw_ ? draw_->viewMode : kViewStandard; }
@@ -411,11 +429,19 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
     if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
     FollowButtonCursor();
     if (draw_ && draw_->viewMode != kViewStandard) {
-        // In a 3D view the left button turns the camera (the drags come
-        // with the view modes' backend); the movie does not see it.
-        (void)keys;
-        if (button == 1 && phase == kMouseDown) SetCapture(true);
-        if (button == 1 && phase == kMouseUp) SetCapture(false);
+        // In a 3D view the left button turns the camera, zooming it with
+        // Ctrl held; the movie does not see the mouse.
+        const float fx = areaW_ > 0 ? float(client.x()) / float(areaW_) : 0;
+        const float fy = areaH_ > 0 ? float(client.y()) / float(areaH_) : 0;
+        if (button == 1 && phase == kMouseDown) {
+            SetCapture(true);
+            draw_->BeginDrag(fx, fy, (keys & kKeyControl) != 0, Now());
+        } else if (phase == kMouseMove && draw_->dragging3D) {
+            draw_->Drag(fx, fy);
+        } else if (button == 1 && phase == kMouseUp) {
+            draw_->EndDrag(Now());
+            SetCapture(false);
+        }
         return;
     }
     if (!own) return;

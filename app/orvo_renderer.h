@@ -45,6 +45,9 @@ class OrvoRenderer : public QWidget {
 public:
     // Mouse phases of HandleMouse.
     enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
+    // Key flags of HandleMouse.
+    static constexpr uint32_t kKeyLeftButton = 0x1;
+    static constexpr uint32_t kKeyControl = 0x8;
     static constexpr uint32_t kCursorHideMs = 2000;
     static constexpr uint32_t kNoMovieSleepMs = 30;
     static constexpr uint32_t k3DSleepMs = 16;
@@ -141,6 +144,7 @@ private:
     };
 
     void RestartClock();
+    void EndDrag();
     uint32_t Now() const { return clock_->TickCount(); }
     uint32_t CheckSleepMs() const;
     void SyncToSound(uint32_t now);

@@ -33,6 +33,8 @@
 #include "app/status_bar.h"
 #include "app/toolbar.h"
 #include "tests/support/button_movie.h"
+#include "player/player.h"
+#include "render/draw.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -544,5 +546,100 @@ TEST_F(AppGui, CloseLeavesBlackCursorFollowsButtonsDialogsSpeakChinese) {
     app.OnFileOpen();
     EXPECT_EQ(lookIn, "查找范围：");
     EXPECT_TRUE(cancel.contains("取消"));
+    app.ExitInstance();
+}
+
+namespace {
+
+// Coloured rectangles that stand still over thirty frames: whatever moves
+// on the screen is the view's doing.
+QString StillMovie(const QString& dir) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    tags.DefineRectShape(1, 400, 400, 3000, 3000, 0xE0, 0x40, 0x40);
+    tags.DefineRectShape(2, 3600, 1000, 6400, 5000, 0xF0, 0xD0, 0x30);
+    tags.DefineRectShape(3, 1000, 3600, 7000, 5600, 0x40, 0xC0, 0x60);
+    for (uint16_t id = 1; id <= 3; ++id) tags.PlaceObject2(id, id, 0, 0);
+    for (int i = 0; i < 30; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.xMax = 8000;
+    header.yMax = 6000;
+    header.frameCount = 30;
+    QString path = dir + "/still.swf";
+    return WriteFile(path.toStdString(), BuildSwf(header, tags)) ? path : QString();
+}
+
+}  // namespace
+
+// The view modes from their keys: a 3D view turns by itself while the movie
+// is paused, a drag turns it, the standard view brings back the flat frame,
+// and the outline keys toggle with their check marks.
+TEST_F(AppGui, ViewModesFromTheKeys) {
+    const QString movie = StillMovie(config_.path());
+    ASSERT_FALSE(movie.isEmpty());
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    // The view modes are the own engine's.
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = view.Renderer();
+    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 1; }));
+    QTest::keyClick(&frame, Qt::Key_Space);
+    ASSERT_EQ(view.GetPlayState(), kPlayStatePaused);
+    QTest::qWait(300);
+    const QImage flat = MovieArea(renderer, config_.path());
+
+    QTest::keyClick(&frame, Qt::Key_F7);
+    EXPECT_TRUE(frame.Action(kCmdViewPlane)->isChecked());
+    EXPECT_FALSE(frame.Action(kCmdViewStandard)->isChecked());
+    QTest::qWait(300);
+    const QImage first = MovieArea(renderer, config_.path());
+    QTest::qWait(1000);
+    const QImage second = MovieArea(renderer, config_.path());
+    EXPECT_NE(first, flat) << "the plane view looks like the flat one";
+    EXPECT_NE(second, first) << "the paused 3D view did not move by itself";
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+
+    // A drag to the right turns the camera and ends its own motion.
+    QWindow* surface = renderer.SurfaceWindow();
+    const QPoint centre(surface->width() / 2, surface->height() / 2);
+    QTest::mousePress(surface, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(surface, centre + QPoint(surface->width() / 4, 0));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, centre + QPoint(surface->width() / 4, 0));
+    EXPECT_FALSE(renderer.Draw()->autoRotate);
+    EXPECT_NEAR(renderer.Draw()->dragYaw, -1.57f, 0.1f);
+    QTest::qWait(300);
+    const QImage dragged = MovieArea(renderer, config_.path());
+    QTest::qWait(500);
+    EXPECT_NE(dragged, second);
+    const QImage still = MovieArea(renderer, config_.path());
+    EXPECT_EQ(still, dragged) << "after a drag the view stands still";
+    EXPECT_FALSE(view.HasMovie() && renderer.Player()->currentButton) << "the movie's buttons get no mouse";
+
+    QTest::keyClick(&frame, Qt::Key_F6);
+    EXPECT_TRUE(frame.Action(kCmdViewStandard)->isChecked());
+    QTest::qWait(300);
+    const QImage back = MovieArea(renderer, config_.path());
+    EXPECT_EQ(back, flat) << "the standard view is the flat frame again";
+
+    // F4 and F5 as the menu's check marks say.
+    struct Step {
+        Qt::Key key;
+        bool outline, bw;
+    } steps[] = {{Qt::Key_F4, true, false}, {Qt::Key_F5, false, true}, {Qt::Key_F4, true, false},
+                 {Qt::Key_F4, false, false}, {Qt::Key_F5, false, true}, {Qt::Key_F5, false, false}};
+    for (const Step& s : steps) {
+        QTest::keyClick(&frame, s.key);
+        EXPECT_EQ(frame.Action(kCmdOutline)->isChecked(), s.outline);
+        EXPECT_EQ(frame.Action(kCmdBWOutline)->isChecked(), s.bw);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(MovieArea(renderer, config_.path()), flat) << "outlines off leave no stale patches";
+    frame.close();
     app.ExitInstance();
 }
