@@ -1,5 +1,6 @@
 // pellix-player: plays a movie in a window.
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     (void)qt;
     QApplication::setOrganizationName("Tarvune Technologies");
     QApplication::setApplicationName("Pellix Player");
+    QApplication::setWindowIcon(QIcon(":/pellix/pellix-player.png"));
     int result = 0;
     {
         COrvoPlayerApp app;

@@ -1,13 +1,16 @@
 #include "app/player_app.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/association.h"
 #include "app/command_line.h"
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
 #include "core/thread.h"
+#include "uibase/profile.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
@@ -33,6 +36,8 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
     commandLinePath_ = line.path;
     deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
     recent_.Read();
+    placement_.LoadPlacement("Settings");
+    maintainAssoc_ = WrProfile::GetInt("Settings", "MaintainAssoc", 0) != 0;
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
     if (commandLinePath_.isEmpty()) {
@@ -46,6 +51,7 @@ void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
     if (frame_) frame_->View().Renderer().Unload();
     recent_.Write();
+    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
 }

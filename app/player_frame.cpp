@@ -7,20 +7,19 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
+#include "app/about_dialog.h"
 #include "app/messages.h"
 #include "app/player_app.h"
 #include "app/player_view.h"
+#include "app/properties_dialog.h"
 #include "app/recent_files.h"
-#include "app/version.h"
 #include "render/draw.h"
+#include "uibase/placement.h"
 
 namespace {
-
-const char kMakerSite[] = "https://www.tarvune.example/";
 
 QList<QKeySequence> Keys(std::initializer_list<QKeySequence> keys) { return QList<QKeySequence>(keys); }
 
@@ -38,7 +37,13 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
     BuildMenus();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    resize(640, 520);
+    // The stored placement's normal rectangle, else the default size.
+    const VqWndPlacement& placement = app_.Placement();
+    if (placement.Valid() && placement.NormalRect().width() > 0 && placement.NormalRect().height() > 0) {
+        setGeometry(placement.NormalRect());
+    } else {
+        resize(kDefaultWidth, kDefaultHeight);
+    }
 }
 
 COrvoPlayerFrame::~COrvoPlayerFrame() { qApp->removeEventFilter(this); }
@@ -132,6 +137,7 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdStop:
         case kCmdRewind:
         case kCmdLoop:
+        case kCmdProperties:
             if (!HasDocument()) return;
             break;
         default: break;
@@ -155,11 +161,17 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdViewCut: renderer.SetViewMode(kViewCut3D); break;
         case kCmdViewCube: renderer.SetViewMode(kViewCube3D); break;
         case kCmdWebSite: QDesktopServices::openUrl(QUrl(kMakerSite)); break;
-        case kCmdAbout:
-            QMessageBox::about(view_, QString("关于 %1").arg(kProductName),
-                               QString("%1 %2.%3\n%4").arg(kProductName).arg(kOrvoVersionMajor)
-                                   .arg(kOrvoVersionMinor).arg("Tarvune Technologies"));
+        case kCmdAbout: {
+            VqAboutDlg about(this);
+            about.exec();
             break;
+        }
+        case kCmdProperties: {
+            VqMoviePropertiesDlg properties(VqMoviePropertiesDlg::FactsOf(*view_, app_.Doc().PathName()), this);
+            properties.exec();
+            break;
+        }
+        case kCmdAssociate: app_.SetMaintainAssociation(!app_.MaintainAssociation()); break;
         default: break;
     }
     UpdateCommandUI();
@@ -173,11 +185,13 @@ void COrvoPlayerFrame::StopCommand() {
 void COrvoPlayerFrame::UpdateCommandUI() {
     bool doc = HasDocument();
     OrvoRenderer& renderer = view_->Renderer();
-    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
+    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop, kCmdProperties})
         actions_[id]->setEnabled(doc);
-    // The properties dialog, the association, the bars and the control
-    // path arrive with their own parts of the program.
-    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdAcceleration, kCmdToolBar, kCmdStatusBar})
+    actions_[kCmdAssociate]->setEnabled(true);
+    actions_[kCmdAssociate]->setChecked(app_.MaintainAssociation());
+    // The bars and the control path arrive with their own parts of the
+    // program.
+    for (int32_t id : {kCmdAcceleration, kCmdToolBar, kCmdStatusBar})
         actions_[id]->setEnabled(false);
     actions_[kCmdAcceleration]->setChecked(true);  // the own engine plays
     actions_[kCmdRecentNone]->setEnabled(false);
@@ -220,7 +234,13 @@ void COrvoPlayerFrame::ShowMainWindow() {
     if (isMinimized()) {
         showNormal();
     } else if (!isVisible()) {
-        show();
+        // The stored show command applies when the window first appears;
+        // later opens leave the window as the user has set it.
+        if (app_.Placement().Valid() && app_.Placement().ShowCommand() == VqWndPlacement::kShowMaximized) {
+            showMaximized();
+        } else {
+            show();
+        }
     }
 }
 
@@ -257,6 +277,9 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
 }
 
 void COrvoPlayerFrame::closeEvent(QCloseEvent* event) {
+    // A minimised window keeps the placement stored before.
+    VqWndPlacement placement;
+    placement.SavePlacement("Settings", this);
     view_->Renderer().Unload();
     event->accept();
 }

@@ -33,6 +33,11 @@ public:
     uint16_t GetFrameCount() const { return renderer_.GetFrameCount(); }
     uint16_t GetCurrentFrame() const { return renderer_.GetCurrentFrame(); }
     void GetMovieSize(int32_t* width, int32_t* height) const { renderer_.GetMovieSize(width, height); }
+    uint8_t GetSwfVersion() const { return renderer_.SwfVersion(); }
+    bool IsCompressed() const { return renderer_.Compressed(); }
+    // Which playback path plays, and the movie control's version text.
+    bool UsingFlashControl() const { return false; }
+    QString ControlVersionText() const { return QString(); }
     void SetPlaying(bool on) { renderer_.SetPlaying(on); }
     void TogglePlaying() { renderer_.TogglePlaying(); }
     void Seek(uint32_t frame) { renderer_.Seek(frame); }
