@@ -22,6 +22,7 @@ CVqLabel* Link(const QString& text, const QString& address, QWidget* parent) {
 }  // namespace
 
 COrvoAboutDialog::COrvoAboutDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("About");
     setWindowTitle(QString("关于 %1").arg(kProductName));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString("%1 %2.%3").arg(kProductName).arg(kOrvoVersionMajor).arg(kOrvoVersionMinor)));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/association.h"
 #include "app/command_line.h"
 #include "app/icons.h"
 #include "app/messages.h"
@@ -13,6 +14,7 @@
 #include "core/thread.h"
 #include "uibase/flash_wnd.h"
 #include "uibase/qt_translations.h"
+#include "uibase/profile.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
@@ -49,6 +51,8 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     recent_.Read();
+    placement_.LoadPlacement("Settings");
+    maintainAssoc_ = WrProfile::GetInt("Settings", "MaintainAssoc", 0) != 0;
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
     bool opened = true;
@@ -72,6 +76,7 @@ void COrvoPlayerApp::ExitInstance() {
         frame_->View().Flash().Unload();
     }
     recent_.Write();
+    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
 }

@@ -17,10 +17,13 @@
 #include "app/messages.h"
 #include "app/player_app.h"
 #include "app/player_view.h"
+#include "app/properties_dialog.h"
 #include "app/recent_files.h"
 #include "app/status_bar.h"
 #include "app/toolbar.h"
 #include "render/draw.h"
+#include "uibase/placement.h"
+#include "uibase/profile.h"
 
 namespace {
 
@@ -42,7 +45,13 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
     BuildBars();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    resize(640, 520);
+    // The stored placement's normal rectangle, else the default size.
+    const VqWndPlacement& placement = app_.Placement();
+    if (placement.Valid() && placement.NormalRect().width() > 0 && placement.NormalRect().height() > 0) {
+        setGeometry(placement.NormalRect());
+    } else {
+        resize(kDefaultWidth, kDefaultHeight);
+    }
 }
 
 COrvoPlayerFrame::~COrvoPlayerFrame() { qApp->removeEventFilter(this); }
@@ -139,6 +148,8 @@ void COrvoPlayerFrame::BuildBars() {
     feedback_.Connect(view_, toolBar_, statusBar_);
     view_->SetFeedback(&feedback_);
     feedback_.ShowFrame(0);
+    if (WrProfile::GetInt("Settings", "StatusBar", 1) == 0) statusBar_->hide();
+    if (WrProfile::GetInt("Settings", "ToolBar", 1) == 0) toolBar_->hide();
 }
 
 void COrvoPlayerFrame::SetMessageText(const QString& text) {
@@ -164,6 +175,7 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdStop:
         case kCmdRewind:
         case kCmdLoop:
+        case kCmdProperties:
             if (!HasDocument()) {
                 UpdateCommandUI();  // a toolbar button may have checked itself
                 return;
@@ -199,6 +211,12 @@ void COrvoPlayerFrame::Execute(int32_t id) {
             about.exec();
             break;
         }
+        case kCmdProperties: {
+            VqMoviePropertiesDlg properties(VqMoviePropertiesDlg::FactsOf(*view_, app_.Doc().PathName()), this);
+            properties.exec();
+            break;
+        }
+        case kCmdAssociate: app_.SetMaintainAssociation(!app_.MaintainAssociation()); break;
         default: break;
     }
     UpdateCommandUI();
@@ -212,11 +230,10 @@ void COrvoPlayerFrame::StopCommand() {
 void COrvoPlayerFrame::UpdateCommandUI() {
     bool doc = HasDocument();
     OrvoRenderer& renderer = view_->Renderer();
-    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
+    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop, kCmdProperties})
         actions_[id]->setEnabled(doc);
-    // The properties dialog and the association arrive with their own
-    // parts of the program.
-    for (int32_t id : {kCmdProperties, kCmdAssociate}) actions_[id]->setEnabled(false);
+    actions_[kCmdAssociate]->setEnabled(true);
+    actions_[kCmdAssociate]->setChecked(app_.MaintainAssociation());
     // Full screen hides the bars without changing what the menu says of them.
     actions_[kCmdToolBar]->setChecked(fullScreen_ ? toolBarWasVisible_ : toolBar_ && toolBar_->isVisibleTo(this));
     actions_[kCmdStatusBar]->setChecked(fullScreen_ ? statusBarWasVisible_ : statusBar_ && statusBar_->isVisibleTo(this));
@@ -269,7 +286,13 @@ void COrvoPlayerFrame::ShowMainWindow() {
     if (isMinimized()) {
         showNormal();
     } else if (!isVisible()) {
-        show();
+        // The stored show command applies when the window first appears;
+        // later opens leave the window as the user has set it.
+        if (app_.Placement().Valid() && app_.Placement().ShowCommand() == VqWndPlacement::kShowMaximized) {
+            showMaximized();
+        } else {
+            show();
+        }
     }
 }
 
@@ -319,6 +342,15 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
 }
 
 void COrvoPlayerFrame::closeEvent(QCloseEvent* event) {
+    // A minimised window keeps the placement stored before.
+    VqWndPlacement placement;
+    placement.SavePlacement("Settings", this);
+    // The bars as the user left them: full screen hides them for its own
+    // time only.
+    const bool statusBar = fullScreen_ ? statusBarWasVisible_ : statusBar_->isVisibleTo(this);
+    const bool toolBar = fullScreen_ ? toolBarWasVisible_ : toolBar_->isVisibleTo(this);
+    WrProfile::WriteInt("Settings", "StatusBar", statusBar ? 1 : 0);
+    WrProfile::WriteInt("Settings", "ToolBar", toolBar ? 1 : 0);
     view_->Renderer().Unload();
     event->accept();
 }

@@ -21,6 +21,7 @@ public:
     void SetLinkCursor(const QCursor& cursor) { setCursor(cursor); }
 
     bool IsLink() const { return link_; }
+    const QString& Address() const { return address_; }
     bool Hovering() const { return hovering_; }
     bool Underlined() const { return font().underline(); }
     QColor TextColour() const { return palette().color(QPalette::WindowText); }

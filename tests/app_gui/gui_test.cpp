@@ -7,6 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,6 +28,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/flash_renderer.h"
 #include "app/orvo_renderer.h"
@@ -35,6 +40,11 @@
 #include "tests/support/button_movie.h"
 #include "player/player.h"
 #include "render/draw.h"
+#include "app/properties_dialog.h"
+#include "app/about_dialog.h"
+#include "uibase/label.h"
+#include "uibase/profile.h"
+#include "tests/support/json.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -642,4 +652,161 @@ TEST_F(AppGui, ViewModesFromTheKeys) {
     EXPECT_EQ(MovieArea(renderer, config_.path()), flat) << "outlines off leave no stale patches";
     frame.close();
     app.ExitInstance();
+}
+
+namespace {
+
+// Runs the command whose dialog is modal and hands the dialog to read()
+// once it shows, then closes it.
+template <typename Read>
+bool ReadModalDialog(COrvoPlayerFrame& frame, int32_t command, const char* name, Read read) {
+    bool seen = false;
+    std::function<void()> poll;
+    poll = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == name) {
+            read(modal);
+            seen = true;
+            static_cast<QDialog*>(modal)->accept();
+            return;
+        }
+        QTimer::singleShot(50, poll);
+    };
+    QTimer::singleShot(50, poll);
+    frame.Action(command)->trigger();
+    return seen;
+}
+
+QString FieldText(QWidget* dialog, const char* name) {
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    return field ? field->text() : QString("<no field %1>").arg(name);
+}
+
+Json SwfInfo(const QString& path) {
+    QProcess info;
+    info.start(QString(PELLIX_BINARY_DIR) + "/tools/swfinfo", {"--json", path});
+    info.waitForFinished(20000);
+    return Json::Parse(info.readAllStandardOutput().toStdString());
+}
+
+// A movie that ffmpeg writes: JPEG frames at 10 frames per second.
+QString FfmpegMovie(const QString& dir) {
+    QString path = dir + "/ffmpeg.swf";
+    int result = QProcess::execute("ffmpeg", {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=160x120:rate=10", "-t", "2", "-f", "swf", path});
+    return result == 0 && QFile::exists(path) ? path : QString();
+}
+
+}  // namespace
+
+// The properties dialog and About, opened from the menu, show what swfinfo
+// reads from the same files.
+TEST_F(AppGui, PropertiesAndAboutFromTheMenu) {
+    QStringList movies;
+    for (const char* name : {"movies/squares/main.swf", "gnash-samples/GotoAndPlayTest.swf"}) {
+        QString path = QString(PELLIX_CORPUS_DIR) + "/" + name;
+        if (QFile::exists(path)) movies << QFileInfo(path).canonicalFilePath();
+    }
+    if (movies.isEmpty()) std::fprintf(stderr, "../shared/corpus absent: only the ffmpeg movie is read\n");
+    QString ffmpeg = FfmpegMovie(config_.path());
+    if (!ffmpeg.isEmpty()) movies << ffmpeg;
+    if (movies.isEmpty()) GTEST_SKIP() << "neither the corpus nor ffmpeg is here";
+
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    EXPECT_FALSE(frame.Action(kCmdProperties)->isEnabled()) << "no document, no properties";
+    for (const QString& path : movies) {
+        ASSERT_TRUE(app.OpenDocumentFile(path));
+        Json info = SwfInfo(path);
+        ASSERT_FALSE(info.IsNull()) << path.toStdString();
+        EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());
+        bool read = ReadModalDialog(frame, kCmdProperties, "MovieProperties", [&](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "影片属性");
+            EXPECT_EQ(FieldText(dialog, "fileName"), QFileInfo(path).fileName());
+            EXPECT_EQ(FieldText(dialog, "location"), QFileInfo(path).absolutePath());
+            EXPECT_EQ(FieldText(dialog, "size"), QString("%1 x %2")
+                                                     .arg(info["stage"]["pixels"]["width"].Int())
+                                                     .arg(info["stage"]["pixels"]["height"].Int()));
+            EXPECT_EQ(FieldText(dialog, "frameRate"), QString("%1 帧/秒").arg(int(info["frameRate"].Number())));
+            uint16_t frames = frame.View().GetFrameCount();
+            EXPECT_TRUE(frames == info["frameCount"]["header"].Int() || frames == info["frameCount"]["loaded"].Int());
+            EXPECT_EQ(FieldText(dialog, "frameCount"), QString("%1 帧").arg(frames));
+            EXPECT_EQ(FieldText(dialog, "version"),
+                      QString("需要 Flash %1 或更高版本").arg(info["header"]["version"].Int()));
+            EXPECT_EQ(FieldText(dialog, "compression"),
+                      info["header"]["compressed"].Bool() ? "已压缩 (CWS)" : "未压缩 (FWS)");
+            EXPECT_EQ(FieldText(dialog, "fileSize"),
+                      FormatGrouped(int64_t(QFileInfo(path).size())) + " 字节");
+            EXPECT_EQ(FieldText(dialog, "length"), LengthText(frames, float(info["frameRate"].Number())));
+            EXPECT_FALSE(FieldText(dialog, "length").isEmpty());
+            // The default path: the movie control and its version.
+            EXPECT_EQ(FieldText(dialog, "playback"), "Flash Player " + frame.View().Flash().GetVersionString());
+            EXPECT_FALSE(frame.View().Flash().GetVersionString().isEmpty());
+        });
+        EXPECT_TRUE(read) << "no properties dialog for " << path.toStdString();
+    }
+    bool about = ReadModalDialog(frame, kCmdAbout, "About", [&](QWidget* dialog) {
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains("Pellix Player 1.7")) << texts.join('|').toStdString();
+        auto* about = static_cast<COrvoAboutDialog*>(dialog);
+        EXPECT_EQ(about->MakerLink()->text(), "Tarvune 在线");
+        EXPECT_EQ(about->MakerLink()->Address(), kMakerSite);
+        EXPECT_FALSE(about->VendorLink()->Address().isEmpty());
+    });
+    EXPECT_TRUE(about);
+    frame.close();
+    app.ExitInstance();
+}
+
+// A moved and resized window comes back where it was in the next run of the
+// program.
+TEST_F(AppGui, RestartRestoresTheWindowWhereItWas) {
+    QRect moved(123, 87, 611, 433);
+    {
+        COrvoPlayerApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        COrvoPlayerFrame& frame = *app.Frame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.setGeometry(moved);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == moved; }));
+        frame.close();
+        app.ExitInstance();
+    }
+    // The settings store of this process was fixed by its first test; the
+    // program started below reads this test's own home.
+    QString stored = WrProfile::GetString("Settings", "WindowPlacement");
+    EXPECT_EQ(stored, "0,0,1,-1,-1,-1,-1,123,87,734,520");
+    {
+        QSettings next(config_.path() + "/Tarvune Technologies/Pellix Player.ini", QSettings::IniFormat);
+        next.setValue("Settings/WindowPlacement", stored);
+    }
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_.path());
+    env.insert("XDG_DATA_HOME", config_.path() + "/data");
+    player.setProcessEnvironment(env);
+    player.start(PELLIX_PLAYER, {});
+    ASSERT_TRUE(player.waitForStarted());
+    // The X server's own record of the program's main window (its class
+    // names the program, not this test).
+    QString expected = QString("%1x%2+%3+%4").arg(moved.width()).arg(moved.height()).arg(moved.x()).arg(moved.y());
+    QString tree;
+    auto shown = [&] {
+        for (const QString& line : tree.split('\n'))
+            if (line.contains("(\"pellix-player\"") && line.contains(expected)) return true;
+        return false;
+    };
+    WaitFor([&] {
+        QProcess xwininfo;
+        xwininfo.start("xwininfo", {"-root", "-tree"});
+        xwininfo.waitForFinished(5000);
+        tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        return tree.isEmpty() || shown();
+    });
+    player.terminate();
+    EXPECT_TRUE(player.waitForFinished(10000));
+    if (tree.isEmpty()) GTEST_SKIP() << "xwininfo missing";
+    EXPECT_TRUE(shown()) << "no window at " << expected.toStdString() << " in\n" << tree.toStdString();
 }
