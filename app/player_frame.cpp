@@ -342,9 +342,15 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
 }
 
 void COrvoPlayerFrame::closeEvent(QCloseEvent* event) {
-    // A minimised window keeps the placement stored before.
+    // A minimised window keeps the placement stored before; one in full
+    // screen comes back maximised over the rectangle it had before.
     VqWndPlacement placement;
-    placement.SavePlacement("Settings", this);
+    if (fullScreen_) {
+        const QRect normal = normalGeometry_.isValid() ? normalGeometry_ : normalGeometry();
+        placement.SavePlacement("Settings", VqWndPlacement::kShowMaximized, normal);
+    } else {
+        placement.SavePlacement("Settings", this);
+    }
     // The bars as the user left them: full screen hides them for its own
     // time only.
     const bool statusBar = fullScreen_ ? statusBarWasVisible_ : statusBar_->isVisibleTo(this);

@@ -63,8 +63,13 @@ bool VqWndPlacement::Capture(const QWidget* window) {
     if (!window || window->isMinimized()) return false;
     QRect normal = window->normalGeometry();
     if (!normal.isValid()) normal = window->geometry();
+    Set((window->isMaximized() || window->isFullScreen()) ? kShowMaximized : kShowNormal, normal);
+    return true;
+}
+
+void VqWndPlacement::Set(int32_t showCommand, const QRect& normal) {
     flags_ = 0;
-    showCommand_ = (window->isMaximized() || window->isFullScreen()) ? kShowMaximized : kShowNormal;
+    showCommand_ = showCommand;
     minX_ = minY_ = -1;
     maxX_ = maxY_ = -1;
     normal_[0] = normal.x();
@@ -72,7 +77,11 @@ bool VqWndPlacement::Capture(const QWidget* window) {
     normal_[2] = normal.x() + normal.width();
     normal_[3] = normal.y() + normal.height();
     valid_ = true;
-    return true;
+}
+
+void VqWndPlacement::SavePlacement(const QString& section, int32_t showCommand, const QRect& normal) {
+    Set(showCommand, normal);
+    WrProfile::WriteString(section, kPlacementKey, ToText());
 }
 
 bool VqWndPlacement::SavePlacement(const QString& section, const QWidget* window) {

@@ -29,6 +29,9 @@ public:
     // Captures window's placement and writes it; false (nothing written)
     // without a window or while it is minimised.
     bool SavePlacement(const QString& section, const QWidget* window);
+    // Writes a placement the caller knows better than the window does (a
+    // window in full screen keeps its own normal rectangle).
+    void SavePlacement(const QString& section, int32_t showCommand, const QRect& normal);
 
     // The text form and its reader, without the settings store.
     QString ToText() const;
@@ -36,6 +39,7 @@ public:
     // Takes the placement of a window: its normal geometry, and maximised
     // when it is maximised or in full screen (full screen is left at exit).
     bool Capture(const QWidget* window);
+    void Set(int32_t showCommand, const QRect& normal);
 
 private:
     bool valid_ = false;

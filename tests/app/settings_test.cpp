@@ -16,6 +16,8 @@
 #include "app/player_app.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
 #include "app/properties_dialog.h"
 #include "uibase/placement.h"
 #include "uibase/profile.h"
@@ -124,6 +126,31 @@ TEST_F(SettingsTest, FirstRunDefaultsAndWhatTheNextRunReads) {
         app.Frame()->Execute(kCmdAssociate);
     });
     EXPECT_EQ(WrProfile::GetInt("Settings", "MaintainAssoc", -1), 0);
+}
+
+TEST_F(SettingsTest, BarsComeBackAsTheUserLeftThem) {
+    Run([](COrvoPlayerApp& app) {
+        EXPECT_TRUE(app.Frame()->ToolBar()->isVisibleTo(app.Frame())) << "shown on a first run";
+        EXPECT_TRUE(app.Frame()->StatusBar()->isVisibleTo(app.Frame()));
+        app.Frame()->Execute(kCmdStatusBar);
+    });
+    EXPECT_EQ(WrProfile::GetInt("Settings", "StatusBar", -1), 0);
+    EXPECT_EQ(WrProfile::GetInt("Settings", "ToolBar", -1), 1);
+    // Closed in full screen, which hides both bars for its own time only.
+    Run([](COrvoPlayerApp& app) {
+        EXPECT_FALSE(app.Frame()->StatusBar()->isVisibleTo(app.Frame()));
+        EXPECT_FALSE(app.Frame()->Action(kCmdStatusBar)->isChecked());
+        EXPECT_TRUE(app.Frame()->ToolBar()->isVisibleTo(app.Frame()));
+        app.Frame()->setGeometry(60, 70, 480, 360);
+        app.Frame()->ToggleFullScreen();
+        EXPECT_FALSE(app.Frame()->ToolBar()->isVisibleTo(app.Frame()));
+    });
+    EXPECT_EQ(WrProfile::GetInt("Settings", "StatusBar", -1), 0);
+    EXPECT_EQ(WrProfile::GetInt("Settings", "ToolBar", -1), 1);
+    VqWndPlacement stored;
+    ASSERT_TRUE(stored.LoadPlacement("Settings"));
+    EXPECT_EQ(stored.ShowCommand(), VqWndPlacement::kShowMaximized);
+    EXPECT_EQ(stored.NormalRect(), QRect(60, 70, 480, 360)) << "the rectangle from before full screen";
 }
 
 TEST_F(SettingsTest, MalformedPlacementGivesTheDefaultWindow) {
