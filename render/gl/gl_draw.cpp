@@ -184,7 +184,10 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     gGL.StencilMask(0xFF);
     gGL.ClearStencil(0);
     if (depthEnabled_) {
+        // Layers lie apart in depth; within one, later shapes cover earlier
+        // ones at the same depth.
         gGL.Enable(GL_DEPTH_TEST);
+        gGL.DepthFunc(GL_LEQUAL);
         gGL.DepthMask(GL_TRUE);
         gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     } else {
@@ -193,15 +196,19 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
         gGL.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 
-    // The 3D views draw with their own camera once they exist; until then
-    // they draw the stage flat, with sub-pixel skipping off as they would.
+    // The 3D views draw with their camera, sub-pixel skipping off (a
+    // trapezoid that misses a window row may still show in perspective).
     in3D = viewMode != kViewStandard;
     const bool wasCalibrated = tessellator_.calibrated;
     // A trapezoid that misses every pixel centre may still cover samples.
     if (in3D || multisampled_) tessellator_.ClearSampleOffset();
     layerCounter = 0;
     maskLevel_ = 0;
-    DrawDisplayList(*root, rootMatrix, nullptr);
+    if (in3D) {
+        Draw3DFrame(*root, rootMatrix, w, h);
+    } else {
+        DrawDisplayList(*root, rootMatrix, nullptr);
+    }
     tessellator_.calibrated = wasCalibrated;
     in3D = false;
     return true;
@@ -313,8 +320,9 @@ bool VqGLDraw::Calibrate() {
 // Display lists and masks
 
 void VqGLDraw::AfterEntry() {
-    // The 3D views' per-layer step goes here; the layers are counted now.
-    if (in3D) ++layerCounter;
+    if (!in3D) return;
+    if (!countingPass && !countOnly_ && !hitOnly_) LayerStep3D();
+    ++layerCounter;
 }
 
 void VqGLDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, const VqCxform* cxform) {
@@ -371,6 +379,7 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
     if (!gl || !counted) return;
     if (level == 0) {
         gGL.Disable(GL_STENCIL_TEST);
+        if (depthEnabled_) gGL.DepthMask(GL_TRUE);
         return;
     }
     WriteMask(mask, matrix, cxform, level + 1, GL_DECR);
@@ -392,10 +401,11 @@ void VqGLDraw::WriteMask(const VqDrawEntry& mask, const VqMatrix& matrix, const 
     drawingMask = false;
     gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (depthEnabled_) {
-        gGL.Enable(GL_DEPTH_TEST);
-        gGL.DepthMask(GL_TRUE);
-    }
+    // The masked entries share one layer of the cut view: they are tested
+    // against the layers behind but write no depth (until the outermost
+    // mask ends), so that they cover each other in their own order rather
+    // than by the rounding of their depths.
+    if (depthEnabled_) gGL.Enable(GL_DEPTH_TEST);
 }
 
 // ---------------------------------------------------------------------------

@@ -106,8 +106,9 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     boundTexture_ = name;
     ++queue->references;
     VqImage* image = gradient->MakeImage(int32_t(name), VqTextureQueue::GradientDeleted, queue);
-    const bool uploaded =
-        image && Upload(*image, GL_NEAREST, GL_LINEAR, ClampMode(), GL_REPEAT);
+    // A radial gradient's outer colour goes on past its square both ways.
+    const GLint wrapT = gradient->linear ? GLint(GL_REPEAT) : ClampMode();
+    const bool uploaded = image && Upload(*image, GL_NEAREST, GL_LINEAR, ClampMode(), wrapT);
     delete image;
     if (!uploaded) {
         // The name goes at once; the next draw tries again.
@@ -159,6 +160,9 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
     // picture may have been compacted to luminance: bitmaps are modulated,
     // by opaque white when there is no transform, which shows the same.
     decalAllowed = false;
+    // One bitmap may serve smoothed and non-smoothed, repeating and
+    // clipped fills: its filter and wrap are the fill's, set when they
+    // differ from what the texture has.
     const uint8_t sampling = BitmapSampling(fill.type);
     if (bitmap->textureName) {
         BindTexture(bitmap->textureName);
