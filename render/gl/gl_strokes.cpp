@@ -467,12 +467,17 @@ void VqGLDraw::DrawStrokeTriangles(bool translucent, bool last) {
     const int32_t bottom = int32_t(std::clamp(std::ceil(strokeBox_[3]) + 1, 0.0f, float(h)));
     strokeBox_[0] = strokeBox_[1] = 1e30f;
     strokeBox_[2] = strokeBox_[3] = -1e30f;
-    if (right <= left || bottom <= top) return;
+    // The 3D views project the stage: the box says nothing of where the
+    // stroke landed, and the whole bit is cleared.
+    const bool flat = viewMode == kViewStandard;
+    if (flat && (right <= left || bottom <= top)) return;
     gGL.StencilMask(kDrawnBit);
-    gGL.Enable(GL_SCISSOR_TEST);
-    gGL.Scissor(left, h - bottom, right - left, bottom - top);
+    if (flat) {
+        gGL.Enable(GL_SCISSOR_TEST);
+        gGL.Scissor(left, h - bottom, right - left, bottom - top);
+    }
     gGL.ClearStencil(0);
     gGL.Clear(GL_STENCIL_BUFFER_BIT);
-    gGL.Disable(GL_SCISSOR_TEST);
+    if (flat) gGL.Disable(GL_SCISSOR_TEST);
     gGL.StencilMask(kMaskBits);
 }
