@@ -131,6 +131,7 @@ struct Options {
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
+    bool timings = false;  // where the time to the first frame goes, on stderr
     std::vector<MouseFrom> mouse;
 };
 
@@ -153,6 +154,7 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
+    const auto started = std::chrono::steady_clock::now();
     if (!o.outDir.empty()) {
         std::error_code made;  // a failure shows when the first frame is written
         std::filesystem::create_directories(o.outDir, made);
@@ -160,13 +162,18 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     std::string problem;
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const auto loaded = std::chrono::steady_clock::now();
     long w = o.width, h = o.height;
     if (!w) movie->StagePixels(w, h);
 
     VqHeadlessView headless;
     if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+    const auto opened = std::chrono::steady_clock::now();
     VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
     if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
+    // The context and the sample calibration, before anything is drawn.
+    if (!draw.PrepareContext()) return Fail("the GL context cannot be made current");
+    const auto ready = std::chrono::steady_clock::now();
     draw.dictionary = &movie->player.dictionary;
     VqDrawnFrame frame(draw);
 
@@ -189,6 +196,16 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
         const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
         if (!WritePng(path, image)) return Fail("cannot write " + path);
+        if (o.timings && step == o.first) {
+            const auto drawn = std::chrono::steady_clock::now();
+            std::fprintf(stderr,
+                         "load %.1f ms, context %.1f ms, calibration %.1f ms, first frame %.1f ms "
+                         "(%lld trapezoids), total %.1f ms\n",
+                         Seconds(loaded - started) * 1000, Seconds(opened - loaded) * 1000,
+                         Seconds(ready - opened) * 1000,
+                         Seconds(drawn - ready) * 1000, (long long)draw.stats.trapezoids,
+                         Seconds(drawn - started) * 1000);
+        }
     }
     return 0;
 }
@@ -276,6 +293,8 @@ int main(int argc, char** argv) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--timings") {
+            o.timings = true;
         } else if (arg == "--full") {
             o.full = true;
         } else if (arg == "--mouse" && more) {
