@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "graphics/fill_sides_check.h"
 #include "graphics/shape_edges.h"
 
 namespace {
@@ -31,12 +32,17 @@ int64_t Mid(int64_t a, int64_t b) { return (a + b) / 2; }  // rounds toward zero
 
 class FillSideFixer {
 public:
-    bool Run(VqEdgeList& list);
+    // Makes the sides agree, or only says whether they do.
+    bool Run(VqEdgeList& list, bool checkOnly);
 
 private:
     void AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     void AddCurve(VqShapeEdge* e);
     void AddPiece(VqShapeEdge* e, const int64_t p[6], int depth);
+    // Whether the sides agree already, along horizontal scan lines and,
+    // when there are horizontal segments, along vertical ones; the walk
+    // would then change nothing.
+    bool SidesAgree();
     void Pass(bool first);
     void WalkScanLine();
     VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
@@ -156,12 +162,28 @@ void FillSideFixer::Pass(bool first) {
     }
 }
 
-bool FillSideFixer::Run(VqEdgeList& list) {
+bool FillSideFixer::SidesAgree() {
+    VqTArray<VqSidePiece> pieces;
+    if (!pieces.Allocate(segCount_)) return false;
+    bool horizontal = false;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        const FEdge& s = segs_[i];
+        pieces[i] = VqSidePiece{s.x0, s.y0, s.x1, s.y1, s.source->fill1, s.source->fill0};
+        horizontal = horizontal || s.y0 == s.y1;
+    }
+    if (!VqSidesAgree(pieces.Data(), segCount_)) return false;
+    if (!horizontal) return true;
+    // A quarter turn keeps left and right where they are.
+    for (VqSidePiece& p : pieces) p = VqSidePiece{-p.y0, p.x0, -p.y1, p.x1, p.left, p.right};
+    return VqSidesAgree(pieces.Data(), segCount_);
+}
+
+bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
     int64_t capacity = 0;
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (e->fill0 || e->fill1) capacity += e->straight ? 1 : kSegmentsPerCurve;
     }
-    if (capacity == 0) return true;
+    if (capacity == 0) return true;  // nothing filled agrees with itself
     if (capacity > INT32_MAX / int64_t(sizeof(FEdge)) || !segs_.Allocate(int32_t(capacity)) ||
         !listed_.Allocate(int32_t(capacity)) || !active_.Allocate(int32_t(capacity)))
         return false;
@@ -173,6 +195,8 @@ bool FillSideFixer::Run(VqEdgeList& list) {
             AddCurve(e);
         }
     }
+    if (checkOnly) return SidesAgree();
+    if (SidesAgree()) return true;
     bool horizontal = false;
     listedCount_ = 0;
     for (int32_t i = 0; i < segCount_; ++i) {
@@ -201,5 +225,10 @@ bool FillSideFixer::Run(VqEdgeList& list) {
 
 bool VqFixFillSides(VqEdgeList& list) {
     FillSideFixer fixer;
-    return fixer.Run(list);
+    return fixer.Run(list, false);
+}
+
+bool VqFillSidesAgree(VqEdgeList& list) {
+    FillSideFixer fixer;
+    return fixer.Run(list, true);
 }
