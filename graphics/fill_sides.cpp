@@ -44,6 +44,7 @@ private:
     // would then change nothing.
     bool SidesAgree();
     void Pass(bool first);
+    void SortActive(int32_t kept);
     void WalkScanLine();
     VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
     VqFillStyle* Far(const FEdge& s) const { return s.reversed ? s.source->fill1 : s.source->fill0; }
@@ -119,6 +120,35 @@ void FillSideFixer::WalkScanLine() {
     }
 }
 
+// Orders the active segments by x, and by direction where x ties. The
+// first `kept` come in the order of the scan line before, and segments that
+// do not cross keep their order from line to line: an insertion sort moves
+// only what crossed, unless that grows past a few moves a segment, when a
+// full sort is cheaper. The new ones behind them are sorted and merged in.
+void FillSideFixer::SortActive(int32_t kept) {
+    FEdge* segs = segs_.Data();
+    // Segments in one place and direction go in the order they were made,
+    // so that the walk does not depend on how a sort breaks ties.
+    auto before = [segs](int32_t a, int32_t b) {
+        if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
+        const Wide cross = Cross(segs[a], segs[b]);
+        return cross != 0 ? cross < 0 : a < b;
+    };
+    int32_t* a = active_.Data();
+    const int64_t limit = 8 * int64_t(kept) + 64;
+    int64_t moves = 0;
+    for (int32_t i = 1; i < kept && moves <= limit; ++i) {
+        const int32_t v = a[i];
+        int32_t j = i;
+        for (; j > 0 && before(v, a[j - 1]); --j) a[j] = a[j - 1];
+        a[j] = v;
+        moves += i - j;
+    }
+    if (moves > limit) std::sort(a, a + kept, before);
+    std::sort(a + kept, a + activeCount_, before);
+    std::inplace_merge(a, a + kept, a + activeCount_, before);
+}
+
 void FillSideFixer::Pass(bool first) {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
@@ -154,10 +184,7 @@ void FillSideFixer::Pass(bool first) {
             FEdge& s = segs[active_[k]];
             s.x = s.y0 == y ? s.x0 : XAt(s, y);
         }
-        std::sort(active_.begin(), active_.begin() + activeCount_, [segs](int32_t a, int32_t b) {
-            if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
-            return Cross(segs[a], segs[b]) < 0;
-        });
+        SortActive(kept);
         WalkScanLine();
     }
 }
