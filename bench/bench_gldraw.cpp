@@ -1,13 +1,16 @@
 // Frames drawn headless by the OpenGL backend at 800 by 600: a generated
 // scene of 1,000 to 100,000 shapes with curves (circles and rounded
-// triangles in sprites of at most 10,000 shapes each), whole frames, and a
-// partial redraw of one small moving object over the static scene.
+// triangles in sprites of at most 10,000 shapes each), whole frames, a
+// partial redraw of one small moving object over the static scene, and 500
+// moving nested sprites with gradients played through. Each reports the
+// frame's time split into tessellation, submission and the GL finishing,
+// the GL draw calls and trapezoids per frame, and the frame's time over
+// the budget of 60 frames a second (x_60fps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <random>
 
 #include "platform/gl.h"
 #include "platform/gl_view.h"
@@ -17,67 +20,31 @@
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "swf/reader.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/shape_writer.h"
 
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-constexpr int kShapeKinds = 16;
-constexpr int kPerSprite = 10000;
-constexpr uint16_t kMoverDepth = 60000;
 
-// Shape kinds 1..16: circles of eight curves and triangles with one curved
-// side, 6 to 20 pixels across, in assorted solid colours.
-void AddShapes(SwfTags& t) {
-    for (int k = 0; k < kShapeKinds; ++k) {
-        SwfShape s;
-        s.fills = {SwfFill::Solid(uint8_t(40 + k * 13), uint8_t(200 - k * 9), uint8_t(90 + k * 7))};
-        const int32_t r = (3 + k % 8) * 20;
-        if (k % 2 == 0) {
-            s.Change({true, r, 0, 0, 1});
-            int32_t x = r, y = 0;
-            for (int i = 1; i <= 8; ++i) {
-                const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
-                const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
-                const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
-                const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
-                s.Curve(cx - x, cy - y, nx - cx, ny - cy);
-                x = nx, y = ny;
-            }
-        } else {
-            s.Change({true, -r, r, 0, 1});
-            s.Curve(r, -2 * r, r, 0);
-            s.Line(0, 2 * r);
-            s.Line(-2 * r, 0);
-        }
-        AddDefineShape(t, uint16_t(k + 1), 3, -r, r, -r, r, s);
-    }
+// The GL's draw calls, counted by standing in for the table's entries.
+int64_t gDraws = 0;
+void (*gDrawArrays)(GLenum, GLint, GLsizei) = nullptr;
+void (*gRectf)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
+void CountedDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    ++gDraws;
+    gDrawArrays(mode, first, count);
 }
-
-void Place(SwfTags& t, uint16_t depth, uint16_t id, int32_t x, int32_t y) { t.PlaceObject2(depth, id, x, y); }
-
-// shapes in total, scattered over the stage; plus one small mover on top.
-Bytes Scene(int shapes) {
-    SwfTags t;
-    t.SetBackgroundColor(250, 250, 245);
-    AddShapes(t);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> x(0, kWidth * 20), y(0, kHeight * 20);
-    std::uniform_int_distribution<int> kind(1, kShapeKinds);
-    const int perSprite = std::min(shapes, kPerSprite);
-    SwfTags sprite;
-    for (int i = 0; i < perSprite; ++i) Place(sprite, uint16_t(i + 1), uint16_t(kind(random)), x(random), y(random));
-    sprite.ShowFrame().End();
-    t.DefineSprite(100, 1, sprite);
-    const int sprites = (shapes + perSprite - 1) / perSprite;
-    for (int s = 0; s < sprites; ++s) Place(t, uint16_t(s + 1), 100, (s % 3) * 200, (s / 3) * 150);
-    Place(t, kMoverDepth, 1, 400 * 20, 300 * 20);
-    t.ShowFrame().End();
-    SwfHeader h;
-    h.xMax = kWidth * 20;
-    h.yMax = kHeight * 20;
-    return BuildSwf(h, t);
+void CountedRectf(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
+    ++gDraws;
+    gRectf(x0, y0, x1, y1);
+}
+void CountDraws() {
+    if (gGL.DrawArrays == CountedDrawArrays) return;
+    gDrawArrays = gGL.DrawArrays;
+    gRectf = gGL.Rectf;
+    gGL.DrawArrays = CountedDrawArrays;
+    gGL.Rectf = CountedRectf;
 }
 
 struct Bench {
@@ -93,6 +60,8 @@ struct Bench {
         if (headless.Open(kWidth, kHeight) != 0) return false;
         draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
         if (!draw->Init()) return false;
+        draw->dictionary = &player.dictionary;
+        CountDraws();
         player.StepTimeline();
         return true;
     }
@@ -107,64 +76,117 @@ struct Bench {
     }
 };
 
-void Report(benchmark::State& state, double tessSeconds, int64_t trapezoids) {
-    const double n = double(state.iterations());
-    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["tess_ms"] = tessSeconds * 1000 / n;
-    state.counters["trapezoids"] = double(trapezoids) / n;
+// Where a frame's time goes: the tessellation alone (the frame's walk again
+// through the tessellator only), the rest of what the backend does before
+// the GL has everything (submission), and the GL finishing it.
+struct FrameTimes {
+    double tessellation = 0, drawing = 0, finishing = 0;
+    int64_t trapezoids = 0, draws = 0, frames = 0;
+
+    // One frame; returns its time (drawing and finishing) for the
+    // benchmark's manual timing.
+    double Frame(Bench& b, bool forceFull);
+    void Report(benchmark::State& state) const {
+        const double n = double(frames);
+        const double ms = (drawing + finishing) * 1000 / n;
+        state.counters["fps"] = 1000 / ms;
+        state.counters["frame_ms"] = ms;
+        state.counters["tess_ms"] = tessellation * 1000 / n;
+        state.counters["submit_ms"] = std::max(0.0, drawing - tessellation) * 1000 / n;
+        state.counters["gl_ms"] = finishing * 1000 / n;
+        state.counters["draws"] = double(draws) / n;
+        state.counters["trapezoids"] = double(trapezoids) / n;
+        // The counterpart: the frame budget at 60 frames a second.
+        state.counters["x_60fps"] = ms / (1000.0 / 60);
+    }
+};
+
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double FrameTimes::Frame(Bench& b, bool forceFull) {
+    const int64_t drawsBefore = gDraws;
+    const auto t0 = std::chrono::steady_clock::now();
+    b.draw->RenderFrame(nullptr, -1, -1, forceFull);
+    const double drawn = Since(t0);
+    const auto t1 = std::chrono::steady_clock::now();
+    b.draw->View()->MakeCurrent(b.headless.Surface());
+    gGL.Finish();
+    b.draw->View()->ReleaseCurrent();
+    const double finished = Since(t1);
+    drawing += drawn;
+    finishing += finished;
+    draws += gDraws - drawsBefore;
+    trapezoids += b.draw->stats.trapezoids;
+    const auto t2 = std::chrono::steady_clock::now();
+    b.draw->TessellateFrame();
+    tessellation += Since(t2);
+    ++frames;
+    return drawn + finished;
 }
 
 void BM_FullFrame(benchmark::State& state) {
     const int shapes = int(state.range(0));
     Bench b;
-    if (!b.Open(Scene(shapes))) {
+    if (!b.Open(CurvedShapesMovie(shapes))) {
         state.SkipWithError("no GL context or the scene does not load");
         return;
     }
     b.Frame(true);  // calibration
-    double tess = 0;
-    int64_t trapezoids = 0;
-    for (auto _ : state) {
-        b.Frame(true);
-        trapezoids += b.draw->stats.trapezoids;
-        state.PauseTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        b.draw->TessellateFrame();
-        tess += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.ResumeTiming();
-    }
-    Report(state, tess, trapezoids);
-    state.SetComplexityN(shapes);
+    FrameTimes times;
+    for (auto _ : state) state.SetIterationTime(times.Frame(b, true));
+    times.Report(state);
 }
-BENCHMARK(BM_FullFrame)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FullFrame)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 500 moving nested sprites with gradient fills, played through their 600
+// frames as the player draws them (partial redraw of what changed).
+void BM_MovingSprites(benchmark::State& state) {
+    static const Bytes movie = MovingSpritesMovie(500, 600);
+    Bench b;
+    if (!b.Open(movie)) {
+        state.SkipWithError("no GL context or the movie does not load");
+        return;
+    }
+    b.player.loop = true;
+    b.Frame(true);  // calibration
+    FrameTimes times;
+    for (auto _ : state) {
+        b.player.StepTimeline();
+        state.SetIterationTime(times.Frame(b, false));
+    }
+    times.Report(state);
+}
+BENCHMARK(BM_MovingSprites)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The small object moves each frame; everything else stays.
 void BM_PartialRedraw(benchmark::State& state) {
     const int shapes = int(state.range(0));
     Bench b;
-    if (!b.Open(Scene(shapes))) {
+    if (!b.Open(CurvedShapesMovie(shapes))) {
         state.SkipWithError("no GL context or the scene does not load");
         return;
     }
     b.Frame(true);
-    VqDListObject* mover = b.player.rootClip->displayList.At(kMoverDepth);
+    VqDListObject* mover = b.player.rootClip->displayList.At(kBenchMoverDepth);
     if (!mover) {
         state.SkipWithError("no mover");
         return;
     }
-    int64_t trapezoids = 0, partial = 0;
+    FrameTimes times;
+    int64_t partial = 0;
     int step = 0;
     for (auto _ : state) {
         mover->matrix.translateX = float(400 * 20 + (step++ % 40) * 20);
         mover->changed = true;
-        b.Frame(false);
-        trapezoids += b.draw->stats.trapezoids;
+        state.SetIterationTime(times.Frame(b, false));
         partial += b.draw->stats.partial;
     }
-    Report(state, 0, trapezoids);
+    times.Report(state);
     state.counters["partial_share"] = double(partial) / double(state.iterations());
 }
-BENCHMARK(BM_PartialRedraw)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartialRedraw)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
