@@ -1,16 +1,26 @@
 #include "app/player_app.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/association.h"
 #include "app/command_line.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "control/movie_control.h"
 #include "core/thread.h"
+#include "uibase/flash_wnd.h"
+#include "uibase/qt_translations.h"
+#include "uibase/profile.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
+    // The movie control ships inside the program: it is installed in the
+    // class registry before start-up looks for it.
+    VqRegisterMovieControl();
     // Idle processing: a zero-interval timer runs the view's idle step while
     // a movie is loaded; the step's own sleeps pace it.
     idle_.setInterval(0);
@@ -29,23 +39,44 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     engineStarted_ = true;
+    // Qt's own dialogs (the open dialog, the message boxes' buttons) speak
+    // the interface's language; without the translations they stay English.
+    WrLoadQtTranslations();
+    QApplication::setWindowIcon(OrvoAppIcon());
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
     deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
+    if (!IsFlashControlAvailable()) {
+        OrvoShowError(nullptr, kTextNoFlashControl);
+        return false;
+    }
     recent_.Read();
+    placement_.LoadPlacement("Settings");
+    maintainAssoc_ = WrProfile::GetInt("Settings", "MaintainAssoc", 0) != 0;
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
+    bool opened = true;
     if (commandLinePath_.isEmpty()) {
         CloseDocument();
-        return true;
+    } else {
+        opened = OpenDocumentFile(commandLinePath_);
     }
-    return OpenDocumentFile(commandLinePath_);
+    UpdateAccelerationMenu(true);
+    return opened;
+}
+
+void COrvoPlayerApp::UpdateAccelerationMenu(bool flashPath) {
+    if (frame_) frame_->ShowAccelerationMenu(!flashPath);
 }
 
 void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
-    if (frame_) frame_->View().Renderer().Unload();
+    if (frame_) {
+        frame_->View().Renderer().Unload();
+        frame_->View().Flash().Unload();
+    }
     recent_.Write();
+    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
 }
@@ -61,7 +92,7 @@ bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
     frame_->UpdateTitle();
     frame_->View().OnInitialUpdate(doc_.PathName());
     frame_->UpdateCommandUI();
-    if (frame_->View().HasMovie()) idle_.start();
+    if (frame_->View().HasMovie()) idle_.start(frame_->View().IdleIntervalMs());
     return true;
 }
 

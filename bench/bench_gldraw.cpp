@@ -21,11 +21,15 @@
 #include "render/gl/gl_headless.h"
 #include "swf/reader.h"
 #include "tests/support/bench_movies.h"
+#include "tests/support/bench_scenes.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
 
-constexpr int32_t kWidth = 800, kHeight = 600;
+using bench_scenes::kHeight;
+using bench_scenes::kMoverDepth;
+using bench_scenes::kWidth;
+using bench_scenes::Scene;
 
 // The GL's draw calls, counted by standing in for the table's entries.
 int64_t gDraws = 0;
@@ -129,7 +133,7 @@ double FrameTimes::Frame(Bench& b, bool forceFull) {
 void BM_FullFrame(benchmark::State& state) {
     const int shapes = int(state.range(0));
     Bench b;
-    if (!b.Open(CurvedShapesMovie(shapes))) {
+    if (!b.Open(Scene(shapes))) {
         state.SkipWithError("no GL context or the scene does not load");
         return;
     }
@@ -164,12 +168,12 @@ BENCHMARK(BM_MovingSprites)->Iterations(600)->UseManualTime()->Unit(benchmark::k
 void BM_PartialRedraw(benchmark::State& state) {
     const int shapes = int(state.range(0));
     Bench b;
-    if (!b.Open(CurvedShapesMovie(shapes))) {
+    if (!b.Open(Scene(shapes))) {
         state.SkipWithError("no GL context or the scene does not load");
         return;
     }
     b.Frame(true);
-    VqDListObject* mover = b.player.rootClip->displayList.At(kBenchMoverDepth);
+    VqDListObject* mover = b.player.rootClip->displayList.At(kMoverDepth);
     if (!mover) {
         state.SkipWithError("no mover");
         return;

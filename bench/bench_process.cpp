@@ -1,4 +1,4 @@
-// Whole swfrender processes drawing one frame of a heavy movie to a PNG
+// Whole swfrender processes drawing one frame with the OpenGL backend of a heavy movie to a PNG
 // file, as a user's first look at a movie costs: the process's wall time,
 // and from its own --timings report what it spent before the first draw
 // (loading, GL context, calibration) and on the frame. The counterpart is
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/bench_movies.h"
+#include "tests/support/bench_scenes.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct Run {
 
 Run RunOnce(const std::string& movie) {
     const std::string report = TempPath("timings.txt");
-    const std::string command = std::string(PELLIX_SWFRENDER) + " " + movie + " -o " + TempPath("frame.png") +
-                                " --timings 2>" + report;
+    const std::string command = std::string(PELLIX_SWFRENDER) + " " + movie + " --renderer gl -o " +
+                                TempPath("frame.png") + " --timings 2>" + report;
     Run r;
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
@@ -88,7 +89,7 @@ void Process(benchmark::State& state, const std::string& name, const Bytes& byte
     state.counters["x_small"] = sum.seconds / floor.seconds;
 }
 
-void BM_CurvedShapes(benchmark::State& state) { Process(state, "curved.swf", CurvedShapesMovie(10000)); }
+void BM_CurvedShapes(benchmark::State& state) { Process(state, "curved.swf", bench_scenes::Scene(10000)); }
 void BM_BigShape(benchmark::State& state) { Process(state, "big.swf", BigShapeMovie(100000)); }
 void BM_SmallShape(benchmark::State& state) {
     Run r;

@@ -3,13 +3,21 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+// Every form takes --renderer raster|gl: the anti-aliased raster backend
+// (the default, which needs no GL context) or the OpenGL one.
+// Drawing options (the OpenGL backend's): --view outline|bw-outline|plane|cut|cube draws in that
+// view; --time MS puts the 3D camera at that time of its motion (0 unless
+// given) and --drag X0,Y0,X1,Y1[,zoom] turns it (or zooms it) as a drag
+// from pixel X0,Y0 to X1,Y1 of the image would, which also stops its motion.
 // Frame N is what the player shows after N ticks, the steps of swfinfo
 // --play; frames after the first of a range are drawn as the player draws
 // them, with partial redraw of what changed. --mouse puts the mouse at X,Y
 // (pixels of the image drawn, -1,-1 outside), pressed or not, for the
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
-// whether a button handled it and which button is current.
+// whether a button handled it and which button is current. --timings
+// prints on stderr, after the first frame, where the time before it went:
+// loading, the GL context, the calibration and the frame itself.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,8 +37,10 @@
 #include "player/drawn_frame.h"
 #include "player/player.h"
 #include "player/player_scene.h"
+#include "render/draw_camera.h"
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
+#include "render/raster/raster_draw.h"
 #include "swf/button.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
@@ -43,7 +53,10 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
-                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
+                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       (each with [--renderer raster|gl])\n"
+                 "  OpenGL drawing options: [--view outline|bw-outline|plane|cut|cube] [--time MS]\n"
+                 "                          [--drag X0,Y0,X1,Y1[,zoom]]\n");
     return 2;
 }
 
@@ -131,9 +144,65 @@ struct Options {
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
+    bool raster = true;  // --renderer raster (the default) or gl
+    bool rendererGiven = false;
     bool timings = false;  // where the time to the first frame goes, on stderr
     std::vector<MouseFrom> mouse;
+    // The view: outline, black-and-white outline and a view mode.
+    bool outline = false, blackAndWhite = false;
+    int32_t viewMode = kViewStandard;
+    long cameraMs = 0;
+    bool drag = false, dragZooms = false;
+    long drag0X = 0, drag0Y = 0, drag1X = 0, drag1Y = 0;
 };
+
+bool ParseView(const std::string& name, Options& o) {
+    if (name == "outline") {
+        o.outline = true;
+    } else if (name == "bw-outline") {
+        o.outline = o.blackAndWhite = true;
+    } else if (name == "plane") {
+        o.viewMode = kViewPlane3D;
+    } else if (name == "cut") {
+        o.viewMode = kViewCut3D;
+    } else if (name == "cube") {
+        o.viewMode = kViewCube3D;
+    } else {
+        return name == "standard";
+    }
+    return true;
+}
+
+bool ParseDrag(const char* text, Options& o) {
+    const char* p = text;
+    long* values[] = {&o.drag0X, &o.drag0Y, &o.drag1X, &o.drag1Y};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != ',') return false;
+        if (!ParseNumber(p, -100000, 100000, *values[i])) return false;
+    }
+    o.drag = true;
+    if (*p == 0) return true;
+    o.dragZooms = std::strcmp(p, ",zoom") == 0;
+    return o.dragZooms;
+}
+
+// Puts the backend in the chosen view, with its camera at the chosen time
+// and turned by the chosen drag.
+void ApplyView(const Options& o, VqDraw& draw, VqManualClock& camera, long w, long h) {
+    draw.outline = o.outline;
+    draw.blackAndWhite = o.blackAndWhite;
+    if (o.viewMode == kViewStandard) return;
+    draw.SetViewMode(o.viewMode);
+    draw.clock = &camera;
+    draw.clock3DStarted = true;
+    draw.clockStart3D = 0;
+    camera.now = uint32_t(o.cameraMs);
+    if (!o.drag) return;
+    VqPlaceCamera(draw, int32_t(w), int32_t(h), camera.now);  // the motion up to the drag
+    draw.BeginDrag(float(o.drag0X) / float(w), float(o.drag0Y) / float(h), o.dragZooms, camera.now);
+    draw.Drag(float(o.drag1X) / float(w), float(o.drag1Y) / float(h));
+    draw.EndDrag(camera.now);
+}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -154,12 +223,12 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
-    const auto started = std::chrono::steady_clock::now();
     if (!o.outDir.empty()) {
         std::error_code made;  // a failure shows when the first frame is written
         std::filesystem::create_directories(o.outDir, made);
     }
     std::string problem;
+    const auto started = std::chrono::steady_clock::now();
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
     const auto loaded = std::chrono::steady_clock::now();
@@ -167,15 +236,31 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (!w) movie->StagePixels(w, h);
 
     VqHeadlessView headless;
-    if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+    std::unique_ptr<VqDraw> draw;
+    VqRasterDraw* raster = nullptr;
+    if (o.raster) {
+        auto r = std::make_unique<VqRasterDraw>(&movie->player, &movie->scene);
+        if (!r->SetSize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start: out of memory");
+        raster = r.get();
+        draw = std::move(r);
+    } else {
+        if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+        draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
+    }
     const auto opened = std::chrono::steady_clock::now();
-    VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
-    if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
-    // The context and the sample calibration, before anything is drawn.
-    if (!draw.PrepareContext()) return Fail("the GL context cannot be made current");
+    if (!draw->Init()) return Fail("the renderer cannot start: out of memory");
+    // The GL context and its sample calibration, before anything is drawn.
+    if (!raster && !static_cast<VqGLDraw&>(*draw).PrepareContext())
+        return Fail("the GL context cannot be made current");
     const auto ready = std::chrono::steady_clock::now();
-    draw.dictionary = &movie->player.dictionary;
-    VqDrawnFrame frame(draw);
+    draw->dictionary = &movie->player.dictionary;
+    VqManualClock camera;
+    ApplyView(o, *draw, camera, w, h);
+    VqDrawnFrame frame(*draw);
+    auto read = [&](uint8_t* rgba) {
+        return raster ? raster->ReadRgba(rgba)
+                      : headless.ReadPresented(static_cast<VqGLDraw&>(*draw).View(), rgba);
+    };
 
     RgbaImage image;
     image.width = int32_t(w);
@@ -189,8 +274,7 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         const bool handled = movie->player.Tick(&frame, m.x, m.y, m.down, render);
         if (!o.mouse.empty()) PrintMouseStep(step, m, handled, movie->player.currentButton);
         if (step < o.first) continue;
-        if (!headless.ReadPresented(draw.View(), image.pixels.data()))
-            return Fail("cannot read the frame back");
+        if (!read(image.pixels.data())) return Fail("cannot read the frame back");
         // The stage is opaque: what blending left in the alpha channel is
         // not part of the picture.
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
@@ -199,18 +283,52 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         if (o.timings && step == o.first) {
             const auto drawn = std::chrono::steady_clock::now();
             std::fprintf(stderr,
-                         "load %.1f ms, context %.1f ms, calibration %.1f ms, first frame %.1f ms "
-                         "(%lld trapezoids), total %.1f ms\n",
+                         "load %.1f ms, context %.1f ms, calibration %.1f ms, first frame %.1f ms, "
+                         "total %.1f ms\n",
                          Seconds(loaded - started) * 1000, Seconds(opened - loaded) * 1000,
-                         Seconds(ready - opened) * 1000,
-                         Seconds(drawn - ready) * 1000, (long long)draw.stats.trapezoids,
+                         Seconds(ready - opened) * 1000, Seconds(drawn - ready) * 1000,
                          Seconds(drawn - started) * 1000);
         }
     }
     return 0;
 }
 
+void PrintTimes(const Options& o, long w, long h, int64_t frames, int64_t drawn, double ms) {
+    std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn), %s renderer\n", o.path.c_str(), w,
+                h, o.first, o.last, (long long)frames, (long long)drawn, o.raster ? "raster" : "gl");
+    std::printf("fps %.1f\nms/frame %.3f\n", 1000.0 / ms, ms);
+}
+
+int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    long w = o.width, h = o.height;
+    double seconds = 0;
+    int64_t frames = 0, drawn = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3 || Seconds(std::chrono::steady_clock::now() - start) < 1.0; ++pass) {
+        auto movie = std::make_unique<Movie>();
+        if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+        if (!w) movie->StagePixels(w, h);
+        VqRasterDraw draw(&movie->player, &movie->scene);
+        if (!draw.SetSize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start: out of memory");
+        draw.dictionary = &movie->player.dictionary;
+        for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
+        for (long frame = o.first; frame <= o.last; ++frame) {
+            movie->player.StepTimeline();
+            const auto t0 = std::chrono::steady_clock::now();
+            draw.DrawFrame(-1, -1, o.full);
+            seconds += Seconds(std::chrono::steady_clock::now() - t0);
+            drawn += draw.stats.drew;
+            ++frames;
+        }
+    }
+    if (frames == 0) return Fail("nothing was timed");
+    PrintTimes(o, w, h, frames, drawn, seconds * 1000 / double(frames));
+    return 0;
+}
+
 int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
+    if (o.raster) return BenchRaster(o, bytes);
     std::string problem;
     {
         Movie probe;
@@ -236,6 +354,8 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         draw.dictionary = &movie->player.dictionary;
         // One calibration is enough for every pass.
         draw.calibrationEnabled = pass == 0;
+        VqManualClock camera;
+        ApplyView(o, draw, camera, w, h);
         for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
         for (long frame = o.first; frame <= o.last; ++frame) {
             movie->player.StepTimeline();
@@ -262,10 +382,9 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     if (frames == 0) return Fail("nothing was timed");
     const double ms = frameSeconds * 1000 / double(frames);
     const double tessMs = std::min(tessSeconds * 1000 / double(frames), ms);
-    std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn)\n", o.path.c_str(), w, h,
-                o.first, o.last, (long long)frames, (long long)drawn);
-    std::printf("fps %.1f\nms/frame %.3f (tessellation %.3f, the rest %.3f)\ntrapezoids/frame %.1f\n",
-                1000.0 / ms, ms, tessMs, ms - tessMs, double(trapezoids) / double(frames));
+    PrintTimes(o, w, h, frames, drawn, ms);
+    std::printf("tessellation %.3f ms, the rest %.3f ms\ntrapezoids/frame %.1f\n", tessMs, ms - tessMs,
+                double(trapezoids) / double(frames));
     return 0;
 }
 
@@ -293,10 +412,22 @@ int main(int argc, char** argv) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--renderer" && more) {
+            const std::string name = argv[++i];
+            if (name != "raster" && name != "gl") return Usage();
+            o.raster = name == "raster";
+            o.rendererGiven = true;
         } else if (arg == "--timings") {
             o.timings = true;
         } else if (arg == "--full") {
             o.full = true;
+        } else if (arg == "--view" && more) {
+            if (!ParseView(argv[++i], o)) return Usage();
+        } else if (arg == "--time" && more) {
+            const char* p = argv[++i];
+            if (!ParseNumber(p, 0, 86400000, o.cameraMs) || *p) return Usage();
+        } else if (arg == "--drag" && more) {
+            if (!ParseDrag(argv[++i], o)) return Usage();
         } else if (arg == "--mouse" && more) {
             MouseFrom m;
             if (!ParseMouseFrom(argv[++i], m)) return Usage();
@@ -310,6 +441,11 @@ int main(int argc, char** argv) {
         }
     }
     if (o.path.empty() || (haveFrame && haveRange) || (o.bench && !o.mouse.empty())) return Usage();
+    // The outline and 3D views are the OpenGL engine's.
+    if (o.outline || o.viewMode != kViewStandard) {
+        if (o.rendererGiven && o.raster) return Usage();
+        o.raster = false;
+    }
     if (!o.bench) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())

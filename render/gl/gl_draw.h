@@ -124,13 +124,19 @@ private:
     void DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first, int32_t last,
                     const VqMatrix& matrix, const VqCxform* cxform);
     void AfterEntry();
-    // Draws one probe per column c (base bases[c], y up, white height
-    // index heights[c]) and reads rows 0 and 1 of every column: rows[c] is
-    // the first lit row, or -1.
+    // The 3D views: the layer count, the camera and the stage drawn once per
+    // view (gl_view3d.cpp), and the stage outline after a layer.
+    void CountLayers(const VqDrawList& root, const VqMatrix& rootMatrix);
+    void Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, int32_t w, int32_t h);
+    void LayerStep3D();
+    void DrawStageOutlines();
     // Calibrates on the first frame, or takes what an earlier run with the
     // same driver measured, and keeps a new measurement for later runs.
     void CalibrateOnce();
     void UseSampleOffset(float h);
+    // Draws one probe per column c (base bases[c], y up, white height
+    // index heights[c]) and reads rows 0 and 1 of every column: rows[c] is
+    // the first lit row, or -1.
     void ProbeCalibrationRows(const float* bases, const int* heights, int columns, int* rows);
 
     bool ReserveBatch(int32_t extraWords);
@@ -180,4 +186,7 @@ private:
     bool countOnly_ = false;  // TessellateFrame's walk
     VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk
+    int32_t stageW3D_ = 0, stageH3D_ = 0;  // the 3D frame's stage in pixels
+    VqTArray<float> outlines_;             // the stage outlines' lines (x, y, layer)
+    bool outlinesFailed_ = false;
 };

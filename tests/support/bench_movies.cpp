@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-constexpr int kShapeKinds = 16;
-constexpr int kPerSprite = 10000;
 
 SwfHeader Stage(int frames, int rate) {
     SwfHeader h;
@@ -34,46 +32,7 @@ void Circle(SwfShape& s, int32_t r, int fill) {
     }
 }
 
-// Shape kinds 1..16: circles of eight curves and triangles with one curved
-// side, in assorted solid colours.
-void AddCurvedShapes(SwfTags& t) {
-    for (int k = 0; k < kShapeKinds; ++k) {
-        SwfShape s;
-        s.fills = {SwfFill::Solid(uint8_t(40 + k * 13), uint8_t(200 - k * 9), uint8_t(90 + k * 7))};
-        const int32_t r = (3 + k % 8) * 20;
-        if (k % 2 == 0) {
-            Circle(s, r, 1);
-        } else {
-            s.Change({true, -r, r, 0, 1});
-            s.Curve(r, -2 * r, r, 0);
-            s.Line(0, 2 * r);
-            s.Line(-2 * r, 0);
-        }
-        AddDefineShape(t, uint16_t(k + 1), 3, -r, r, -r, r, s);
-    }
-}
-
 }  // namespace
-
-Bytes CurvedShapesMovie(int shapes) {
-    SwfTags t;
-    t.SetBackgroundColor(250, 250, 245);
-    AddCurvedShapes(t);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> x(0, kWidth * 20), y(0, kHeight * 20);
-    std::uniform_int_distribution<int> kind(1, kShapeKinds);
-    const int perSprite = std::min(shapes, kPerSprite);
-    SwfTags sprite;
-    for (int i = 0; i < perSprite; ++i)
-        sprite.PlaceObject2(uint16_t(i + 1), kind(random), x(random), y(random));
-    sprite.ShowFrame().End();
-    t.DefineSprite(100, 1, sprite);
-    const int sprites = (shapes + perSprite - 1) / perSprite;
-    for (int s = 0; s < sprites; ++s) t.PlaceObject2(uint16_t(s + 1), 100, (s % 3) * 200, (s / 3) * 150);
-    t.PlaceObject2(kBenchMoverDepth, 1, 400 * 20, 300 * 20);
-    t.ShowFrame().End();
-    return BuildSwf(Stage(1, 12), t);
-}
 
 Bytes BigShapeMovie(int edges) {
     std::mt19937 rng{uint32_t(edges)};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/bench_movies.h"
+#include "tests/support/bench_scenes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         Bytes bytes;
-    } movies[] = {{"curved-shapes.swf", CurvedShapesMovie(10000)},
+    } movies[] = {{"curved-shapes.swf", bench_scenes::Scene(10000)},
                   {"big-shape.swf", BigShapeMovie(100000)},
                   {"moving-sprites.swf", MovingSpritesMovie(500, 600)}};
     for (const auto& m : movies) {
