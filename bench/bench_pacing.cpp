@@ -1,5 +1,5 @@
-// The application playing a small movie at its own frame rate, paced by the
-// real clock, on an X server (run it under xvfb-run; it skips without a
+// The application playing a small movie with its OpenGL engine at the
+// movie's own frame rate, paced by the real clock, on an X server (run it under xvfb-run; it skips without a
 // display): frames shown per second beside the movie's rate, and the
 // process's CPU time per frame shown beside what drawing the same frames
 // headless costs, measured in the same run (x_headless). Fast play is
@@ -105,6 +105,7 @@ void Play(benchmark::State& state, bool fast) {
         }
         app.Frame()->show();
         COrvoPlayerView& view = app.Frame()->View();
+        view.SwitchPlaybackPath(false);  // the OpenGL engine, not the movie control
         view.Renderer().SetFastPlay(fast);
         QApplication::processEvents();
         // Two seconds of playing in the application's own event loop; a
@@ -120,7 +121,7 @@ void Play(benchmark::State& state, bool fast) {
             frames += now != last;
             last = now;
         });
-        sample.start(4);
+        sample.start(fast ? 2 : 10);
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
         sample.stop();
