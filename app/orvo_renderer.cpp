@@ -209,7 +209,8 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     aspect_ = movieH > 0 && movieW > 0 ? float(movieW) / float(movieH) : 4.0f / 3.0f;
     view_ = graphics_->CreateView(surface_);
     if (!view_) return false;  // the player stays until the next Unload
-    // Sound output arrives with the audio thread; playback is silent until then.
+    // Without sound output the movie plays on silently.
+    player_->InitAudio(this, deviceMaker_ ? deviceMaker_(deviceContext_) : nullptr, audioClock_);
     draw_ = graphics_->CreateDraw(player_, view_);
     frame_.draw = draw_;
     areaW_ = areaH_ = areaX_ = areaY_ = 0;
@@ -232,6 +233,14 @@ void OrvoRenderer::Unload() {
     delete draw_;
     draw_ = nullptr;
     frame_.draw = nullptr;
+}
+
+void OrvoRenderer::PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) {
+    // Queued to this window's thread; a block of a player since replaced is
+    // not found there and is left alone.
+    QMetaObject::invokeMethod(
+        this, [this, block, serial] { if (player_) player_->ReleaseAudioBuffer(block, serial); },
+        Qt::QueuedConnection);
 }
 
 void OrvoRenderer::RestartClock() {

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "audio/decoder.h"
 #include "core/thread.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
@@ -24,7 +25,10 @@ COrvoPlayerApp::~COrvoPlayerApp() {
 }
 
 bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
-    if (!EngineStartup(false)) {
+    // The engine path is the only one, so its sound decoders are searched
+    // for at start-up.
+    VqInstallSoundDecoders();
+    if (!EngineStartup(true)) {
         OrvoShowError(nullptr, kTextInitFailed);
         return false;
     }

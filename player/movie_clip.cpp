@@ -253,6 +253,13 @@ void VqMovieClip::SetPlaying(bool on) {
         StopStream();
         return;
     }
+    StartStreamInEffect();
+}
+
+// Starts the stream sound in effect at currentFrame at the time of that
+// frame in it: the frames since its start record at the frame rate, after
+// the samples its data skips at the start, as a start record plays it.
+void VqMovieClip::StartStreamInEffect() {
     uint32_t framesInto = 0;
     VqAudio* sound = movie ? movie->FindStreamStart(currentFrame, framesInto) : nullptr;
     if (!sound) return;
@@ -261,6 +268,7 @@ void VqMovieClip::SetPlaying(bool on) {
     const float rate = player->frameRate;
     int32_t offsetMs = 0;
     if (rate > 0) offsetMs = int32_t(double(framesInto) / rate * 1000.0 + 0.5);
+    offsetMs += sound->mp3StartOffsetMs;
     player->PlayStreamSound(sound, offsetMs);
 }
 
@@ -306,6 +314,8 @@ void VqMovieClip::Seek(uint32_t frame) {
     }
     streamSound = nullptr;
     player->PlayStreamSound(nullptr, 0);
+    // A playing clip goes on with the sound of the frame it now stands on.
+    if (playing) StartStreamInEffect();
 }
 
 void VqMovieClip::Rewind() {

@@ -86,5 +86,6 @@ private:
     bool PlaceButton(VqDListObject& object, const VqPlaceRecord& record);
     void StartStream(VqAudio* sound);
     void StopStream();
+    void StartStreamInEffect();
     void RunNestedClips();
 };

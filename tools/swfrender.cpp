@@ -3,13 +3,16 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+//   swfrender FILE --audio OUT.wav [--frames A-B] [PNG options]
 // Frame N is what the player shows after N ticks, the steps of swfinfo
 // --play; frames after the first of a range are drawn as the player draws
 // them, with partial redraw of what changed. --mouse puts the mouse at X,Y
 // (pixels of the image drawn, -1,-1 outside), pressed or not, for the
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
-// whether a button handled it and which button is current.
+// whether a button handled it and which button is current. --audio writes
+// the sound that playing the frames sends to the sound device, in time
+// with them, as a WAV file (beside the PNG files when those are asked for).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,7 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_clock.h"
+#include "audio/decoder.h"
 #include "platform/gl.h"
+#include "platform/wave_device_wav.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
 #include "player/drawn_frame.h"
@@ -43,7 +49,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
-                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
+                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       swfrender FILE --audio OUT.wav [--frames A-B] [-o OUT.png | --out-dir DIR]\n");
     return 2;
 }
 
@@ -127,7 +134,7 @@ struct Movie {
 };
 
 struct Options {
-    std::string path, output, outDir;
+    std::string path, output, outDir, audio;
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
@@ -189,6 +196,49 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
         const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
         if (!WritePng(path, image)) return Fail("cannot write " + path);
+    }
+    return 0;
+}
+
+// Plays steps 1 to last against a clock that moves one frame period per
+// step, silent before the first frame of the range; from there the sound
+// in effect starts at that frame's time and the WAV device hears what the
+// sound card would, until the end of the last frame.
+int RenderAudio(const Options& o, const std::vector<uint8_t>& bytes) {
+    VqSteppedAudioClock clock;
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    movie->player.clock = &clock;
+    movie->player.SetSoundEnabled(o.first <= 1);
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
+    for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
+
+    VqWavFileDevice* wav = VqNewWavFileDevice(o.audio.c_str(), clock);
+    if (!wav || wav->Failed()) {
+        delete wav;
+        return Fail("cannot write " + o.audio);
+    }
+    if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
+    const uint32_t origin = clock.TickCount();
+    movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
+    long firstSoundFrame = 0;
+    for (long step = o.first; step <= o.last; ++step) {
+        const uint32_t due = origin + uint32_t(double(step - o.first) * 1000.0 / rate + 0.5);
+        clock.Advance(due - clock.TickCount());
+        movie->player.Tick(nullptr, -1, -1, false, false);
+        clock.Settle();
+        if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
+    }
+    const uint32_t end = origin + uint32_t(double(o.last + 1 - o.first) * 1000.0 / rate + 0.5);
+    clock.Advance(end - clock.TickCount());
+    const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
+    movie.reset();  // stops the sound: the file ends with the last frame
+    if (writes.empty()) {
+        std::printf("%s: no sound in frames %ld-%ld\n", o.audio.c_str(), o.first, o.last);
+    } else {
+        std::printf("%s: sound from frame %ld, %u ms after frame %ld; %zu blocks written\n", o.audio.c_str(),
+                    firstSoundFrame, unsigned(writes.front().tick - origin), o.first, writes.size());
     }
     return 0;
 }
@@ -274,6 +324,8 @@ int main(int argc, char** argv) {
             haveRange = true;
         } else if (arg == "--size" && more) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
+        } else if (arg == "--audio" && more) {
+            o.audio = argv[++i];
         } else if (arg == "--bench") {
             o.bench = true;
         } else if (arg == "--full") {
@@ -291,14 +343,21 @@ int main(int argc, char** argv) {
         }
     }
     if (o.path.empty() || (haveFrame && haveRange) || (o.bench && !o.mouse.empty())) return Usage();
-    if (!o.bench) {
+    const bool audioOnly = !o.audio.empty() && o.output.empty() && o.outDir.empty();
+    if (!o.bench && !audioOnly) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
             return Usage();
     }
+    if (o.bench && !o.audio.empty()) return Usage();
 
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-    return o.bench ? Bench(o, bytes) : Render(o, bytes);
+    if (o.bench) return Bench(o, bytes);
+    if (!audioOnly) {
+        const int drawn = Render(o, bytes);
+        if (drawn != 0 || o.audio.empty()) return drawn;
+    }
+    return RenderAudio(o, bytes);
 }
