@@ -98,8 +98,6 @@ void VqWavFileDevice::HandBackAll() {
     last_ = nullptr;
     frontOffset_ = 0;
     queuedFrames_ = 0;
-    heardAudio_ = false;
-    pendingGap_ = 0;
 }
 
 void VqWavFileDevice::PatchHeader() {
@@ -202,6 +200,8 @@ int32_t VqWavFileDevice::Close() {
     PlayUntil(NowFrame());
     HandBackAll();
     open_ = false;
+    heardAudio_ = false;
+    pendingGap_ = 0;
     PatchHeader();
     return kWaveOk;
 }

@@ -197,6 +197,9 @@ bool VqMovieClip::ExecuteFrame() {
         if (count > 1) displayList.Clear();
         currentFrame = 0;
         appliedFrame_ = -1;
+        // The timeline starts again, and so does its sound: its start
+        // record must not take the sound for the one already started.
+        streamSound = nullptr;
     }
     uint32_t work = 0;
     if (!ApplyFrame(currentFrame, true, true, true, work)) return false;
