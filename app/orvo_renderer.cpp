@@ -284,7 +284,9 @@ void OrvoRenderer::IdleStep() {
     bool render = fastMode_ || !late_;
     bool handled = view3D ? player_->Tick(&frame_, -1, -1, false, render)
                           : player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, render);
-    if (!fastMode_ && streamActive && !handled) SyncToSound(Now());
+    // Sound: the tick that starts a stream is paced by it at once, so the
+    // next frame waits for its time in the sound.
+    if (!fastMode_ && (streamActive || (root && root->streamSound)) && !handled) SyncToSound(Now());
     if (feedback_) {
         MeterFrame(Now());
         feedback_->ShowFrame(player_->CurrentFrame());

@@ -220,6 +220,12 @@ VqEvent* VqAudioManager::Loop() {
             case kAudioPlay:
                 lastPlay_.store(CarryOutPlay(c->sound, c->offsetMs), std::memory_order_release);
                 paused = false;
+                // The first blocks go out before the sender goes on, so the
+                // sound's clock and the movie's start at the same moment.
+                if (player_ && player_->Service(*output_) == 2) {
+                    delete player_;
+                    player_ = nullptr;
+                }
                 if (c->completion) c->completion->Signal();
                 break;
             case kAudioPause:
