@@ -1,5 +1,6 @@
 #include "audio/audio_manager.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -126,6 +127,7 @@ int32_t VqAudioManager::ThreadEntry(VqStartBlock* block, void* self) {
     // Above the movie's thread where the system lets an unprivileged
     // process raise it; a refusal leaves it as it is.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -2);
+    pthread_setname_np(pthread_self(), "pellix-audio");
     auto* manager = static_cast<VqAudioManager*>(self);
     manager->running_.store(true, std::memory_order_release);
     SignalStarted(block, true);
