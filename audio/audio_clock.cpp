@@ -41,6 +41,11 @@ void VqSteppedAudioClock::Woken() {
     sleeper_.waiting = false;
 }
 
+void VqSteppedAudioClock::Forget(VqWaiterList& waiters) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (sleeper_.waiters == &waiters) sleeper_ = Sleeper{};
+}
+
 void VqSteppedAudioClock::Advance(uint32_t ms) {
     now_.fetch_add(ms, std::memory_order_acq_rel);
     Settle();

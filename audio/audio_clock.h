@@ -18,6 +18,8 @@ public:
     virtual bool Wait(std::mutex& lock, VqWaiterList& waiters, uint32_t ms) = 0;
     // Told, under the same lock, that a command was queued for the waiter.
     virtual void Woken() {}
+    // The waiters are going away with their queue.
+    virtual void Forget(VqWaiterList& /*waiters*/) {}
 };
 
 // Steady time, real waits.
@@ -29,6 +31,7 @@ public:
     uint32_t TickCount() const override { return now_.load(std::memory_order_acquire); }
     bool Wait(std::mutex& lock, VqWaiterList& waiters, uint32_t ms) override;
     void Woken() override;
+    void Forget(VqWaiterList& waiters) override;
 
     // Moves time on, then settles: the audio thread has done what the new
     // time asks of it.

@@ -17,6 +17,7 @@
 // ---- the command queue ----
 
 VqAudioCommandQueue::~VqAudioCommandQueue() {
+    clock_.Forget(waiters_);
     while (VqAudioCommand* c = first_) {
         first_ = c->next;
         if (c->completion) c->completion->Release();
