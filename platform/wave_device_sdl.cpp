@@ -6,14 +6,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "platform/wave_device.h"
-#include "platform/wave_device_wav.h"
 
 namespace {
 
@@ -182,9 +180,3 @@ private:
 }  // namespace
 
 VqWaveDevice* VqNewSdlWaveDevice() { return new (std::nothrow) SdlWaveDevice; }
-
-VqWaveDevice* VqNewDefaultWaveDevice(const VqClock& clock) {
-    const char* wav = std::getenv("PELLIX_AUDIO_WAV");
-    if (wav && *wav) return VqNewWavFileDevice(wav, clock);
-    return VqNewSdlWaveDevice();
-}

@@ -165,6 +165,8 @@ int32_t VqWavFileDevice::Write(VqWaveBuffer* buffer) {
         first_ = buffer;
     last_ = buffer;
     queuedFrames_ += buffer->length / format_.blockAlign;
+    // Sizes kept current: the file is whole even if the program is killed.
+    PatchHeader();
     return kWaveOk;
 }
 
