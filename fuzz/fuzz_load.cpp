@@ -12,6 +12,7 @@
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "render/gl/tessellator.h"
+#include "render/raster/raster_draw.h"
 #include "swf/audio.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
@@ -60,6 +61,18 @@ static void DrawGLFrame(VqPlayer& player) {
     draw.TakeView();
 }
 
+// Frames of 64 by 48 pixels through the raster backend: one in full, then
+// one after a step with the changed area alone, the mouse over the stage.
+static void DrawRasterFrames(VqPlayer& player) {
+    VqPlayerScene scene(player);
+    VqRasterDraw draw(&player, &scene);
+    draw.dictionary = &player.dictionary;
+    if (!draw.SetSize(64, 48)) return;
+    draw.DrawFrame(32, 24, true);
+    player.StepTimeline();
+    draw.DrawFrame(20, 30, false);
+}
+
 // Each stream sound of the root entered at a time and its first chunks
 // decoded, as the audio thread reads them.
 static void DecodeStreams(VqPlayer& player) {
@@ -104,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.Tick(&frame, -1, -1, false, true);
     TessellateShapes(player);
     DrawGLFrame(player);
+    DrawRasterFrames(player);
     DecodeStreams(player);
     return 0;
 }
