@@ -221,6 +221,8 @@ VqEvent* VqAudioManager::Loop() {
         }
         switch (c->kind) {
             case kAudioPlay:
+                // A paused device would keep the new sound unheard.
+                if (paused) output_->Restart();
                 lastPlay_.store(CarryOutPlay(c->sound, c->offsetMs), std::memory_order_release);
                 paused = false;
                 // The first blocks go out before the sender goes on, so the
@@ -247,6 +249,7 @@ VqEvent* VqAudioManager::Loop() {
                 break;
             case kAudioStopNow:
             case kAudioStop:
+                if (paused) output_->Restart();
                 output_->Reset();
                 delete player_;
                 player_ = nullptr;

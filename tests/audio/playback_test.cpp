@@ -228,5 +228,15 @@ TEST_F(Playback, StopAndPauseWriteNothingAndGoOnWhereTheyWere) {
         return b;
     }();
     EXPECT_NEAR(double(sinceRestart) / 2 / 22050, 2.5, 0.3);
-    h.Finish();
+    // A new sound while the device is paused is heard all the same.
+    audio.Pause();
+    h.clock.Settle();
+    root.SetPlaying(false);
+    root.SetPlaying(true);
+    h.clock.Advance(1000);
+    const std::vector<int16_t> heard = h.Finish();
+    ASSERT_GT(heard.size(), 22050u / 2);
+    bool loud = false;
+    for (size_t i = heard.size() - 22050 / 2; i < heard.size(); ++i) loud |= heard[i] > 2000 || heard[i] < -2000;
+    EXPECT_TRUE(loud);
 }
