@@ -36,14 +36,19 @@ void SayOnce(const char* why) {
     if (!said.exchange(true)) std::fprintf(stderr, "pellix: no sound output (%s); playing silently\n", why);
 }
 
+// Tried again at each open until it works: a sound server may come up, or
+// the driver asked for may change, while the program runs.
 bool AudioSubsystemReady() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
+    static std::mutex lock;
+    static bool ready = false, alsaQuiet = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (ready) return true;
+    if (!alsaQuiet) {
         SilenceAlsa();
-        ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (!ready) SayOnce(SDL_GetError());
-    });
+        alsaQuiet = true;
+    }
+    ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!ready) SayOnce(SDL_GetError());
     return ready;
 }
 
