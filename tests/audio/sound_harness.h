@@ -59,10 +59,6 @@ struct SoundHarness {
             samples[i] = int16_t(file[44 + 2 * i] | file[45 + 2 * i] << 8);
         return samples;
     }
-    VqAudio* Stream() const {
-        VqMovie* movie = player.rootClip ? player.rootClip->movie : nullptr;
-        return movie && movie->streams.Count() ? movie->streams[0] : nullptr;
-    }
     uint32_t TickOfFrame(int frame) const { return origin + uint32_t(double(frame) * Period() + 0.5); }
 
     std::string wavPath;

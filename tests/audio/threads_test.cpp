@@ -19,7 +19,6 @@ public:
     void PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) override {
         std::lock_guard<std::mutex> guard(lock_);
         posted_.push_back({block, serial});
-        ++total;
     }
     void Deliver(VqPlayer& player) {
         std::vector<Posted> batch;
@@ -29,7 +28,6 @@ public:
         }
         for (const Posted& p : batch) player.ReleaseAudioBuffer(p.block, p.serial);
     }
-    int total = 0;  // guarded by lock_
 
 private:
     struct Posted {
