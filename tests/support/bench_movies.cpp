@@ -3,13 +3,37 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <vector>
+#include <random>
 
 #include "tests/support/shape_writer.h"
 
 namespace {
 
-constexpr int32_t kStageW = 800, kStageH = 600;
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+SwfHeader Stage(int frames, int rate) {
+    SwfHeader h;
+    h.xMax = kWidth * 20;
+    h.yMax = kHeight * 20;
+    h.frameCount = uint16_t(frames);
+    h.frameRate88 = uint16_t(rate << 8);
+    return h;
+}
+
+// A circle of eight curves of radius r around the origin, from (r, 0).
+void Circle(SwfShape& s, int32_t r, int fill) {
+    s.Change({true, r, 0, 0, fill});
+    int32_t x = r, y = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
+        const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
+        const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
+        const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
+        s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+        x = nx, y = ny;
+    }
+}
+
 
 // A PlaceObject2 with a matrix of scale, rotation and translation (twips),
 // and a colour transform when mult is given.
@@ -27,46 +51,6 @@ void Place(SwfTags& t, uint16_t depth, int id, double scale, double degrees, int
     t.Tag(26, b.Data());
 }
 
-void AddShapes(SwfTags& t) {
-    {   // a radial-gradient disc, 16 pixels across
-        SwfShape s;
-        SwfFill f = SwfFill::Gradient(0x12, {{0, 255, 240, 120, 255}, {160, 230, 90, 40, 255}, {255, 90, 20, 60, 255}});
-        f.sx = f.sy = int32_t(std::lround(16 * 20.0 / 32768.0 * 65536.0));
-        s.fills = {f};
-        const int32_t r = 160;
-        s.Change({true, r, 0, 0, 1});
-        int32_t x = r, y = 0;
-        for (int i = 1; i <= 8; ++i) {
-            const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
-            const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
-            const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
-            const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
-            s.Curve(cx - x, cy - y, nx - cx, ny - cy);
-            x = nx, y = ny;
-        }
-        AddDefineShape(t, 1, 3, -r, r, -r, r, s);
-    }
-    {   // a linear-gradient box with rounded corners, 24 by 14 pixels
-        SwfShape s;
-        SwfFill f = SwfFill::Gradient(0x10, {{0, 40, 90, 200, 255}, {255, 160, 220, 255, 200}});
-        f.sx = f.sy = int32_t(std::lround(24 * 20.0 / 32768.0 * 65536.0));
-        s.fills = {f};
-        const int32_t w = 240, h = 140, k = 60;
-        s.Change({true, -w + k, -h, 0, 1});
-        s.Line(2 * (w - k), 0).Curve(k, 0, 0, k).Line(0, 2 * (h - k)).Curve(0, k, -k, 0);
-        s.Line(-2 * (w - k), 0).Curve(-k, 0, 0, -k).Line(0, -2 * (h - k)).Curve(0, -k, k, 0);
-        AddDefineShape(t, 2, 3, -w, w, -h, h, s);
-    }
-    {   // a solid triangle with one curved side
-        SwfShape s;
-        s.fills = {SwfFill::Solid(60, 170, 90)};
-        const int32_t r = 120;
-        s.Change({true, -r, r, 0, 1});
-        s.Curve(r, -2 * r, r, 0).Line(0, 2 * r).Line(-2 * r, 0);
-        AddDefineShape(t, 3, 3, -r, r, -r, r, s);
-    }
-}
-
 Bytes Zlib(const Bytes& plain) {
     uLongf n = compressBound(uLong(plain.size()));
     Bytes packed(n);
@@ -75,48 +59,97 @@ Bytes Zlib(const Bytes& plain) {
     return packed;
 }
 
-Bytes Finish(const SwfTags& t, int frames) {
-    SwfHeader h;
-    h.xMax = kStageW * 20;
-    h.yMax = kStageH * 20;
-    h.frameRate88 = 30 << 8;
-    h.frameCount = uint16_t(frames);
-    return BuildSwf(h, t);
-}
-
 }  // namespace
+
+Bytes BigShapeMovie(int edges) {
+    std::mt19937 rng{uint32_t(edges)};
+    std::uniform_int_distribution<int32_t> px(0, kWidth * 20), py(0, kHeight * 20), near(-300, 300),
+        jitter(-100, 100);
+    SwfShape s;
+    s.fills = {SwfFill::Solid(200, 40, 40), SwfFill::Solid(40, 40, 200, 200)};
+    for (int done = 0; done < edges;) {
+        const int32_t x0 = px(rng), y0 = py(rng);
+        int32_t x = x0, y = y0;
+        s.Change({true, x0, y0, 1, 2});
+        for (int k = 0; k < 19 && done < edges; ++k, ++done) {
+            const int32_t nx = x0 + near(rng), ny = y0 + near(rng);
+            if (k % 3 == 0) {
+                const int32_t cx = (x + nx) / 2 + jitter(rng), cy = (y + ny) / 2 + jitter(rng);
+                s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+            } else {
+                s.Line(nx - x, ny - y);
+            }
+            x = nx, y = ny;
+        }
+        s.Line(x0 - x, y0 - y);
+        ++done;
+    }
+    SwfTags t;
+    t.SetBackgroundColor(255, 255, 255);
+    AddDefineShape(t, 1, 3, 0, kWidth * 20, 0, kHeight * 20, s);
+    t.PlaceObject2(1, 1, 0, 0);
+    t.ShowFrame().End();
+    return BuildSwf(Stage(1, 12), t);
+}
 
 Bytes MovingSpritesMovie(int sprites, int frames) {
     SwfTags t;
-    t.SetBackgroundColor(250, 248, 240);
-    AddShapes(t);
+    t.SetBackgroundColor(240, 240, 250);
+    // 1: a radial-gradient circle; 2: a linear-gradient square; 3: a solid
+    // triangle with a curved side.
+    SwfShape circle;
+    circle.fills = {SwfFill::Gradient(0x12, {{0, 255, 255, 255, 255}, {128, 250, 180, 30, 255}, {255, 120, 20, 10, 255}})};
+    circle.fills[0].sx = circle.fills[0].sy = 65536 / 40;
+    Circle(circle, 300, 1);
+    AddDefineShape(t, 1, 3, -300, 300, -300, 300, circle);
+    SwfShape square;
+    square.fills = {SwfFill::Gradient(0x10, {{0, 20, 90, 200, 255}, {255, 200, 240, 255, 160}})};
+    square.fills[0].sx = square.fills[0].sy = 65536 / 40;
+    square.Polygon({{-250, -250}, {250, -250}, {250, 250}, {-250, 250}}, 0, 1);
+    AddDefineShape(t, 2, 3, -250, 250, -250, 250, square);
+    SwfShape triangle;
+    triangle.fills = {SwfFill::Solid(30, 160, 60)};
+    triangle.Change({true, -200, 200, 0, 1});
+    triangle.Curve(200, -400, 200, 0);
+    triangle.Line(0, 400);
+    triangle.Line(-400, 0);
+    AddDefineShape(t, 3, 3, -200, 200, -200, 200, triangle);
+    // 10: the inner sprite, its three shapes moving round each other over
+    // 24 frames; 11: the outer sprite holding it twice.
     SwfTags inner;
-    Place(inner, 1, 1, 1, 0, -200, 0);
-    Place(inner, 2, 2, 1, 0, 120, 60);
-    Place(inner, 3, 3, 1, 0, 60, -120);
-    inner.ShowFrame().End();
-    t.DefineSprite(10, 1, inner);
-    constexpr int kTurnFrames = 60;
-    SwfTags outer;
-    for (int f = 0; f < kTurnFrames; ++f) {
-        const double a = 2 * M_PI * f / kTurnFrames;
-        Place(outer, 1, f == 0 ? 10 : -1, 0.8, f * 6.0, int32_t(std::lround(100 * std::cos(a))),
-              int32_t(std::lround(100 * std::sin(a))));
-        outer.ShowFrame();
+    for (int f = 0; f < 24; ++f) {
+        const double a = 2 * M_PI * f / 24;
+        for (int d = 1; d <= 3; ++d) {
+            const double b = a + d * 2 * M_PI / 3;
+            inner.PlaceObject2(uint16_t(d), f == 0 ? d : -1, int32_t(250 * std::cos(b)), int32_t(250 * std::sin(b)),
+                               "", f > 0);
+        }
+        inner.ShowFrame();
     }
-    outer.End();
-    t.DefineSprite(11, kTurnFrames, outer);
-    const int columns = 25;
+    inner.End();
+    t.DefineSprite(10, 24, inner);
+    SwfTags outer;
+    outer.PlaceObject2(1, 10, -300, 0);
+    outer.PlaceObject2(2, 10, 300, 0);
+    outer.ShowFrame().End();
+    t.DefineSprite(11, 1, outer);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> x(0, kWidth * 20), y(0, kHeight * 20), step(-60, 60);
+    const size_t n = size_t(sprites);
+    std::vector<int32_t> px(n), py(n), vx(n), vy(n);
+    for (int i = 0; i < sprites; ++i) px[i] = x(random), py[i] = y(random), vx[i] = step(random), vy[i] = step(random);
     for (int f = 0; f < frames; ++f) {
         for (int i = 0; i < sprites; ++i) {
-            const int32_t x = (i % columns) * 640 + 320 + int32_t(std::lround(200 * std::sin((f + i) * 0.05)));
-            const int32_t y = (i / columns % 20) * 600 + 300 + int32_t(std::lround(150 * std::cos((f + 2 * i) * 0.04)));
-            Place(t, uint16_t(i + 1), f == 0 ? 11 : -1, 1, 0, x, y);
+            // Bouncing off the stage's sides.
+            px[i] += vx[i], py[i] += vy[i];
+            if (px[i] < 0 || px[i] > kWidth * 20) vx[i] = -vx[i];
+            if (py[i] < 0 || py[i] > kHeight * 20) vy[i] = -vy[i];
+            t.PlaceObject2(uint16_t(i + 1), f == 0 ? 11 : -1, px[i], py[i], "", f > 0);
         }
         t.ShowFrame();
     }
     t.End();
-    return Finish(t, frames);
+    return BuildSwf(Stage(frames, 30), t);
 }
 
 Bytes TransformedBitmapsMovie(int count, bool transformed) {
@@ -156,5 +189,5 @@ Bytes TransformedBitmapsMovie(int count, bool transformed) {
               transformed ? mult : nullptr, transformed ? add : nullptr);
     }
     t.ShowFrame().End();
-    return Finish(t, 1);
+    return BuildSwf(Stage(1, 30), t);
 }

@@ -1,13 +1,17 @@
-// Generated movies that the drawing benchmarks and swfrender --bench time.
+// Heavy movies the speed figures are measured on, beside those of
+// bench_scenes.h, on the same 800 by 600 stage: one shape of very many
+// self-crossing edges, and hundreds of moving nested sprites with gradient
+// fills.
 #pragma once
 #include "tests/support/swf_writer.h"
 
-// `sprites` moving sprites on an 800 by 600 stage for `frames` frames at
-// 30 fps: each a sprite that turns and circles a sprite of its own, which
-// holds a radial-gradient disc, a linear-gradient rounded box and a solid
-// curved triangle; the root moves every instance every frame.
+// One shape of random closed paths of 20 edges (a third of them curves)
+// with two fills, crossing each other all over the stage.
+Bytes BigShapeMovie(int edges);
+// sprites sprites that move every frame, each holding a turning sprite of
+// a radial-gradient circle, a linear-gradient square and a solid triangle,
+// at 30 frames a second.
 Bytes MovingSpritesMovie(int sprites, int frames);
-
 // `count` rectangles filled with a 32 by 32 translucent picture, each
 // placed with a colour transform (a fade and an add) when `transformed`.
 Bytes TransformedBitmapsMovie(int count, bool transformed);

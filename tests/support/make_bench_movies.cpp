@@ -1,11 +1,13 @@
-// Writes the benchmark movies for swfrender --bench into a folder:
-// sprites500.swf (500 moving nested sprites with gradients, 600 frames),
-// bitmaps400.swf and bitmaps400-cxform.swf (400 translucent pictures,
-// plain and under colour transforms).
+// Writes the heavy movies the speed figures are measured on into a folder:
+// curved-shapes.swf (10,000 shapes), big-shape.swf (one shape of 100,000
+// edges), moving-sprites.swf (500 moving nested sprites with gradients,
+// 600 frames), and bitmaps400.swf and bitmaps400-cxform.swf (400
+// translucent pictures, plain and under colour transforms).
 #include <cstdio>
 #include <string>
 
 #include "tests/support/bench_movies.h"
+#include "tests/support/bench_scenes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,9 +15,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = WriteFile(dir + "/sprites500.swf", MovingSpritesMovie(500, 600)) &&
-                    WriteFile(dir + "/bitmaps400.swf", TransformedBitmapsMovie(400, false)) &&
-                    WriteFile(dir + "/bitmaps400-cxform.swf", TransformedBitmapsMovie(400, true));
-    if (!ok) std::fprintf(stderr, "make_bench_movies: cannot write into %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } movies[] = {{"curved-shapes.swf", bench_scenes::Scene(10000)},
+                  {"big-shape.swf", BigShapeMovie(100000)},
+                  {"moving-sprites.swf", MovingSpritesMovie(500, 600)},
+                  {"bitmaps400.swf", TransformedBitmapsMovie(400, false)},
+                  {"bitmaps400-cxform.swf", TransformedBitmapsMovie(400, true)}};
+    for (const auto& m : movies) {
+        if (!WriteFile(dir + "/" + m.name, m.bytes)) {
+            std::fprintf(stderr, "make_bench_movies: cannot write %s/%s\n", dir.c_str(), m.name);
+            return 1;
+        }
+    }
+    return 0;
 }
