@@ -1,5 +1,8 @@
 #include "platform/gl_present.h"
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 thread_local VqGLPresenter* currentPresenter = nullptr;
@@ -31,6 +34,7 @@ bool VqGLPresenter::Init(void* (*getProcAddress)(const char* name)) {
              Get(getIntegerv_, getProcAddress, "glGetIntegerv");
     // Optional: without it frames are drawn with one sample.
     Get(renderbufferStorageMultisample_, getProcAddress, "glRenderbufferStorageMultisample");
+    Get(getMultisamplefv_, getProcAddress, "glGetMultisamplefv");
     return ready_;
 }
 
@@ -84,6 +88,28 @@ void VqGLPresenter::BindBack() {
     if (back_) bindFramebuffer_(GL_FRAMEBUFFER, back_);
 }
 
+// With the multisample buffer bound: the samples' heights, turned to count
+// from the top of the pixel (GL counts from its bottom), must be rows one
+// sample count apart for the sweep to skip what lies between them.
+void VqGLPresenter::MeasureSampleRows(int32_t samples) {
+    rowOffset_ = rowPitch_ = 0;
+    if (!getMultisamplefv_ || samples > 16) return;
+    float rows[16] = {};
+    for (int32_t i = 0; i < samples; ++i) {
+        GLfloat position[2] = {-1, -1};
+        getMultisamplefv_(GL_SAMPLE_POSITION, GLuint(i), position);
+        if (!(position[1] >= 0 && position[1] <= 1)) return;
+        rows[i] = 1 - position[1];
+    }
+    for (int32_t i = 1; i < samples; ++i)
+        for (int32_t j = i; j > 0 && rows[j] < rows[j - 1]; --j) std::swap(rows[j], rows[j - 1]);
+    const float pitch = 1.0f / float(samples);
+    for (int32_t i = 0; i < samples; ++i)
+        if (std::fabs(rows[i] - (rows[0] + pitch * float(i))) > 0.001f) return;
+    rowOffset_ = rows[0];
+    rowPitch_ = pitch;
+}
+
 void VqGLPresenter::DropMultisample() {
     if (multisample_) {
         GLuint renderbuffers[] = {multisampleColour_, multisampleDepthStencil_};
@@ -91,6 +117,7 @@ void VqGLPresenter::DropMultisample() {
         deleteRenderbuffers_(2, renderbuffers);
     }
     multisample_ = multisampleColour_ = multisampleDepthStencil_ = 0;
+    rowOffset_ = rowPitch_ = 0;
     if (samples_ > 0) samples_ = 0;  // a refusal stands for the context
     multisampled_ = false;
 }
@@ -131,6 +158,7 @@ bool VqGLPresenter::BindMultisample(int32_t samples) {
             return false;
         }
         samples_ = samples;
+        MeasureSampleRows(samples);
     }
     bindFramebuffer_(GL_FRAMEBUFFER, multisample_);
     multisampled_ = true;

@@ -27,6 +27,14 @@ public:
     // (and nothing bound) when the context cannot have one.
     bool BindMultisample(int32_t samples);
     bool Multisampled() const { return multisampled_; }
+    // Where the multisample buffer's samples lie in height, counted from
+    // the top of a pixel: rows `pitch` apart starting at `offset`. False
+    // when they are not evenly spaced rows (or unknown).
+    bool SampleRows(float* offset, float* pitch) const {
+        *offset = rowOffset_;
+        *pitch = rowPitch_;
+        return rowPitch_ > 0;
+    }
     void AddHint(GLint x, GLint y, GLsizei width, GLsizei height);
     // Copies the hinted rectangles, or everything when none were given,
     // from back to front, and forgets the hints.
@@ -61,6 +69,8 @@ private:
     GLuint multisample_ = 0, multisampleColour_ = 0, multisampleDepthStencil_ = 0;
     int32_t samples_ = 0;
     bool multisampled_ = false;  // the frame being drawn goes there
+    float rowOffset_ = 0, rowPitch_ = 0;
+    void MeasureSampleRows(int32_t samples);
 
     PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;
     PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers_ = nullptr;
@@ -74,6 +84,7 @@ private:
     PFNGLBLITFRAMEBUFFERPROC blitFramebuffer_ = nullptr;
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample_ = nullptr;
     void(APIENTRY* getIntegerv_)(GLenum, GLint*) = nullptr;
+    PFNGLGETMULTISAMPLEFVPROC getMultisamplefv_ = nullptr;
     void(APIENTRY* readPixels_)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
     void(APIENTRY* pixelStorei_)(GLenum, GLint) = nullptr;
     GLboolean(APIENTRY* isEnabled_)(GLenum) = nullptr;

@@ -198,9 +198,18 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     // The 3D views draw with their camera, sub-pixel skipping off (a
     // trapezoid that misses a window row may still show in perspective).
     in3D = viewMode != kViewStandard;
+    // The calibration's skipping comes back after the frame.
     const bool wasCalibrated = tessellator_.calibrated;
-    // A trapezoid that misses every pixel centre may still cover samples.
-    if (in3D || multisampled_) tessellator_.ClearSampleOffset();
+    const float savedLow = tessellator_.bandLow, savedHigh = tessellator_.bandHigh;
+    const float savedScale = tessellator_.rowScale;
+    // A trapezoid that misses every pixel centre may still cover samples:
+    // multisampled, only those between the sample rows are skipped.
+    float rowOffset = 0, rowPitch = 0;
+    if (in3D) tessellator_.ClearSampleOffset();
+    else if (multisampled_ && presenter->SampleRows(&rowOffset, &rowPitch))
+        tessellator_.SetSampleRows(rowOffset, rowPitch);
+    else if (multisampled_)
+        tessellator_.ClearSampleOffset();
     layerCounter = 0;
     maskLevel_ = 0;
     if (in3D) {
@@ -209,6 +218,8 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
         DrawDisplayList(*root, rootMatrix, nullptr);
     }
     tessellator_.calibrated = wasCalibrated;
+    tessellator_.bandLow = savedLow, tessellator_.bandHigh = savedHigh;
+    tessellator_.rowScale = savedScale;
     in3D = false;
     return true;
 }

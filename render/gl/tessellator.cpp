@@ -310,8 +310,14 @@ bool VqTessellator::ReserveSortKeys(int32_t n) {
     return true;
 }
 
+void VqTessellator::SetSampleRows(float offset, float pitch) {
+    SetSampleOffset(offset / pitch);
+    rowScale = 1 / pitch;
+}
+
 void VqTessellator::SetSampleOffset(float h) {
     calibrated = true;
+    rowScale = 1;
     bandLow = h - 0.005f;
     bandHigh = h + 0.005f;
 }
@@ -887,6 +893,7 @@ bool VqTessellator::Visible(float top, float bottom, const VqTrapezoidSide& l,
     if (!calibrated) return true;
     // Only trapezoids that reach the sampled height of some pixel row light
     // anything.
+    top *= rowScale, bottom *= rowScale;
     const float rowTop = std::trunc(top), rowBottom = std::trunc(bottom);
     if (rowTop == rowBottom) return top - rowTop < bandHigh && bottom - rowBottom >= bandLow;
     if (rowBottom == rowTop + 1) return !(top - rowTop > bandHigh && bottom - rowBottom < bandLow);

@@ -68,11 +68,15 @@ public:
     // when the backend measured where its rows are sampled (offset h from
     // the top of a row).
     void SetSampleOffset(float h);
+    // The same for rows `pitch` pixels apart starting `offset` from the top
+    // of each pixel (a multisample buffer's sample rows).
+    void SetSampleRows(float offset, float pitch);
     void ClearSampleOffset() { calibrated = false; }
 
     VqClipRect clip;
     bool calibrated = false;
     float bandLow = 0, bandHigh = 0;
+    float rowScale = 1;  // sample rows per pixel
 
     // Counters of the last group, for tests and benchmarks.
     int32_t lastScreenEdges = 0;
