@@ -1,6 +1,5 @@
 #include "app/player_app.h"
 
-#include <QFile>
 #include <QFileDialog>
 
 #include "app/command_line.h"
@@ -31,7 +30,9 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
     engineStarted_ = true;
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
-    deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
+    // A file that then fails to load is still deleted at exit: it was
+    // readable, which is all that /delete asks of it.
+    if (line.deleteRequested && FileReadable(line.path)) deleteOnExit_.Arm(line.path);
     recent_.Read();
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
@@ -46,8 +47,7 @@ void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
     if (frame_) frame_->View().Renderer().Unload();
     recent_.Write();
-    if (deleteOnExit_) QFile::remove(commandLinePath_);
-    deleteOnExit_ = false;
+    deleteOnExit_.DeleteIfUnchanged();
 }
 
 bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
@@ -56,7 +56,7 @@ bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
         frame_->RebuildRecentMenu();
         return false;
     }
-    doc_.SetPathName(path, deleteOnExit_ ? nullptr : &recent_);
+    doc_.SetPathName(path, deleteOnExit_.Armed() ? nullptr : &recent_);
     frame_->RebuildRecentMenu();
     frame_->UpdateTitle();
     frame_->View().OnInitialUpdate(doc_.PathName());

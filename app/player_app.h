@@ -38,7 +38,7 @@ public:
     COrvoPlayerFrame* Frame() const { return frame_; }
     COrvoPlayerDoc& Doc() { return doc_; }
     VqRecentFileList& Recent() { return recent_; }
-    bool DeleteOnExit() const { return deleteOnExit_; }
+    bool DeleteOnExit() const { return deleteOnExit_.Armed(); }
     const QString& CommandLinePath() const { return commandLinePath_; }
 
 private:
@@ -49,7 +49,7 @@ private:
     VqSleeper* sleeper_;
     bool engineStarted_ = false;
     QString commandLinePath_;
-    bool deleteOnExit_ = false;
+    OrvoFileToDelete deleteOnExit_;
     COrvoPlayerDoc doc_;
     VqRecentFileList recent_;
     COrvoPlayerFrame* frame_ = nullptr;

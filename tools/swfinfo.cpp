@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,7 @@ bool ParseSteps(const char* text, long& steps) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     bool json = false;
     bool shapes = false;
     long playSteps = -1;
@@ -78,12 +77,13 @@ int main(int argc, char** argv) {
     VqInFileStream stream;
     if (!stream.Open(path.c_str())) return CannotLoad(path, "cannot open the file");
 
-    InfoNode info;
     if (playSteps >= 0) {
         const char* error = nullptr;
-        info = DescribePlayback(stream, int(playSteps), error, mouse);
-        if (error) return CannotLoad(path, error);
-    } else {
+        if (!PrintPlayback(stream, int(playSteps), mouse, json, stdout, error)) return CannotLoad(path, error);
+        return 0;
+    }
+    InfoNode info;
+    {
         VqLoadedMovie movie;
         VqSwfReader reader;
         if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
@@ -97,4 +97,18 @@ int main(int argc, char** argv) {
         info.PrintText(stdout);
     }
     return 0;
+}
+
+}  // namespace
+
+// Memory running out anywhere, in the loader's own code or in what the
+// description builds, ends the tool with one line instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("swfinfo: out of memory\n", stderr);
+        return 1;
+    }
 }

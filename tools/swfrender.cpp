@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -118,13 +119,32 @@ struct Movie {
         }
         return true;
     }
-    // The stage in whole pixels, at least one.
-    void StagePixels(long& w, long& h) const {
+    // The stage in whole pixels, at least one; false, with the reason, for
+    // a stage larger than kMaxStageSide on a side (one byte of a RECT can
+    // ask for gigabytes of image), which only --size may draw.
+    bool StagePixels(long& w, long& h, std::string& problem) const {
         const VqRect& r = player.frameRect;
-        w = std::clamp<long>(long((int64_t(r.xMax) - r.xMin + 10) / 20), 1, 8192);
-        h = std::clamp<long>(long((int64_t(r.yMax) - r.yMin + 10) / 20), 1, 8192);
+        const int64_t width = std::max<int64_t>((int64_t(r.xMax) - r.xMin + 10) / 20, 1);
+        const int64_t height = std::max<int64_t>((int64_t(r.yMax) - r.yMin + 10) / 20, 1);
+        if (width > kMaxStageSide || height > kMaxStageSide) {
+            problem = "the stage is " + std::to_string(width) + " by " + std::to_string(height) +
+                      " pixels, more than " + std::to_string(kMaxStageSide) +
+                      " on a side; --size WxH draws it at another size";
+            return false;
+        }
+        w = long(width);
+        h = long(height);
+        return true;
     }
+    static constexpr int64_t kMaxStageSide = 4096;
 };
+
+// The GL context is the first large thing a run asks for; when it cannot be
+// had for want of memory, that is what the user is told.
+int NoGlContext() {
+    const bool memory = errno == ENOMEM;
+    return Fail(memory ? "no GL context can be had: out of memory" : "no GL context can be had");
+}
 
 struct Options {
     std::string path, output, outDir;
@@ -161,10 +181,11 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
     long w = o.width, h = o.height;
-    if (!w) movie->StagePixels(w, h);
+    if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
 
     VqHeadlessView headless;
-    if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+    errno = 0;
+    if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
     VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
     if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
     draw.dictionary = &movie->player.dictionary;
@@ -210,8 +231,9 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         auto movie = std::make_unique<Movie>();
         if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
         if (!view) {
-            if (!w) movie->StagePixels(w, h);
-            if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+            if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
+            errno = 0;
+            if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
             view = headless.TakeView();
         }
         VqGLDraw draw(&movie->player, &movie->scene, view);
@@ -252,9 +274,7 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options o;
     bool haveFrame = false, haveRange = false;
     for (int i = 1; i < argc; ++i) {
@@ -301,4 +321,16 @@ int main(int argc, char** argv) {
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
     return o.bench ? Bench(o, bytes) : Render(o, bytes);
+}
+
+}  // namespace
+
+// Memory running out in what the tool itself builds (file bytes, images)
+// ends it with one line instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    }
 }
