@@ -1,6 +1,7 @@
 // swfinfo: loads a movie and prints what the loader read.
 //   swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,16 +100,18 @@ int Run(int argc, char** argv) {
     return 0;
 }
 
+// The engine's own allocations fail softly; what the description builds
+// with the standard containers ends the tool, when memory runs out, with
+// one line instead of an abort (what was printed so far stays).
+void OutOfMemory() {
+    std::fflush(stdout);
+    std::fputs("swfinfo: out of memory\n", stderr);
+    _exit(1);
+}
+
 }  // namespace
 
-// Memory running out anywhere, in the loader's own code or in what the
-// description builds, ends the tool with one line instead of an abort.
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
-        std::fputs("swfinfo: out of memory\n", stderr);
-        return 1;
-    }
+    std::set_new_handler(OutOfMemory);
+    return Run(argc, argv);
 }

@@ -11,6 +11,7 @@
 // the mouse are found as the player finds them, and each prints the mouse,
 // whether a button handled it and which button is current.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -323,14 +324,18 @@ int Run(int argc, char** argv) {
     return o.bench ? Bench(o, bytes) : Render(o, bytes);
 }
 
+// Memory running out in what the tool itself builds (file bytes, images)
+// ends it at once with one line instead of an abort; the GL driver is not
+// taken down, as it may not survive the shortage it just saw.
+void OutOfMemory() {
+    std::fflush(stdout);
+    std::fputs("swfrender: out of memory\n", stderr);
+    _exit(1);
+}
+
 }  // namespace
 
-// Memory running out in what the tool itself builds (file bytes, images)
-// ends it with one line instead of an abort.
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return Fail("out of memory");
-    }
+    std::set_new_handler(OutOfMemory);
+    return Run(argc, argv);
 }
