@@ -15,12 +15,12 @@ public:
     // One run may do at most this much work (records run plus the frames and
     // records that gotos apply); what is left after it is dropped. Actions
     // that jump back and forth between frames end there instead of looping.
-    static constexpr uint32_t kMaxRunWork = 1u << 20;
+    static constexpr uint32_t kMaxRunWork = 1u << 18;
     // Records queued between two runs and during one, all counted: every
     // goto that applies a frame queues that frame's actions again, so a list
     // of gotos back to its own frame would queue the square of its length.
     // Past this the queue takes no more until it has run.
-    static constexpr int32_t kMaxQueued = 1 << 20;
+    static constexpr int32_t kMaxQueued = 1 << 18;
 
     explicit VqActionVM(VqPlayer* player = nullptr) : player(player) {}
     VqActionVM(const VqActionVM&) = delete;
