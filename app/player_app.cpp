@@ -6,10 +6,15 @@
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "control/movie_control.h"
 #include "core/thread.h"
+#include "uibase/flash_wnd.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
+    // The movie control ships inside the program: it is installed in the
+    // class registry before start-up looks for it.
+    VqRegisterMovieControl();
     // Idle processing: a zero-interval timer runs the view's idle step while
     // a movie is loaded; the step's own sleeps pace it.
     idle_.setInterval(0);
@@ -33,19 +38,33 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
     // A file that then fails to load is still deleted at exit: it was
     // readable, which is all that /delete asks of it.
     if (line.deleteRequested && FileReadable(line.path)) deleteOnExit_.Arm(line.path);
+    if (!IsFlashControlAvailable()) {
+        OrvoShowError(nullptr, kTextNoFlashControl);
+        return false;
+    }
     recent_.Read();
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
+    bool opened = true;
     if (commandLinePath_.isEmpty()) {
         CloseDocument();
-        return true;
+    } else {
+        opened = OpenDocumentFile(commandLinePath_);
     }
-    return OpenDocumentFile(commandLinePath_);
+    UpdateAccelerationMenu(true);
+    return opened;
+}
+
+void COrvoPlayerApp::UpdateAccelerationMenu(bool flashPath) {
+    if (frame_) frame_->ShowAccelerationMenu(!flashPath);
 }
 
 void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
-    if (frame_) frame_->View().Renderer().Unload();
+    if (frame_) {
+        frame_->View().Renderer().Unload();
+        frame_->View().Flash().Unload();
+    }
     recent_.Write();
     deleteOnExit_.DeleteIfUnchanged();
 }
@@ -61,7 +80,7 @@ bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
     frame_->UpdateTitle();
     frame_->View().OnInitialUpdate(doc_.PathName());
     frame_->UpdateCommandUI();
-    if (frame_->View().HasMovie()) idle_.start();
+    if (frame_->View().HasMovie()) idle_.start(frame_->View().IdleIntervalMs());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "render/gl/tessellator.h"
+#include "render/raster/raster_draw.h"
 #include "swf/shape.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
@@ -57,6 +58,18 @@ static void DrawGLFrame(VqPlayer& player) {
     draw.TakeView();
 }
 
+// Frames of 64 by 48 pixels through the raster backend: one in full, then
+// one after a step with the changed area alone, the mouse over the stage.
+static void DrawRasterFrames(VqPlayer& player) {
+    VqPlayerScene scene(player);
+    VqRasterDraw draw(&player, &scene);
+    draw.dictionary = &player.dictionary;
+    if (!draw.SetSize(64, 48)) return;
+    draw.DrawFrame(32, 24, true);
+    player.StepTimeline();
+    draw.DrawFrame(20, 30, false);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
     // nested, actions run, then a goto and a seek as the host does them.
@@ -82,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.Tick(&frame, -1, -1, false, true);
     TessellateShapes(player);
     DrawGLFrame(player);
+    DrawRasterFrames(player);
     return 0;
 }

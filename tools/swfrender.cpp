@@ -3,6 +3,8 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+// Every form takes --renderer raster|gl: the anti-aliased raster backend
+// (the default, which needs no GL context) or the OpenGL one.
 // Frame N is what the player shows after N ticks, the steps of swfinfo
 // --play; frames after the first of a range are drawn as the player draws
 // them, with partial redraw of what changed. --mouse puts the mouse at X,Y
@@ -33,6 +35,7 @@
 #include "player/player_scene.h"
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
+#include "render/raster/raster_draw.h"
 #include "swf/button.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
@@ -45,7 +48,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
-                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n");
+                 "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       (each with [--renderer raster|gl])\n");
     return 2;
 }
 
@@ -152,6 +156,7 @@ struct Options {
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
+    bool raster = true;  // --renderer raster (the default) or gl
     std::vector<MouseFrom> mouse;
 };
 
@@ -185,12 +190,25 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
 
     VqHeadlessView headless;
-    errno = 0;
-    if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
-    VqGLDraw draw(&movie->player, &movie->scene, headless.TakeView());
-    if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
-    draw.dictionary = &movie->player.dictionary;
-    VqDrawnFrame frame(draw);
+    std::unique_ptr<VqDraw> draw;
+    VqRasterDraw* raster = nullptr;
+    if (o.raster) {
+        auto r = std::make_unique<VqRasterDraw>(&movie->player, &movie->scene);
+        if (!r->SetSize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start: out of memory");
+        raster = r.get();
+        draw = std::move(r);
+    } else {
+        errno = 0;
+        if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
+        draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
+    }
+    if (!draw->Init()) return Fail("the renderer cannot start: out of memory");
+    draw->dictionary = &movie->player.dictionary;
+    VqDrawnFrame frame(*draw);
+    auto read = [&](uint8_t* rgba) {
+        return raster ? raster->ReadRgba(rgba)
+                      : headless.ReadPresented(static_cast<VqGLDraw&>(*draw).View(), rgba);
+    };
 
     RgbaImage image;
     image.width = int32_t(w);
@@ -204,8 +222,7 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         const bool handled = movie->player.Tick(&frame, m.x, m.y, m.down, render);
         if (!o.mouse.empty()) PrintMouseStep(step, m, handled, movie->player.currentButton);
         if (step < o.first) continue;
-        if (!headless.ReadPresented(draw.View(), image.pixels.data()))
-            return Fail("cannot read the frame back");
+        if (!read(image.pixels.data())) return Fail("cannot read the frame back");
         // The stage is opaque: what blending left in the alpha channel is
         // not part of the picture.
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
@@ -215,7 +232,42 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
+void PrintTimes(const Options& o, long w, long h, int64_t frames, int64_t drawn, double ms) {
+    std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn), %s renderer\n", o.path.c_str(), w,
+                h, o.first, o.last, (long long)frames, (long long)drawn, o.raster ? "raster" : "gl");
+    std::printf("fps %.1f\nms/frame %.3f\n", 1000.0 / ms, ms);
+}
+
+int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    long w = o.width, h = o.height;
+    double seconds = 0;
+    int64_t frames = 0, drawn = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3 || Seconds(std::chrono::steady_clock::now() - start) < 1.0; ++pass) {
+        auto movie = std::make_unique<Movie>();
+        if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+        if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
+        VqRasterDraw draw(&movie->player, &movie->scene);
+        if (!draw.SetSize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start: out of memory");
+        draw.dictionary = &movie->player.dictionary;
+        for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
+        for (long frame = o.first; frame <= o.last; ++frame) {
+            movie->player.StepTimeline();
+            const auto t0 = std::chrono::steady_clock::now();
+            draw.DrawFrame(-1, -1, o.full);
+            seconds += Seconds(std::chrono::steady_clock::now() - t0);
+            drawn += draw.stats.drew;
+            ++frames;
+        }
+    }
+    if (frames == 0) return Fail("nothing was timed");
+    PrintTimes(o, w, h, frames, drawn, seconds * 1000 / double(frames));
+    return 0;
+}
+
 int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
+    if (o.raster) return BenchRaster(o, bytes);
     std::string problem;
     {
         Movie probe;
@@ -268,10 +320,9 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     if (frames == 0) return Fail("nothing was timed");
     const double ms = frameSeconds * 1000 / double(frames);
     const double tessMs = std::min(tessSeconds * 1000 / double(frames), ms);
-    std::printf("%s: %ldx%ld, frames %ld-%ld, %lld frames timed (%lld drawn)\n", o.path.c_str(), w, h,
-                o.first, o.last, (long long)frames, (long long)drawn);
-    std::printf("fps %.1f\nms/frame %.3f (tessellation %.3f, the rest %.3f)\ntrapezoids/frame %.1f\n",
-                1000.0 / ms, ms, tessMs, ms - tessMs, double(trapezoids) / double(frames));
+    PrintTimes(o, w, h, frames, drawn, ms);
+    std::printf("tessellation %.3f ms, the rest %.3f ms\ntrapezoids/frame %.1f\n", tessMs, ms - tessMs,
+                double(trapezoids) / double(frames));
     return 0;
 }
 
@@ -297,6 +348,10 @@ int Run(int argc, char** argv) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--renderer" && more) {
+            const std::string name = argv[++i];
+            if (name != "raster" && name != "gl") return Usage();
+            o.raster = name == "raster";
         } else if (arg == "--full") {
             o.full = true;
         } else if (arg == "--mouse" && more) {

@@ -1,0 +1,273 @@
+// Shapes as anti-aliased paths. For each fill style of an edge group, the
+// edges that carry it on either side are linked end to end into closed
+// contours and filled with the even-odd rule, styles in the order of their
+// array: where regions of one style overlap they cancel, and a later style
+// covers an earlier one, as the reference player draws such shapes. The
+// group's line styles are then stroked along runs of connected edges.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "render/draw_scene.h"
+#include "render/raster/raster_draw.h"
+#include "render/raster/raster_paint.h"
+#include "render/raster/raster_state.h"
+#include "swf/shape.h"
+
+namespace {
+
+// Window coordinates are kept within this many pixels of the origin, where
+// cairo's fixed-point arithmetic is exact enough; no window comes near it.
+constexpr double kCoordinateLimit = double(1 << 22);
+// Strokes are at most this wide, in pixels.
+constexpr double kMaxStrokeWidth = double(1 << 16);
+
+double Bound(double v) {
+    if (!(v == v)) return 0;  // NaN
+    return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// The shape's matrix (twips to window pixels) in double precision.
+struct Mapping {
+    double a, b, c, d, tx, ty;
+    explicit Mapping(const VqMatrix& m)
+        : a(m.scaleX), b(m.rotateSkew0), c(m.rotateSkew1), d(m.scaleY), tx(m.translateX), ty(m.translateY) {}
+    void Map(int32_t x, int32_t y, double& ox, double& oy) const {
+        ox = Bound(double(x) * a + double(y) * c + tx);
+        oy = Bound(double(x) * b + double(y) * d + ty);
+    }
+};
+
+void LineTo(cairo_t* cr, const Mapping& m, int32_t x, int32_t y) {
+    double px, py;
+    m.Map(x, y, px, py);
+    cairo_line_to(cr, px, py);
+}
+
+// A quadratic from the current point as the cubic that traces it exactly.
+void CurveTo(cairo_t* cr, const Mapping& m, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1,
+             int32_t y1) {
+    double p0x, p0y, cpx, cpy, p1x, p1y;
+    m.Map(x0, y0, p0x, p0y);
+    m.Map(cx, cy, cpx, cpy);
+    m.Map(x1, y1, p1x, p1y);
+    cairo_curve_to(cr, p0x + 2.0 / 3.0 * (cpx - p0x), p0y + 2.0 / 3.0 * (cpy - p0y),
+                   p1x + 2.0 / 3.0 * (cpx - p1x), p1y + 2.0 / 3.0 * (cpy - p1y), p1x, p1y);
+}
+
+// The segment from one of its ends to the other.
+void AddSegment(cairo_t* cr, const Mapping& m, const VqRasterSegment& s, bool backwards) {
+    const int32_t x0 = backwards ? s.x1 : s.x0, y0 = backwards ? s.y1 : s.y0;
+    const int32_t x1 = backwards ? s.x0 : s.x1, y1 = backwards ? s.y0 : s.y1;
+    if (s.straight) LineTo(cr, m, x1, y1);
+    else CurveTo(cr, m, x0, y0, s.cx, s.cy, x1, y1);
+}
+
+bool KeyLess(const VqRasterEnd& e, const VqFillStyle* fill, int32_t x, int32_t y) {
+    if (e.fill != fill) return std::less<const VqFillStyle*>()(e.fill, fill);
+    if (e.x != x) return e.x < x;
+    return e.y < y;
+}
+
+// The first end at or after i whose segment is not used yet, with the skip
+// links shortened on the way, so that each used end is passed over about
+// once in all.
+int32_t NextUnused(VqRasterEnd* ends, const VqRasterSegment* segments, int32_t i, int32_t stop) {
+    auto used = [&](int32_t k) { return segments[ends[k].segment].used != 0; };
+    int32_t j = i;
+    while (j < stop && used(j)) j = ends[j].skip;
+    while (i < stop && used(i) && ends[i].skip != j) {
+        const int32_t next = ends[i].skip;
+        ends[i].skip = j;
+        i = next;
+    }
+    return j;
+}
+
+// The ends [begin, stop) of one fill style, sorted by point, as closed
+// contours: from an unused segment's end along it to its other end, then
+// on along any unused segment that meets it there, until none does. In a
+// closed outline every point is met by an even number of segments, so the
+// walk comes back to where it began; a broken outline is closed straight.
+void AddContours(cairo_t* cr, const Mapping& m, VqRasterEnd* ends, VqRasterSegment* segments, int32_t begin,
+                 int32_t stop) {
+    for (int32_t i = begin; i < stop; ++i) {
+        if (segments[ends[i].segment].used) continue;
+        double px, py;
+        m.Map(ends[i].x, ends[i].y, px, py);
+        cairo_move_to(cr, px, py);
+        const VqFillStyle* fill = ends[i].fill;
+        int32_t k = i;
+        for (;;) {
+            VqRasterSegment& seg = segments[ends[k].segment];
+            const bool backwards = ends[k].atEnd != 0;
+            seg.used = 1;
+            AddSegment(cr, m, seg, backwards);
+            const int32_t x = backwards ? seg.x0 : seg.x1, y = backwards ? seg.y0 : seg.y1;
+            const VqRasterEnd* at = std::lower_bound(
+                ends + begin, ends + stop, 0, [&](const VqRasterEnd& e, int) { return KeyLess(e, fill, x, y); });
+            const int32_t j = NextUnused(ends, segments, int32_t(at - ends), stop);
+            if (j >= stop || ends[j].x != x || ends[j].y != y) break;
+            k = j;
+        }
+        cairo_close_path(cr);
+    }
+}
+
+const VqShapeEdge* NextGroup(const VqShapeEdge* first) {
+    const VqShapeEdge* e = first->next;
+    while (e && !e->groupStart) e = e->next;
+    return e;
+}
+
+}  // namespace
+
+bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                             const VqShapeEdge* stop) {
+    VqTArray<VqRasterSegment>& segments = state_->segments;
+    VqTArray<VqRasterEnd>& ends = state_->ends;
+    segments.SetCount(0);
+    ends.SetCount(0);
+    for (const VqShapeEdge* e = first; e != stop; e = e->next) {
+        // An edge with one style on both sides is inside it and bounds
+        // nothing.
+        if (e->fill0 == e->fill1) continue;
+        const int32_t index = segments.Count();
+        if (!segments.Add(VqRasterSegment{e->x0, e->y0, e->x1, e->y1, e->cx, e->cy, e->straight, 0}))
+            return false;
+        for (const VqFillStyle* fill : {e->fill0, e->fill1}) {
+            if (!fill) continue;
+            if (!ends.Add(VqRasterEnd{fill, e->x0, e->y0, index, 0, 0}) ||
+                !ends.Add(VqRasterEnd{fill, e->x1, e->y1, index, 0, 1}))
+                return false;
+        }
+    }
+    const int32_t n = ends.Count();
+    if (n == 0) return true;
+    VqRasterEnd* s = ends.Data();
+    // Styles in the order of their array, each style's ends by point.
+    std::sort(s, s + n, [](const VqRasterEnd& a, const VqRasterEnd& b) { return KeyLess(a, b.fill, b.x, b.y); });
+    for (int32_t i = 0; i < n; ++i) s[i].skip = i + 1;
+
+    cairo_t* cr = state_->cr;
+    const Mapping m(matrix);
+    for (int32_t begin = 0; begin < n;) {
+        int32_t end = begin + 1;
+        while (end < n && s[end].fill == s[begin].fill) ++end;
+        const VqFillStyle& fill = *s[begin].fill;
+        cairo_new_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        // A segment is used once per style: the marks start again.
+        for (int32_t i = begin; i < end; ++i) segments[s[i].segment].used = 0;
+        AddContours(cr, m, s, segments.Data(), begin, end);
+        if (hitTestMode) {
+            if (cairo_in_fill(cr, mouseXf, mouseYf)) hitResult = hitTestButton;
+        } else if (drawingMask) {
+            // A mask covers wherever it is filled, whatever the fill.
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_fill(cr);
+            ++stats.paths;
+        } else {
+            double x0, y0, x1, y1;
+            cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+            state_->fillCentreX = (std::clamp(x0, double(clipXMin), double(clipXMax)) +
+                                   std::clamp(x1, double(clipXMin), double(clipXMax))) / 2;
+            state_->fillCentreY = (std::clamp(y0, double(clipYMin), double(clipYMax)) +
+                                   std::clamp(y1, double(clipYMin), double(clipYMax))) / 2;
+            const VqRasterPaint paint = VqSetFillSource(*state_, fill, matrix, cxform, dictionary);
+            if (paint.draws && paint.alpha >= 1) {
+                cairo_fill(cr);
+            } else if (paint.draws && paint.alpha > 0) {
+                cairo_save(cr);
+                cairo_clip(cr);
+                cairo_paint_with_alpha(cr, paint.alpha);
+                cairo_restore(cr);
+            }
+            stats.paths += paint.draws;
+        }
+        cairo_new_path(cr);
+        begin = end;
+    }
+    return true;
+}
+
+void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
+                               const VqShapeEdge* stop) {
+    if (drawingMask || hitTestMode) return;
+    cairo_t* cr = state_->cr;
+    const Mapping m(matrix);
+    // Widths grow with the matrix's area scale, which rotation leaves alone.
+    const double scale = std::sqrt(std::fabs(double(matrix.scaleX) * matrix.scaleY -
+                                             double(matrix.rotateSkew0) * matrix.rotateSkew1));
+    const bool blackAndWhiteOutline = outline && blackAndWhite;
+    const double outlineWidth = outline && !blackAndWhite ? 1.5 : 1.0;
+
+    const VqLineStyle* run = nullptr;  // the style of the path being built
+    VqColor runColor;
+    int32_t endX = 0, endY = 0;        // where it ends
+    auto finish = [&] {
+        if (!run && !outline) return;
+        cairo_set_source_rgba(cr, runColor.red / 255.0, runColor.green / 255.0, runColor.blue / 255.0,
+                              runColor.alpha / 255.0);
+        cairo_stroke(cr);
+        ++stats.strokes;
+    };
+    cairo_new_path(cr);
+    bool open = false;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const VqShapeEdge* e = first; e != stop; e = e->next) {
+        const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
+        if (!line && !outline) continue;
+        VqColor color{0, 0, 0, 255};
+        if (blackAndWhiteOutline) {
+            color = VqColor{0, 0, 0, 255};
+        } else if (line) {
+            color = cxform ? VqTransformColor(*cxform, line->color) : line->color;
+        } else {
+            const VqFillStyle* fill = e->fill1 ? e->fill1 : e->fill0;
+            if (fill && fill->type == kFillSolid) color = cxform ? VqTransformColor(*cxform, fill->color) : fill->color;
+        }
+        const bool joins = open && line == run && e->x0 == endX && e->y0 == endY &&
+                           std::memcmp(&color, &runColor, sizeof color) == 0;
+        if (!joins) {
+            if (open) finish();
+            cairo_new_path(cr);
+            run = line;
+            runColor = color;
+            double w = outline ? outlineWidth : std::min(scale * double(line->width), kMaxStrokeWidth);
+            // A line thinner than a pixel is drawn a pixel wide, fainter
+            // rather than broken.
+            if (!(w >= 1)) w = 1;
+            cairo_set_line_width(cr, w);
+            double px, py;
+            m.Map(e->x0, e->y0, px, py);
+            cairo_move_to(cr, px, py);
+            open = true;
+        }
+        if (e->straight) LineTo(cr, m, e->x1, e->y1);
+        else CurveTo(cr, m, e->x0, e->y0, e->cx, e->cy, e->x1, e->y1);
+        endX = e->x1, endY = e->y1;
+    }
+    if (open) finish();
+    cairo_new_path(cr);
+}
+
+bool VqRasterDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) {
+    if (hitOnly_ && !hitTestMode) return true;
+    if (!state_ || !state_->cr) return true;
+    if (!hitTestMode) ++stats.shapes;
+    bool ok = true;
+    const VqShapeEdge* group = shape.EdgeHead();
+    while (group) {
+        const VqShapeEdge* next = NextGroup(group);
+        if (!outline || hitTestMode) {
+            if (!FillGroup(matrix, cxform, group, next)) ok = false;
+        }
+        StrokeGroup(matrix, cxform, group, next);
+        group = next;
+    }
+    if (!ok) ++stats.shapesFailed;
+    return ok;
+}

@@ -1,0 +1,71 @@
+// What the raster backend keeps between frames: the cairo surface and
+// context over the target, the bitmaps it has turned into cairo surfaces,
+// and the work arrays the path builder reuses.
+#pragma once
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "core/array.h"
+#include "swf/types.h"
+
+struct VqFillStyle;
+
+// One edge beside a fill style, in the shape's own twips.
+struct VqRasterSegment {
+    int32_t x0, y0, x1, y1;
+    int32_t cx, cy;
+    uint8_t straight;
+    uint8_t used;  // already part of a contour
+};
+
+// One end of a segment, tagged with the segment's fill style; the path
+// builder sorts them to find the segments that meet at a point.
+struct VqRasterEnd {
+    const VqFillStyle* fill;
+    int32_t x, y;
+    int32_t segment;
+    int32_t skip;      // the next end that may be unused, while linking
+    uint8_t atEnd;     // (x, y) is the segment's end rather than its start
+};
+
+// A bitmap's picture as a premultiplied ARGB32 surface, and the copy of it
+// under the colour transform it was last drawn with.
+struct VqRasterBitmap {
+    const void* bitmap;  // the character, compared only
+    const void* image;   // the picture the surface was made from, compared only
+    cairo_surface_t* surface;
+    VqCxform cxform;
+    cairo_surface_t* transformed;  // or null
+};
+
+struct VqRasterState {
+    // Bytes the bitmap surfaces may hold together; past it the cache starts
+    // again empty.
+    static constexpr int64_t kMaxBitmapBytes = int64_t(256) << 20;
+
+    VqRasterState() = default;
+    VqRasterState(const VqRasterState&) = delete;
+    VqRasterState& operator=(const VqRasterState&) = delete;
+    ~VqRasterState() { ClearBitmaps(); }
+
+    void ClearBitmaps() {
+        for (VqRasterBitmap& b : bitmaps) {
+            cairo_surface_destroy(b.surface);
+            if (b.transformed) cairo_surface_destroy(b.transformed);
+        }
+        bitmaps.SetCount(0);
+        bitmapBytes = 0;
+    }
+
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    VqTArray<VqRasterSegment> segments;
+    VqTArray<VqRasterEnd> ends;
+    VqTArray<VqRasterBitmap> bitmaps;  // in order of the character's address
+    int64_t bitmapBytes = 0;
+    int32_t maskDepth = 0;  // masks being drawn into, nested
+    // The middle of the area the fill being set up covers, window pixels.
+    double fillCentreX = 0, fillCentreY = 0;
+    bool smoothBitmaps = true;
+};

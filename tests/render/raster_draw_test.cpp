@@ -1,0 +1,653 @@
+// The raster backend drawn with no GL context: golden scenes (curves, thin
+// strokes, gradients, rotated bitmaps, a mask), edge coverage, colour
+// transforms, nested masks, partial redraw against full frames, buttons'
+// hit areas, targets, and hostile numbers.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/button_clip.h"
+#include "player/drawn_frame.h"
+#include "player/headless_frame.h"
+#include "tests/render/headless_scene.h"
+#include "tests/render/raster_scene.h"
+#include "tests/support/button_movie.h"
+#include "tests/support/font_writer.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+constexpr int32_t kW = 200, kH = 150;  // the stage, pixels
+const Rgb kBackground{0xF0, 0xF0, 0xE0};
+
+Bytes Movie(const SwfTags& body, uint16_t frames = 1, int32_t w = kW, int32_t h = kH) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0xF0, 0xF0, 0xE0);
+    tags.Raw(body.Data());
+    SwfHeader header;
+    header.xMax = w * 20;
+    header.yMax = h * 20;
+    header.frameCount = frames;
+    return BuildSwf(header, tags);
+}
+
+struct Place {
+    uint16_t depth;
+    int id = -1;  // -1: move the character at the depth
+    double scale = 1, degrees = 0;
+    double tx = 0, ty = 0;  // pixels
+    uint16_t clipDepth = 0;
+    bool cxform = false;
+    int32_t mult[4] = {256, 256, 256, 256};
+    int32_t add[4] = {0, 0, 0, 0};
+};
+
+void AddPlace(SwfTags& tags, const Place& p) {
+    SwfBits b;
+    b.U8(uint8_t(0x04 | (p.id >= 0 ? 0x02 : 0x01) | (p.cxform ? 0x08 : 0) | (p.clipDepth ? 0x40 : 0)));
+    b.U16(p.depth);
+    if (p.id >= 0) b.U16(uint16_t(p.id));
+    const double a = p.degrees * M_PI / 180;
+    const int32_t c = int32_t(std::lround(p.scale * std::cos(a) * 65536));
+    const int32_t s = int32_t(std::lround(p.scale * std::sin(a) * 65536));
+    b.Matrix(c != 65536, c, c, s != 0, s, -s, int32_t(std::lround(p.tx * 20)), int32_t(std::lround(p.ty * 20)));
+    if (p.cxform) b.Cxform(true, true, p.mult, true, p.add);
+    if (p.clipDepth) b.U16(p.clipDepth);
+    tags.Tag(26, b.Data());
+}
+
+// A polygon from points in pixels, with one fill and optionally a line.
+void AddPolygon(SwfTags& tags, uint16_t id, const std::vector<std::pair<double, double>>& pixels, SwfFill fill,
+                std::vector<SwfLine> lines = {}) {
+    SwfShape s;
+    s.fills = {fill};
+    s.lines = lines;
+    std::vector<std::pair<int32_t, int32_t>> twips;
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (auto [x, y] : pixels) {
+        const int32_t tx = int32_t(std::lround(x * 20)), ty = int32_t(std::lround(y * 20));
+        twips.push_back({tx, ty});
+        x0 = std::min(x0, tx), x1 = std::max(x1, tx), y0 = std::min(y0, ty), y1 = std::max(y1, ty);
+    }
+    s.Polygon(twips, 0, 1, lines.empty() ? 0 : 1);
+    AddDefineShape(tags, id, 3, x0, x1, y0, y1, s);
+}
+
+void AddRect(SwfTags& tags, uint16_t id, double x0, double y0, double x1, double y1, SwfFill fill) {
+    AddPolygon(tags, id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, fill);
+}
+
+// An ellipse of eight quadratic curves around (cx, cy), radii in pixels,
+// appended to s with the given styles.
+void Ellipse(SwfShape& s, double cx, double cy, double rx, double ry, int fill1, int line) {
+    const double k = 1 / std::cos(M_PI / 8);
+    auto at = [&](double angle, double scale) {
+        return std::pair<int32_t, int32_t>{int32_t(std::lround((cx + rx * scale * std::cos(angle)) * 20)),
+                                           int32_t(std::lround((cy + ry * scale * std::sin(angle)) * 20))};
+    };
+    auto start = at(0, 1);
+    s.Change({true, start.first, start.second, 0, fill1, line});
+    auto cur = start;
+    for (int i = 0; i < 8; ++i) {
+        const auto c = at((i + 0.5) * M_PI / 4, k);
+        const auto p = i == 7 ? start : at((i + 1) * M_PI / 4, 1);
+        s.Curve(c.first - cur.first, c.second - cur.second, p.first - c.first, p.second - c.second);
+        cur = p;
+    }
+}
+
+void AddEllipse(SwfTags& tags, uint16_t id, double cx, double cy, double rx, double ry, SwfFill fill) {
+    SwfShape s;
+    s.fills = {fill};
+    Ellipse(s, cx, cy, rx, ry, 1, 0);
+    AddDefineShape(tags, id, 3, int32_t((cx - rx) * 20), int32_t((cx + rx) * 20), int32_t((cy - ry) * 20),
+                   int32_t((cy + ry) * 20), s);
+}
+
+Bytes Zlib(const Bytes& plain) {
+    uLongf n = compressBound(uLong(plain.size()));
+    Bytes packed(n);
+    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
+    packed.resize(n);
+    return packed;
+}
+
+// DefineBitsLossless2 of 32-bit ARGB pixels.
+void AddArgbBitmap(SwfTags& tags, uint16_t id, uint16_t w, uint16_t h, const std::vector<uint32_t>& argb) {
+    Bytes plain;
+    for (uint32_t p : argb)
+        for (int shift = 24; shift >= 0; shift -= 8) plain.push_back(uint8_t(p >> shift));
+    SwfBits b;
+    b.U16(id);
+    b.U8(5);
+    b.U16(w);
+    b.U16(h);
+    b.Append(Zlib(plain));
+    tags.Tag(36, b.Data());
+}
+
+// Gradient square (32768 units) shrunk to `pixels` wide, centred on (cx, cy)
+// pixels, turned by degrees and squeezed vertically by squeeze.
+SwfFill Gradient(uint8_t type, std::vector<SwfFill::Stop> stops, double pixels, double cx, double cy,
+                 double degrees = 0, double squeeze = 1) {
+    SwfFill f = SwfFill::Gradient(type, std::move(stops), int32_t(cx * 20), int32_t(cy * 20));
+    const double scale = pixels * 20 / 32768 * 65536, a = degrees * M_PI / 180;
+    f.sx = int32_t(std::lround(scale * std::cos(a)));
+    f.r0 = int32_t(std::lround(scale * std::sin(a)));
+    f.r1 = int32_t(std::lround(-scale * squeeze * std::sin(a)));
+    f.sy = int32_t(std::lround(scale * squeeze * std::cos(a)));
+    return f;
+}
+
+// A bitmap fill whose pixels are `pixels` screen pixels wide, turned by
+// degrees about (tx, ty) pixels.
+SwfFill BitmapFill(uint8_t type, uint16_t id, double pixels, double tx, double ty, double degrees) {
+    SwfFill f = SwfFill::Bitmap(type, id, int32_t(tx * 20), int32_t(ty * 20));
+    const double scale = pixels * 20 * 65536, a = degrees * M_PI / 180;
+    f.sx = f.sy = int32_t(std::lround(scale * std::cos(a)));
+    f.r0 = int32_t(std::lround(scale * std::sin(a)));
+    f.r1 = -f.r0;
+    return f;
+}
+
+RgbaImage DrawOnce(const Bytes& swf, int32_t w = kW, int32_t h = kH) {
+    RasterScene r;
+    if (!r.Open(swf, w, h)) return RgbaImage();
+    return r.StepAndDraw();
+}
+
+// ---------------------------------------------------------------------------
+// Golden scenes
+
+SwfTags Curves() {
+    SwfTags t;
+    AddEllipse(t, 1, 50, 50, 40, 40, SwfFill::Solid(0xC0, 0x20, 0x20));
+    AddEllipse(t, 2, 110, 70, 60, 25, SwfFill::Solid(0x20, 0x60, 0xC0, 0xA0));
+    AddEllipse(t, 3, 0, 0, 30, 12, SwfFill::Solid(0x20, 0xA0, 0x40));
+    // A ring: two ellipses of one style, the inner one cut out.
+    SwfShape ring;
+    ring.fills = {SwfFill::Solid(0x60, 0x30, 0x90)};
+    Ellipse(ring, 160, 110, 30, 30, 1, 0);
+    Ellipse(ring, 160, 110, 18, 18, 1, 0);
+    AddDefineShape(t, 4, 3, 2600, 3800, 1600, 2800, ring);
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3, 1, 25, 60, 120});
+    AddPlace(t, {4, 4});
+    t.ShowFrame();
+    return t;
+}
+
+SwfTags ThinStrokes() {
+    SwfTags t;
+    SwfShape s;
+    // Widths from a twentieth of a pixel to six pixels, each a line at a
+    // slant, then a curve and a zigzag whose joins are round.
+    const uint16_t widths[] = {1, 10, 20, 30, 60, 120};
+    for (uint16_t w : widths) s.lines.push_back(SwfLine{w, 0x20, 0x20, 0x60, 255});
+    s.lines.push_back(SwfLine{40, 0xC0, 0x20, 0x20, 0x80});
+    for (int i = 0; i < 6; ++i) {
+        s.Change({true, (10 + 30 * i) * 20, 10 * 20, 0, 0, i + 1});
+        s.Line(20 * 20, 50 * 20);
+    }
+    s.Change({true, 10 * 20, 100 * 20, 0, 0, 3});
+    s.Curve(40 * 20, -40 * 20, 40 * 20, 40 * 20);
+    s.Change({true, 100 * 20, 130 * 20, 0, 0, 5});
+    for (int i = 0; i < 4; ++i) s.Line(20 * 20, (i % 2 ? 30 : -30) * 20);
+    s.Change({true, 10 * 20, 80 * 20, 0, 0, 7});
+    s.Line(180 * 20, 10 * 20);
+    AddDefineShape(t, 1, 3, 0, kW * 20, 0, kH * 20, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    return t;
+}
+
+SwfTags Gradients() {
+    SwfTags t;
+    const std::vector<SwfFill::Stop> three = {{0, 255, 0, 0, 255}, {128, 255, 255, 0, 255}, {255, 0, 0, 255, 255}};
+    AddRect(t, 1, 5, 5, 95, 70, Gradient(0x10, three, 80, 50, 37, 30));
+    AddRect(t, 2, 105, 5, 195, 70,
+            Gradient(0x12, {{0, 255, 255, 255, 255}, {100, 255, 160, 0, 255}, {200, 160, 0, 60, 255}, {255, 30, 0, 60, 255}},
+                     80, 150, 37, -35, 0.5));
+    AddRect(t, 3, 20, 80, 80, 145, SwfFill::Solid(0x20, 0x60, 0xC0));
+    AddRect(t, 4, 5, 95, 195, 130, Gradient(0x10, {{0, 255, 0, 0, 0}, {255, 255, 200, 0, 255}}, 190, 100, 112));
+    AddEllipse(t, 5, 0, 0, 25, 25, Gradient(0x12, {{0, 255, 255, 255, 255}, {255, 0, 0, 0, 255}}, 50, 0, 0));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    AddPlace(t, {4, 4});
+    Place tinted{5, 5, 1, 0, 160, 115};
+    tinted.cxform = true;
+    tinted.mult[0] = 128, tinted.mult[1] = 256, tinted.mult[2] = 64;
+    tinted.add[2] = 120;
+    AddPlace(t, tinted);
+    t.ShowFrame();
+    return t;
+}
+
+// An 8 by 8 picture: four coloured quarters with a white diagonal.
+std::vector<uint32_t> Picture() {
+    std::vector<uint32_t> p(64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t quarter[4] = {0xFFC02020, 0xFF2060C0, 0xFF20A040, 0xFFE0C020};
+            p[size_t(y * 8 + x)] = x == y ? 0xFFFFFFFF : quarter[(y / 4) * 2 + x / 4];
+        }
+    return p;
+}
+
+SwfTags RotatedBitmaps() {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, Picture());
+    // Repeating, turned 30 degrees, each picture pixel 3 screen pixels.
+    AddPolygon(t, 2, {{5, 5}, {95, 5}, {95, 145}, {5, 145}}, BitmapFill(0x40, 1, 3, 50, 75, 30));
+    // Clamped, turned -20 degrees, 6 screen pixels a picture pixel: beyond
+    // the picture its edge pixels go on.
+    AddPolygon(t, 3, {{105, 5}, {195, 5}, {195, 145}, {105, 145}}, BitmapFill(0x41, 1, 6, 125, 45, -20));
+    AddPlace(t, {1, 2});
+    AddPlace(t, {2, 3});
+    t.ShowFrame();
+    return t;
+}
+
+// A circle masks a sprite of stripes and a nested sprite; a shape above the
+// mask's depths is not masked.
+SwfTags Mask() {
+    SwfTags t;
+    AddEllipse(t, 1, 80, 75, 60, 60, SwfFill::Solid(0, 0, 0));
+    for (int i = 0; i < 8; ++i)
+        AddRect(t, uint16_t(10 + i), i * 25, 0, i * 25 + 12, 150, SwfFill::Solid(uint8_t(30 * i), 0x60, 0xC0));
+    SwfTags inner;
+    AddRect(t, 3, 0, 0, 60, 60, SwfFill::Solid(0xC0, 0x20, 0x20, 0xC0));
+    AddPlace(inner, {1, 3, 1, 45});
+    inner.ShowFrame().End();
+    t.DefineSprite(4, 1, inner);
+    SwfTags outer;
+    for (int i = 0; i < 8; ++i) AddPlace(outer, {uint16_t(1 + i), 10 + i});
+    AddPlace(outer, {20, 4, 1, 0, 100, 30});
+    outer.ShowFrame().End();
+    t.DefineSprite(5, 1, outer);
+    AddRect(t, 6, 150, 110, 195, 145, SwfFill::Solid(0x20, 0xA0, 0x40));
+    AddPlace(t, {1, 1, 1, 0, 0, 0, 3});
+    AddPlace(t, {2, 5});
+    AddPlace(t, {4, 6});
+    t.ShowFrame();
+    return t;
+}
+
+TEST(RasterDraw, GoldenScenes) {
+    struct Scene {
+        const char* name;
+        SwfTags (*build)();
+    };
+    const Scene scenes[] = {{"raster_curves", Curves},
+                            {"raster_thin_strokes", ThinStrokes},
+                            {"raster_gradients", Gradients},
+                            {"raster_rotated_bitmaps", RotatedBitmaps},
+                            {"raster_mask", Mask}};
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        ExpectGolden(DrawOnce(Movie(scene.build())), scene.name);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Coverage and colour
+
+TEST(RasterDraw, EdgesAreCoveredByTheirShareOfEachPixel) {
+    SwfTags t;
+    // 10.5 .. 30.5 pixels across, 10 .. 30 down: the left and right edges
+    // cut pixels in half, the top and bottom ones lie on pixel borders.
+    AddRect(t, 1, 10.5, 10, 30.5, 30, SwfFill::Solid(200, 0, 0));
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 40, 40), 40, 40);
+    ExpectPixel(im, 20, 20, {200, 0, 0}, "inside");
+    ExpectPixel(im, 20, 9, kBackground, "above the top edge");
+    ExpectPixel(im, 20, 10, {200, 0, 0}, "below the top edge");
+    // Half covered: half way between the fill and the background.
+    ExpectNear(im, 10, 20, {220, 120, 112}, 2, "left edge");
+    ExpectNear(im, 30, 20, {220, 120, 112}, 2, "right edge");
+}
+
+TEST(RasterDraw, ColourTransformsApplyToSolidsGradientsAndBitmaps) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, std::vector<uint32_t>(64, 0xFF406080));
+    AddRect(t, 2, 0, 0, 20, 20, SwfFill::Solid(0x40, 0x60, 0x80));
+    AddRect(t, 3, 20, 0, 40, 20, Gradient(0x10, {{0, 0x40, 0x60, 0x80, 255}, {255, 0x40, 0x60, 0x80, 255}}, 20, 30, 10));
+    AddRect(t, 4, 40, 0, 60, 20, BitmapFill(0x40, 1, 1, 40, 0, 0));
+    struct Case {
+        const char* what;
+        int32_t mult[4], add[4];
+        Rgb want;
+    } cases[] = {
+        {"multipliers", {128, 256, 512, 256}, {0, 0, 0, 0}, {0x20, 0x60, 0xFF}},
+        {"add terms", {256, 256, 256, 256}, {-0x40, 0x10, 0x20, 0}, {0, 0x70, 0xA0}},
+        {"half alpha", {256, 256, 256, 128}, {0, 0, 0, 0}, {0x98, 0xA8, 0xB0}},
+        {"both, with alpha added", {0, 0, 0, 0}, {0xFF, 0, 0, 0xFF}, {0xFF, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfTags body;
+        body.Raw(t.Data());
+        for (uint16_t id = 2; id <= 4; ++id) {
+            Place p{id, id};
+            p.cxform = true;
+            std::copy(c.mult, c.mult + 4, p.mult);
+            std::copy(c.add, c.add + 4, p.add);
+            AddPlace(body, p);
+        }
+        body.ShowFrame();
+        const RgbaImage im = DrawOnce(Movie(body, 1, 60, 20), 60, 20);
+        ExpectNear(im, 10, 10, c.want, 2, "solid");
+        ExpectNear(im, 30, 10, c.want, 2, "gradient");
+        ExpectNear(im, 50, 10, c.want, 2, "bitmap");
+    }
+}
+
+// A mask inside masked content masks too: only where both cover is drawn.
+TEST(RasterDraw, NestedMasksIntersect) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 40, 80, SwfFill::Solid(0, 0, 0));   // the left half
+    AddRect(t, 2, 0, 0, 80, 40, SwfFill::Solid(0, 0, 0));   // the top half
+    AddRect(t, 3, 0, 0, 80, 80, SwfFill::Solid(0x20, 0x60, 0xC0));
+    SwfTags inner;
+    AddPlace(inner, {1, 2, 1, 0, 0, 0, 2});
+    AddPlace(inner, {2, 3});
+    inner.ShowFrame().End();
+    t.DefineSprite(4, 1, inner);
+    AddPlace(t, {1, 1, 1, 0, 0, 0, 2});
+    AddPlace(t, {2, 4});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 80), 80, 80);
+    ExpectPixel(im, 20, 20, {0x20, 0x60, 0xC0}, "inside both masks");
+    ExpectPixel(im, 60, 20, kBackground, "inside the inner mask only");
+    ExpectPixel(im, 20, 60, kBackground, "inside the outer mask only");
+    ExpectPixel(im, 60, 60, kBackground, "outside both");
+}
+
+// ---------------------------------------------------------------------------
+// Partial redraw
+
+// A small square moves over a still scene: each frame redraws only the
+// area that changed, and the result is a full frame of the same step.
+TEST(RasterDraw, PartialRedrawMatchesFullFrames) {
+    SwfTags t;
+    AddEllipse(t, 1, 100, 75, 70, 50, Gradient(0x12, {{0, 255, 255, 255, 255}, {255, 0x20, 0x60, 0xC0, 255}}, 140, 100, 75));
+    AddRect(t, 2, 0, 0, 12, 12, SwfFill::Solid(0xC0, 0x20, 0x20, 0xC0));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2, 1, 0, 10.3, 20});
+    t.ShowFrame();
+    for (int i = 1; i < 8; ++i) {
+        Place move{2};
+        move.degrees = 10 * i;
+        move.tx = 10.3 + 17.4 * i, move.ty = 20 + 9.1 * i;
+        AddPlace(t, move);
+        t.ShowFrame();
+    }
+    const Bytes swf = Movie(t, 8);
+    RasterScene partial, full;
+    ASSERT_TRUE(partial.Open(swf, kW, kH));
+    ASSERT_TRUE(full.Open(swf, kW, kH));
+    full.alwaysFull = true;
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        const RgbaImage a = partial.StepAndDraw(), b = full.StepAndDraw();
+        // cairo's scan converter starts its sample rows at the clip, so an
+        // edge pixel may come out a unit or so apart when the area redrawn
+        // cuts through it.
+        const ImageDifference d = CompareImages(a, b, 4);
+        EXPECT_EQ(d.pixelsOutside, 0) << "differs by up to " << d.maxChannel;
+        const VqRasterFrameStats& s = partial.draw->stats;
+        EXPECT_EQ(s.partial, step > 1);
+        if (step > 1) {
+            EXPECT_LT(int64_t(s.areaWidth) * s.areaHeight, kW * kH / 10) << "the changed area is small";
+            EXPECT_GT(s.areaWidth, 12);
+        }
+    }
+    // A frame with no step between changes nothing and draws nothing.
+    partial.Frame();
+    EXPECT_FALSE(partial.draw->stats.drew);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+struct After {
+    bool handled;
+    const void* current;  // the current button clip's class of place: null or not
+    int32_t state;
+    int32_t rootFrame;
+    bool operator==(const After&) const = default;
+};
+
+After TickOnce(VqPlayer& p, VqFrameDrawer& frame, int32_t x, int32_t y, bool down) {
+    After a;
+    a.handled = p.Tick(&frame, x, y, down, true);
+    a.current = p.currentButton ? &frame : nullptr;
+    a.state = p.currentButton ? int32_t(p.currentButton->currentFrame) : -1;
+    a.rootFrame = p.rootClip ? int32_t(p.rootClip->currentFrame) : -1;
+    return a;
+}
+
+// A walk of the mouse over the stage, pressed and released at random, finds
+// the same buttons in the same states through the raster backend's hit test
+// as through the headless one, and the shown state is in the pixels.
+TEST(RasterDraw, ButtonHitTestsAgreeWithTheHeadlessFrame) {
+    namespace bm = button_movie;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(bm::Build(), bm::kStageW, bm::kStageH));
+    VqDrawnFrame drawn(*r.draw);
+    VqPlayer other;
+    other.loop = true;
+    {
+        const Bytes swf = bm::Build();
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        ASSERT_TRUE(other.Init() && reader.LoadMovie(stream, other));
+    }
+    VqHeadlessFrame headless(other, bm::kStageW, bm::kStageH);
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int32_t over = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int32_t x = int32_t(next(bm::kStageW + 10)) - 5, y = int32_t(next(bm::kStageH + 10)) - 5;
+        const bool down = next(3) == 0;
+        After a = TickOnce(*r.player, drawn, x, y, down);
+        After b = TickOnce(other, headless, x, y, down);
+        a.current = a.current ? &headless : nullptr;  // compared as present or not
+        ASSERT_EQ(a, b) << "step " << i << " at " << x << "," << y << (down ? " down" : "");
+        over += a.state >= 0;
+    }
+    EXPECT_GT(over, 10) << "the walk hardly met the button";
+}
+
+// The states a user walks the button through show in the pixels, one
+// frame after the tick that changes them, and a release over the hit area
+// runs the button's action.
+TEST(RasterDraw, ButtonStatesShowInThePixels) {
+    namespace bm = button_movie;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(bm::Build(), bm::kStageW, bm::kStageH));
+    VqDrawnFrame drawn(*r.draw);
+    struct Step {
+        const char* what;
+        int32_t x, y;
+        bool down;
+        const uint8_t* shown;
+        bool marker;
+    } steps[] = {
+        {"outside", -1, -1, false, bm::kUp, false},
+        {"over the shown square", 30, 20, false, bm::kUp, false},
+        {"still over it", 30, 20, false, bm::kOver, false},
+        {"pressed", 30, 20, true, bm::kOver, false},
+        {"held", 30, 20, true, bm::kDown, false},
+        {"released over the hit area only", 45, 35, false, bm::kDown, false},
+        {"the action has run", 45, 35, false, bm::kOver, true},
+        {"off the hit area", 55, 35, false, bm::kOver, true},
+        {"gone", 55, 35, false, bm::kUp, true},
+    };
+    for (const Step& s : steps) {
+        r.player->Tick(&drawn, s.x, s.y, s.down, true);
+        const RgbaImage im = r.Image();
+        ExpectPixel(im, 30, 20, {s.shown[0], s.shown[1], s.shown[2]}, s.what);
+        ExpectPixel(im, 45, 35, {255, 255, 255}, std::string(s.what) + ", the hit area is not drawn");
+        const uint8_t* m = s.marker ? bm::kMarker : bm::kBackground;
+        ExpectPixel(im, 5, 55, {m[0], m[1], m[2]}, std::string(s.what) + ", marker");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+TEST(RasterDraw, TargetsAreCheckedAndTheCallersBufferIsDrawnInto) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 10, 10, SwfFill::Solid(0x20, 0x60, 0xC0, 0x80));
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t, 1, 20, 20), 20, 20));
+    EXPECT_FALSE(r.draw->SetSize(0, 10));
+    EXPECT_FALSE(r.draw->SetSize(10, VqRasterDraw::kMaxSide + 1));
+    EXPECT_EQ(r.draw->Pixels(), nullptr) << "a refused size leaves no target";
+    r.Frame();  // draws nothing and does not crash
+    EXPECT_FALSE(r.draw->stats.drew);
+
+    std::vector<uint32_t> buffer(24 * 20, 0x12345678);
+    EXPECT_FALSE(r.draw->SetTarget(buffer.data(), 20, 20, 79)) << "a stride that is not whole pixels";
+    EXPECT_FALSE(r.draw->SetTarget(buffer.data(), 20, 20, 76)) << "a stride shorter than a row";
+    ASSERT_TRUE(r.draw->SetTarget(buffer.data(), 20, 20, 96));
+    r.Step();
+    r.Frame();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_FALSE(r.draw->stats.partial) << "a new target is drawn in full";
+    // Half-transparent blue over the background, premultiplied and opaque.
+    EXPECT_EQ(buffer[5 * 24 + 5], 0xFF88A8D0u);
+    EXPECT_EQ(buffer[15 * 24 + 15], 0xFFF0F0E0u);
+    EXPECT_EQ(buffer[5 * 24 + 22], 0x12345678u) << "past the row's pixels the buffer is left alone";
+    EXPECT_EQ(r.Image().At(5, 5)[2], 0xD0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hostile numbers
+
+// Huge coordinates and strokes, degenerate gradient and bitmap matrices, a
+// gradient without stops, a bitmap fill naming no bitmap (a bitmap of no
+// pixels does not load): each draws what it can or nothing, in bounded time
+// and memory, and the shape placed after them still draws.
+TEST(RasterDraw, HostileNumbersDrawWithoutHarm) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, Picture());
+    constexpr int32_t kHuge = 1 << 28;  // twips
+    {
+        // A triangle reaching far beyond the stage, stroked a mile wide.
+        SwfShape s;
+        s.fills = {SwfFill::Solid(0x20, 0x60, 0xC0)};
+        s.lines = {SwfLine{65535, 0xC0, 0x20, 0x20, 0x80}};
+        s.Change({true, -kHuge, -kHuge, 0, 1, 1});
+        s.Line(2 * kHuge, 0);
+        s.Curve(0, kHuge, -kHuge, kHuge);
+        s.Line(-kHuge, -2 * kHuge);
+        AddDefineShape(t, 3, 3, -kHuge, kHuge, -kHuge, kHuge, s);
+    }
+    SwfFill flatGradient = Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 255, 0, 255}}, 0, 50, 50);
+    flatGradient.sx = flatGradient.sy = flatGradient.r0 = flatGradient.r1 = 0;
+    AddRect(t, 4, 0, 0, 50, 50, flatGradient);
+    AddRect(t, 5, 50, 0, 100, 50, SwfFill::BareType(0x12));
+    SwfFill flatBitmap = BitmapFill(0x40, 1, 0, 0, 0, 0);
+    AddRect(t, 6, 100, 0, 150, 50, flatBitmap);
+    AddRect(t, 7, 150, 0, 200, 50, BitmapFill(0x41, 2, 1, 150, 0, 0));
+    SwfFill hugeBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    hugeBitmap.sx = hugeBitmap.sy = INT32_MAX;
+    hugeBitmap.tx = -kHuge;
+    AddRect(t, 8, 0, 50, 100, 100, hugeBitmap);
+    SwfFill tinyBitmap = BitmapFill(0x40, 1, 1, 0, 0, 0);
+    tinyBitmap.sx = tinyBitmap.sy = 1;
+    AddRect(t, 9, 100, 50, 200, 100, tinyBitmap);
+    AddRect(t, 10, 90, 120, 110, 140, SwfFill::Solid(0x20, 0xA0, 0x40));
+    for (uint16_t id = 3; id <= 9; ++id) AddPlace(t, {id, id});
+    // Scaled as far as a matrix goes.
+    Place far{20, 3};
+    far.scale = 32767;
+    AddPlace(t, far);
+    AddPlace(t, {30, 10});
+    t.ShowFrame();
+
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t), kW, kH));
+    const RgbaImage im = r.StepAndDraw();
+    EXPECT_TRUE(r.draw->stats.drew);
+    EXPECT_EQ(r.draw->stats.shapesFailed, 0);
+    ExpectPixel(im, 100, 130, {0x20, 0xA0, 0x40}, "the last shape");
+    // A gradient squeezed to a line leaves the plane beyond its ends,
+    // under its last colour; beneath it lies the triangle.
+    ExpectPixel(im, 25, 25, {0, 255, 0}, "the flat gradient");
+    r.Step();
+    r.Frame(true);
+    EXPECT_TRUE(r.draw->stats.drew) << "the next frame draws too";
+    ExpectPixel(r.Image(), 100, 130, {0x20, 0xA0, 0x40}, "the last shape, again");
+}
+
+}  // namespace
+
+namespace {
+
+// Static text: each glyph of the font drawn where the pen puts it, in the
+// record's colour through the placement's colour transform.
+TEST(RasterDraw, TextGlyphsAreFilledInTheirColour) {
+    SwfTags t;
+    t.Tag(10, DefineFontBody(1, {SquareGlyph(512), SquareGlyph(1024)}));
+    SwfText text;
+    text.id = 2;
+    text.tx = 400, text.ty = 400;
+    SwfTextRecord record;
+    record.fontId = 1, record.height = 400, record.hasColor = true, record.r = 200;
+    record.glyphs = {{0, 600}, {1, 0}};  // 10 pixels square, then 20 a little further on
+    text.records = {record};
+    t.Tag(11, DefineTextBody(text, false));
+    Place p{1, 2};
+    p.cxform = true;
+    p.add[2] = 100;
+    AddPlace(t, p);
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    ExpectPixel(im, 25, 25, {200, 0, 100}, "the first glyph");
+    ExpectPixel(im, 35, 25, kBackground, "between the glyphs");
+    ExpectPixel(im, 60, 35, {200, 0, 100}, "the second glyph");
+    ExpectPixel(im, 25, 35, kBackground, "below the first glyph");
+}
+
+// Gradients whose colours agree in their top five bits share the first
+// one's ramp, and draw its colours, as they do through the OpenGL backend.
+TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 40, 20, Gradient(0x10, {{0, 0xF8, 0, 0, 255}, {255, 0xF8, 0, 0, 255}}, 40, 20, 10));
+    AddRect(t, 2, 40, 0, 80, 20, Gradient(0x10, {{0, 0xFF, 0, 0, 255}, {255, 0xFF, 0, 0, 255}}, 40, 60, 10));
+    AddRect(t, 3, 0, 20, 80, 40, Gradient(0x10, {{0, 0xF0, 0, 0, 255}, {255, 0xF0, 0, 0, 255}}, 80, 40, 30));
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    AddPlace(t, {3, 3});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 40), 80, 40);
+    ExpectPixel(im, 20, 10, {0xF8, 0, 0}, "the first gradient");
+    ExpectPixel(im, 60, 10, {0xF8, 0, 0}, "a gradient differing below the top five bits");
+    ExpectPixel(im, 40, 30, {0xF0, 0, 0}, "one differing in them");
+}
+
+}  // namespace
