@@ -83,20 +83,19 @@ int Run(int argc, char** argv) {
         if (!PrintPlayback(stream, int(playSteps), mouse, json, stdout, error)) return CannotLoad(path, error);
         return 0;
     }
-    InfoNode info;
-    {
-        VqLoadedMovie movie;
-        VqSwfReader reader;
-        if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
-        info = DescribeMovie(path, reader, movie);
-        if (shapes) info.Set("shapes", DescribeShapes(movie.dictionary));
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
+    // Printed piece by piece: a movie of many timelines is never described
+    // whole in memory.
+    InfoStream out(stdout, json);
+    PrintMovie(out, DescribeMovieHead(path, reader, movie), movie);
+    if (shapes) {
+        InfoNode rest;
+        rest.Set("shapes", DescribeShapes(movie.dictionary));
+        out.Fields(rest);
     }
-    if (json) {
-        info.PrintJson(stdout);
-        std::fputc('\n', stdout);
-    } else {
-        info.PrintText(stdout);
-    }
+    out.End();
     return 0;
 }
 

@@ -15,7 +15,10 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/hostile_movies.h"
 #include "tests/support/memory_stream.h"
+#include "tools/info/movie_info.h"
 #include "tools/info/play_info.h"
+#include "tools/info/shape_info.h"
+#include "swf/load_target.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -149,6 +152,49 @@ TEST(SwfInfo, MoviesWrittenByFfmpeg) {
     EXPECT_TRUE(streamStart);
 }
 
+namespace {
+
+std::string Printed(const InfoNode& node, bool json) {
+    if (json) return node.ToJson() + "\n";
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    node.PrintText(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+}  // namespace
+
+TEST(SwfInfo, MoviesPrintPieceByPieceAsTheWholeDocumentWould) {
+    std::vector<Bytes> files = FixtureMovies();
+    files.push_back(LargeMovie(5, true, 2));
+    files.push_back(TinyTimelinesMovie(30));
+    SwfTags empty;
+    empty.End();
+    files.push_back(BuildSwf(SwfHeader(), empty));  // no characters, no frames
+    int n = 0;
+    for (const Bytes& file : files) {
+        const std::string path = Temp("whole" + std::to_string(n++) + ".swf", file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        MemoryStream stream(file);
+        if (!reader.LoadMovie(stream, movie)) continue;
+        for (bool json : {true, false}) {
+            for (bool shapes : {false, true}) {
+                InfoNode whole = DescribeMovie(path, reader, movie);
+                if (shapes) whole.Set("shapes", DescribeShapes(movie.dictionary));
+                std::string args = std::string(json ? "--json " : "") + (shapes ? "--shapes " : "") + path;
+                ToolRun r = SwfInfo(args);
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, Printed(whole, json)) << args;
+            }
+        }
+    }
+}
+
 TEST(SwfInfo, PlaybackPrintsStepByStepAsTheWholeDocumentWould) {
     const Bytes file = LargeMovie(6, false, 3);
     const std::string path = Temp("play.swf", file);
@@ -157,18 +203,7 @@ TEST(SwfInfo, PlaybackPrintsStepByStepAsTheWholeDocumentWould) {
         const char* error = nullptr;
         InfoNode whole = DescribePlayback(stream, 4, error);
         ASSERT_EQ(error, nullptr);
-        std::string expected;
-        if (json) {
-            expected = whole.ToJson() + "\n";
-        } else {
-            char* buffer = nullptr;
-            size_t size = 0;
-            FILE* out = open_memstream(&buffer, &size);
-            whole.PrintText(out);
-            std::fclose(out);
-            expected.assign(buffer, size);
-            std::free(buffer);
-        }
+        const std::string expected = Printed(whole, json);
         ToolRun r = SwfInfo(std::string(json ? "--json " : "") + "--play 4 " + path);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
