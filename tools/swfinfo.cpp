@@ -90,11 +90,7 @@ int Run(int argc, char** argv) {
     // whole in memory.
     InfoStream out(stdout, json);
     PrintMovie(out, DescribeMovieHead(path, reader, movie), movie);
-    if (shapes) {
-        InfoNode rest;
-        rest.Set("shapes", DescribeShapes(movie.dictionary));
-        out.Fields(rest);
-    }
+    if (shapes) PrintShapes(out, movie.dictionary);
     out.End();
     return 0;
 }

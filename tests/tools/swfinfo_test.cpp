@@ -195,6 +195,20 @@ TEST(SwfInfo, MoviesPrintPieceByPieceAsTheWholeDocumentWould) {
     }
 }
 
+TEST(SwfInfo, AShapeOfManyEdgesDescribesABoundedNumberOfThem) {
+    ToolRun r = SwfInfo("--json --shapes " + Temp("edges.swf", ManyEdgesMovie(20000)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok = false;
+    Json j = Json::Parse(r.out, &ok);
+    ASSERT_TRUE(ok);
+    const Json& shape = j["shapes"][size_t(0)];
+    int64_t described = 0;
+    for (const Json& group : shape["edge groups"].Items()) described += int64_t(group.Items().size());
+    EXPECT_EQ(described, kMaxDescribedEdges);
+    EXPECT_GT(shape["edge count"].Int(), 19000);
+    EXPECT_EQ(shape["edges not described"].Int(), shape["edge count"].Int() - kMaxDescribedEdges);
+}
+
 TEST(SwfInfo, PlaybackPrintsStepByStepAsTheWholeDocumentWould) {
     const Bytes file = LargeMovie(6, false, 3);
     const std::string path = Temp("play.swf", file);
