@@ -1,14 +1,19 @@
 #include "app/player_app.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
+#include "app/association.h"
 #include "app/command_line.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
 #include "control/movie_control.h"
 #include "core/thread.h"
 #include "uibase/flash_wnd.h"
+#include "uibase/qt_translations.h"
+#include "uibase/profile.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
@@ -33,6 +38,10 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     engineStarted_ = true;
+    // Qt's own dialogs (the open dialog, the message boxes' buttons) speak
+    // the interface's language; without the translations they stay English.
+    WrLoadQtTranslations();
+    QApplication::setWindowIcon(OrvoAppIcon());
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
     // A file that then fails to load is still deleted at exit: it was
@@ -43,6 +52,8 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     recent_.Read();
+    placement_.LoadPlacement("Settings");
+    maintainAssoc_ = WrProfile::GetInt("Settings", "MaintainAssoc", 0) != 0;
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
     bool opened = true;
@@ -66,6 +77,7 @@ void COrvoPlayerApp::ExitInstance() {
         frame_->View().Flash().Unload();
     }
     recent_.Write();
+    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
     deleteOnExit_.DeleteIfUnchanged();
 }
 
