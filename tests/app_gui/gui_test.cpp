@@ -1042,3 +1042,55 @@ TEST_F(AppGui, SteppedFramesShowTheButtonStateOfTheMouse) {
     }
     app.ExitInstance();
 }
+
+// On a screen of two device pixels a point (QT_SCALE_FACTOR=2, which the
+// test run sets for this suite alone), both paths draw the movie in device
+// pixels: what the X server shows is what swfrender draws at that many
+// pixels, not a drawing of half the size scaled up. The engine's buttons
+// see the mouse in the same pixels.
+class AppGuiHiDpi : public AppGui {
+protected:
+    void SetUp() override {
+        AppGui::SetUp();
+        if (IsSkipped()) return;
+        if (qApp->devicePixelRatio() < 2) GTEST_SKIP() << "needs a device pixel ratio of 2 (QT_SCALE_FACTOR=2)";
+    }
+};
+
+TEST_F(AppGuiHiDpi, MoviesAreDrawnInDevicePixels) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    const int ratio = int(qApp->devicePixelRatio());
+    for (const bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
+        if (engine) frame.Execute(kCmdAcceleration);
+        ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
+        for (int i = 0; i < 6; ++i) QTest::keyClick(&frame, Qt::Key_Right);
+        ASSERT_EQ(view.GetCurrentFrame(), 7);
+        QTest::qWait(300);
+        QWidget& shown = engine ? static_cast<QWidget&>(view.Renderer()) : view.Flash();
+        const QSize device = shown.size() * ratio;
+        ASSERT_GT(shown.width(), 200);
+        const QImage drawn = view.FrameImage(true);
+        EXPECT_EQ(drawn.size(), device);
+        const QStringList args = {"--renderer", engine ? "gl" : "raster", "--size",
+                                  QString("%1x%2").arg(device.width()).arg(device.height())};
+        const PictureDifference fromTool = Compare(drawn, SwfRendered(movie, 7, args, config_.path()));
+        EXPECT_EQ(fromTool.pixels, 0) << "largest difference " << fromTool.largest;
+        const QRect onScreen(shown.mapToGlobal(QPoint(0, 0)) * ratio, device);
+        const QImage screen = Screenshot(config_.path()).copy(onScreen);
+        const PictureDifference fromScreen = Compare(screen, drawn);
+        EXPECT_EQ(fromScreen.pixels, 0) << "largest difference " << fromScreen.largest;
+        if (engine) {
+            QTest::mouseMove(view.Renderer().SurfaceWindow(), QPoint(100, 50));
+            ASSERT_TRUE(WaitFor([&] { return view.Renderer().PlayerMouseX() >= 0; }, 2000));
+            EXPECT_EQ(view.Renderer().PlayerMouseX(), 100 * ratio);
+            EXPECT_EQ(view.Renderer().PlayerMouseY(), 50 * ratio);
+        }
+    }
+    app.ExitInstance();
+}
