@@ -48,6 +48,7 @@
 #include "uibase/label.h"
 #include "uibase/profile.h"
 #include "tests/support/json.h"
+#include "tests/support/sound_movie.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -66,9 +67,21 @@ QApplication& App() {
 
 QString DemoPath() { return QString(PELLIX_BINARY_DIR) + "/demo.swf"; }
 
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs = 5000);
+
+// Switches to the own engine (its cursor, full screen, view modes and the
+// frames swfrender draws alike) and waits for its window to show.
+OrvoRenderer& ShowEngine(COrvoPlayerFrame& frame) {
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = frame.View().Renderer();
+    WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); });
+    return renderer;
+}
+
 // Runs the event loop until done() or timeoutMs.
 template <typename Done>
-bool WaitFor(Done done, int timeoutMs = 5000) {
+bool WaitFor(Done done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -292,6 +305,45 @@ TEST_F(AppGui, AccelerationSwitchesToTheOpenGLEngineAndBack) {
     app.ExitInstance();
 }
 
+TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
+    if (!HaveTool("lame") || !HaveTool("ffmpeg")) GTEST_SKIP() << "lame or ffmpeg is not installed";
+    // SDL's disk driver stands in for a sound card: what SDL plays goes to
+    // the file, as fast as the player gives it.
+    const QString played = config_.path() + "/played.raw";
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", played.toLocal8Bit());
+    qputenv("SDL_DISKAUDIODELAY", "0");
+    const LameSound sound = LameEncode(22050, 1, 3.0, 48);
+    ASSERT_GT(sound.frameStarts.size(), 50u);
+    const QString movie = config_.path() + "/sound.swf";
+    ASSERT_TRUE(WriteFile(movie.toStdString(), LameStreamMovie(sound, 22050, 1, 12)));
+    {
+        COrvoPlayerApp app;
+        ASSERT_TRUE(app.InitInstance({movie}));
+        // The sound plays on the OpenGL engine's path.
+        ShowEngine(*app.Frame());
+        COrvoPlayerView& view = app.Frame()->View();
+        ASSERT_NE(view.Renderer().Player(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 18; }));
+        QTest::keyClick(app.Frame(), Qt::Key_Escape);  // stop: the sound stops too
+        app.ExitInstance();
+    }
+    const Bytes raw = ReadFileBytes(played.toStdString());
+    std::vector<int16_t> heard(raw.size() / 2);
+    for (size_t i = 0; i < heard.size(); ++i) heard[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    size_t first = 0;
+    while (first < heard.size() && heard[first] == 0) ++first;
+    ASSERT_GT(heard.size(), first + 22050) << "at least a second of the movie's sound";
+    // The same sound as ffmpeg decodes from the MP3, wherever it starts.
+    const std::vector<int16_t> reference = FfmpegDecode(sound.path, 1);
+    ASSERT_GT(reference.size(), 22050u);
+    double best = -2;
+    for (long lag = -long(first) - 2400; lag <= -long(first) + 2400; ++lag)
+        best = std::max(best, Correlation(heard, reference, lag, first + 4000, 2048));
+    EXPECT_GT(best, 0.95);
+    std::remove(sound.path.c_str());
+}
+
 // The program itself: /delete removes the movie at exit, only when asked,
 // and keeps it out of the recent files.
 TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
@@ -388,10 +440,8 @@ TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
     ASSERT_TRUE(app.InitInstance({movie}));
     COrvoPlayerFrame& frame = *app.Frame();
     COrvoPlayerView& view = frame.View();
-    // On the own engine, whose frames swfrender draws alike.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = view.Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     VqWStatusBar& status = *frame.StatusBar();
@@ -454,10 +504,8 @@ TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
     COrvoPlayerApp app;
     ASSERT_TRUE(app.InitInstance({DemoPath()}));
     COrvoPlayerFrame& frame = *app.Frame();
-    // The own engine's window: its cursor and full-screen handling.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = frame.View().Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     frame.Execute(kCmdStatusBar);  // hidden before: stays hidden after
@@ -503,10 +551,8 @@ TEST_F(AppGui, CloseLeavesBlackCursorFollowsButtonsDialogsSpeakChinese) {
     COrvoPlayerApp app;
     ASSERT_TRUE(app.InitInstance({buttons}));
     COrvoPlayerFrame& frame = *app.Frame();
-    // The own engine's window: its cursor and full-screen handling.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = frame.View().Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     EXPECT_FALSE(frame.windowIcon().isNull());
@@ -595,10 +641,8 @@ TEST_F(AppGui, ViewModesFromTheKeys) {
     ASSERT_TRUE(app.InitInstance({movie}));
     COrvoPlayerFrame& frame = *app.Frame();
     COrvoPlayerView& view = frame.View();
-    // The view modes are the own engine's.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = view.Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 1; }));
