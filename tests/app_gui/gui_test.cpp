@@ -935,7 +935,7 @@ TEST_F(AppGui, ScreenshotsAreWhatSwfrenderDraws) {
     VqWStatusBar& status = *frame.StatusBar();
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
-        if (engine) frame.Execute(kCmdAcceleration);
+        if (engine) ShowEngine(frame);
         ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
         for (int i = 0; i < 6; ++i) QTest::keyClick(&frame, Qt::Key_Right);
         ASSERT_EQ(view.GetCurrentFrame(), 7);
@@ -991,7 +991,7 @@ TEST_F(AppGui, FrameSteppingFromTheKeys) {
     };
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
-        if (engine) frame.Execute(kCmdAcceleration);
+        if (engine) ShowEngine(frame);
         ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
         const QImage first = view.FrameImage(false);
         QTest::keyClick(&frame, Qt::Key_Left);
@@ -1047,7 +1047,7 @@ TEST_F(AppGui, SteppedFramesShowTheButtonStateOfTheMouse) {
     COrvoPlayerView& view = frame.View();
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
-        if (engine) frame.Execute(kCmdAcceleration);
+        if (engine) ShowEngine(frame);
         ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
         QWidget& shown = engine ? static_cast<QWidget&>(view.Renderer()) : view.Flash();
         const QSize area = shown.size();
@@ -1111,7 +1111,7 @@ TEST_F(AppGuiHiDpi, MoviesAreDrawnInDevicePixels) {
     const int ratio = int(qApp->devicePixelRatio());
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
-        if (engine) frame.Execute(kCmdAcceleration);
+        if (engine) ShowEngine(frame);
         ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
         for (int i = 0; i < 6; ++i) QTest::keyClick(&frame, Qt::Key_Right);
         ASSERT_EQ(view.GetCurrentFrame(), 7);
