@@ -3,6 +3,8 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+//   swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]
+//   swfrender --thumbnail SIZE IN OUT.png
 // Every form takes --renderer raster|gl: the anti-aliased raster backend
 // (the default, which needs no GL context) or the OpenGL one.
 // Drawing options (the OpenGL backend's): --view outline|bw-outline|plane|cut|cube draws in that
@@ -16,10 +18,16 @@
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
 // whether a button handled it and which button is current.
+// --video hands every frame (all of the movie's unless --frames says) to
+// ffmpeg, which encodes them as H.264 at the movie's frame rate; a range
+// into a folder or a video shows its progress on stderr. --thumbnail draws
+// the first frame that shows more than the background, fitted into SIZE
+// by SIZE, for file managers; it writes nothing when the movie is broken.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +52,7 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
 #include "tools/info/play_info.h"
+#include "tools/video_export.h"
 
 namespace {
 
@@ -52,6 +61,8 @@ int Usage() {
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]\n"
+                 "       swfrender --thumbnail SIZE IN OUT.png\n"
                  "       (each with [--renderer raster|gl])\n"
                  "  OpenGL drawing options: [--view outline|bw-outline|plane|cut|cube] [--time MS]\n"
                  "                          [--drag X0,Y0,X1,Y1[,zoom]]\n");
@@ -138,8 +149,10 @@ struct Movie {
 };
 
 struct Options {
-    std::string path, output, outDir;
+    std::string path, output, outDir, video;
     long first = 1, last = 1;
+    bool toEnd = false;  // the range runs to the movie's last frame
+    long thumbnailSize = 0;
     long width = 0, height = 0;
     bool bench = false, full = false;
     bool raster = true;  // --renderer raster (the default) or gl
@@ -219,6 +232,21 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
         std::printf("no button\n");
 }
 
+// A failure in the middle of long work takes its progress line away first.
+int FailAfter(ProgressLine* progress, const std::string& what) {
+    if (progress) progress->Abandon();
+    return Fail(what);
+}
+
+// ffmpeg started on the frames of the stage drawn at w by h.
+bool StartVideo(const Options& o, const Movie& movie, long w, long h, VideoEncoder& video) {
+    VideoEncoder::Format format;
+    format.width = int32_t(w);
+    format.height = int32_t(h);
+    format.frameRate = movie.player.frameRate > 0 ? movie.player.frameRate : 12.0;
+    return video.Start(o.video, format);
+}
+
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (!o.outDir.empty()) {
         std::error_code made;  // a failure shows when the first frame is written
@@ -256,7 +284,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     image.width = int32_t(w);
     image.height = int32_t(h);
     image.pixels.resize(size_t(w) * size_t(h) * 4);
-    for (long step = 1; step <= o.last; ++step) {
+    const long last = o.toEnd ? std::max<long>(o.first, movie->player.FrameCount()) : o.last;
+    VideoEncoder video;
+    if (!o.video.empty() && !StartVideo(o, *movie, w, h, video)) return Fail(video.Problem());
+    std::unique_ptr<ProgressLine> progress;
+    if (o.output.empty()) progress = std::make_unique<ProgressLine>(last - o.first + 1);
+    for (long step = 1; step <= last; ++step) {
         const MouseFrom m = MouseAt(o.mouse, int(step));
         // Without a mouse nothing is hit, and the steps before the first
         // frame need not be drawn.
@@ -268,8 +301,72 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         // The stage is opaque: what blending left in the alpha channel is
         // not part of the picture.
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-        const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
-        if (!WritePng(path, image)) return Fail("cannot write " + path);
+        if (!o.video.empty()) {
+            if (!video.Write(image.pixels.data())) return FailAfter(progress.get(), video.Problem());
+        } else {
+            const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
+            if (!WritePng(path, image)) return FailAfter(progress.get(), "cannot write " + path);
+        }
+        if (progress) progress->Update(step - o.first + 1);
+    }
+    if (!o.video.empty() && !video.Finish()) return FailAfter(progress.get(), video.Problem());
+    if (progress) progress->Finish();
+    if (!o.video.empty())
+        std::fprintf(stderr, "swfrender: the sound is not exported yet: %s has no audio track\n", o.video.c_str());
+    return 0;
+}
+
+// Whether any pixel is other than the background colour.
+bool ShowsMoreThan(const RgbaImage& image, VqColor background) {
+    constexpr int kTolerance = 2;
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        const uint8_t* p = &image.pixels[i];
+        if (std::abs(p[0] - background.red) > kTolerance || std::abs(p[1] - background.green) > kTolerance ||
+            std::abs(p[2] - background.blue) > kTolerance)
+            return true;
+    }
+    return false;
+}
+
+// The first frame that draws something, at most this many frames or this
+// long in: a file manager waits for every file it previews.
+constexpr long kThumbnailFrames = 120;
+constexpr double kThumbnailSeconds = 0.5;
+
+int Thumbnail(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    long stageW, stageH;
+    movie->StagePixels(stageW, stageH);
+    const double scale = std::min(double(o.thumbnailSize) / double(stageW), double(o.thumbnailSize) / double(stageH));
+    const long w = std::clamp<long>(std::lround(double(stageW) * scale), 1, o.thumbnailSize);
+    const long h = std::clamp<long>(std::lround(double(stageH) * scale), 1, o.thumbnailSize);
+    VqRasterDraw draw(&movie->player, &movie->scene);
+    if (!draw.SetSize(int32_t(w), int32_t(h)) || !draw.Init())
+        return Fail("the renderer cannot start: out of memory");
+    draw.dictionary = &movie->player.dictionary;
+    VqDrawnFrame frame(draw);
+
+    RgbaImage image, first;
+    image.width = int32_t(w);
+    image.height = int32_t(h);
+    image.pixels.resize(size_t(w) * size_t(h) * 4);
+    const long frames = std::clamp<long>(movie->player.FrameCount(), 1, kThumbnailFrames);
+    const auto start = std::chrono::steady_clock::now();
+    bool found = false;
+    for (long step = 1; step <= frames && !found; ++step) {
+        movie->player.Tick(&frame, -1, -1, false, true);
+        if (!draw.ReadRgba(image.pixels.data())) return Fail("cannot read the frame back");
+        for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+        found = ShowsMoreThan(image, movie->scene.Background());
+        if (step == 1) first = image;
+        if (Seconds(std::chrono::steady_clock::now() - start) > kThumbnailSeconds) break;
+    }
+    // A movie that shows only its background has that as its picture.
+    if (!WritePng(o.output, found ? image : first)) {
+        if (std::filesystem::is_regular_file(o.output)) std::filesystem::remove(o.output);
+        return Fail("cannot write " + o.output);
     }
     return 0;
 }
@@ -377,7 +474,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
-        if (arg == "-o" && more) {
+        if (arg == "--thumbnail" && i + 3 < argc && i == 1 && argc == 5) {
+            const char* p = argv[++i];
+            if (!ParseNumber(p, 1, 4096, o.thumbnailSize) || *p) return Usage();
+            o.path = argv[++i];
+            o.output = argv[++i];
+        } else if (arg == "--video" && more) {
+            o.video = argv[++i];
+        } else if (arg == "-o" && more) {
             o.output = argv[++i];
         } else if (arg == "--out-dir" && more) {
             o.outDir = argv[++i];
@@ -425,7 +529,11 @@ int main(int argc, char** argv) {
         if (o.rendererGiven && o.raster) return Usage();
         o.raster = false;
     }
-    if (!o.bench) {
+    if (!o.video.empty()) {
+        // All the frames unless a range is given, into one video file.
+        if (o.bench || haveFrame || !o.output.empty() || !o.outDir.empty()) return Usage();
+        o.toEnd = !haveRange;
+    } else if (!o.bench && !o.thumbnailSize) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
             return Usage();
@@ -434,5 +542,6 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    if (o.thumbnailSize) return Thumbnail(o, bytes);
     return o.bench ? Bench(o, bytes) : Render(o, bytes);
 }
