@@ -45,6 +45,11 @@ std::string VideoEncoder::FirstLogLine() const {
     while (std::fgets(buffer, sizeof buffer, log_)) {
         std::string line = buffer;
         while (!line.empty() && std::strchr("\r\n -", line.back())) line.pop_back();
+        // "[mp4 @ 0x5572...] " names an ffmpeg part, which says nothing to users.
+        if (line.size() > 1 && line[0] == '[' && line.find("] ") != std::string::npos)
+            line.erase(0, line.find("] ") + 2);
+        // Our names, not the protocol form ffmpeg was given.
+        for (size_t at; (at = line.find("file:" + outPath_)) != std::string::npos;) line.erase(at, 5);
         if (!line.empty()) return line;
     }
     return {};
