@@ -17,7 +17,9 @@
 // (pixels of the image drawn, -1,-1 outside), pressed or not, for the
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
-// whether a button handled it and which button is current.
+// whether a button handled it and which button is current. --timings
+// prints on stderr, after the first frame, where the time before it went:
+// loading, the GL context, the calibration and the frame itself.
 // --video hands every frame (all of the movie's unless --frames says) to
 // ffmpeg, which encodes them as H.264 at the movie's frame rate; a range
 // into a folder or a video shows its progress on stderr. --thumbnail draws
@@ -157,6 +159,7 @@ struct Options {
     bool bench = false, full = false;
     bool raster = true;  // --renderer raster (the default) or gl
     bool rendererGiven = false;
+    bool timings = false;  // where the time to the first frame goes, on stderr
     std::vector<MouseFrom> mouse;
     // The view: outline, black-and-white outline and a view mode.
     bool outline = false, blackAndWhite = false;
@@ -253,8 +256,10 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         std::filesystem::create_directories(o.outDir, made);
     }
     std::string problem;
+    const auto started = std::chrono::steady_clock::now();
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const auto loaded = std::chrono::steady_clock::now();
     long w = o.width, h = o.height;
     if (!w) movie->StagePixels(w, h);
 
@@ -270,7 +275,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
         draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
     }
+    const auto opened = std::chrono::steady_clock::now();
     if (!draw->Init()) return Fail("the renderer cannot start: out of memory");
+    // The GL context and its sample calibration, before anything is drawn.
+    if (!raster && !static_cast<VqGLDraw&>(*draw).PrepareContext())
+        return Fail("the GL context cannot be made current");
+    const auto ready = std::chrono::steady_clock::now();
     draw->dictionary = &movie->player.dictionary;
     VqManualClock camera;
     ApplyView(o, *draw, camera, w, h);
@@ -306,6 +316,15 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         } else {
             const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
             if (!WritePng(path, image)) return FailAfter(progress.get(), "cannot write " + path);
+        }
+        if (o.timings && step == o.first) {
+            const auto drawn = std::chrono::steady_clock::now();
+            std::fprintf(stderr,
+                         "load %.1f ms, context %.1f ms, calibration %.1f ms, first frame %.1f ms, "
+                         "total %.1f ms\n",
+                         Seconds(loaded - started) * 1000, Seconds(opened - loaded) * 1000,
+                         Seconds(ready - opened) * 1000, Seconds(drawn - ready) * 1000,
+                         Seconds(drawn - started) * 1000);
         }
         if (progress) progress->Update(step - o.first + 1);
     }
@@ -502,6 +521,8 @@ int main(int argc, char** argv) {
             if (name != "raster" && name != "gl") return Usage();
             o.raster = name == "raster";
             o.rendererGiven = true;
+        } else if (arg == "--timings") {
+            o.timings = true;
         } else if (arg == "--full") {
             o.full = true;
         } else if (arg == "--view" && more) {

@@ -4,19 +4,12 @@
 #pragma once
 #include <QApplication>
 
+#include "tests/support/offscreen_app.h"
+
 #include "app/orvo_graphics.h"
 #include "platform/gl_view.h"
 #include "render/draw.h"
 
-// Widgets without an X server; no GL is needed here.
-inline QApplication& OffscreenApp() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct OffscreenAppHolder {
     OffscreenAppHolder() { OffscreenApp(); }

@@ -63,9 +63,21 @@ QApplication& App() {
 
 QString DemoPath() { return QString(PELLIX_BINARY_DIR) + "/demo.swf"; }
 
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs = 5000);
+
+// Switches to the own engine (its cursor, full screen, view modes and the
+// frames swfrender draws alike) and waits for its window to show.
+OrvoRenderer& ShowEngine(COrvoPlayerFrame& frame) {
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = frame.View().Renderer();
+    WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); });
+    return renderer;
+}
+
 // Runs the event loop until done() or timeoutMs.
 template <typename Done>
-bool WaitFor(Done done, int timeoutMs = 5000) {
+bool WaitFor(Done done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -385,10 +397,8 @@ TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
     ASSERT_TRUE(app.InitInstance({movie}));
     COrvoPlayerFrame& frame = *app.Frame();
     COrvoPlayerView& view = frame.View();
-    // On the own engine, whose frames swfrender draws alike.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = view.Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     VqWStatusBar& status = *frame.StatusBar();
@@ -451,10 +461,8 @@ TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
     COrvoPlayerApp app;
     ASSERT_TRUE(app.InitInstance({DemoPath()}));
     COrvoPlayerFrame& frame = *app.Frame();
-    // The own engine's window: its cursor and full-screen handling.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = frame.View().Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     frame.Execute(kCmdStatusBar);  // hidden before: stays hidden after
@@ -500,10 +508,8 @@ TEST_F(AppGui, CloseLeavesBlackCursorFollowsButtonsDialogsSpeakChinese) {
     COrvoPlayerApp app;
     ASSERT_TRUE(app.InitInstance({buttons}));
     COrvoPlayerFrame& frame = *app.Frame();
-    // The own engine's window: its cursor and full-screen handling.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = frame.View().Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     EXPECT_FALSE(frame.windowIcon().isNull());
@@ -592,10 +598,8 @@ TEST_F(AppGui, ViewModesFromTheKeys) {
     ASSERT_TRUE(app.InitInstance({movie}));
     COrvoPlayerFrame& frame = *app.Frame();
     COrvoPlayerView& view = frame.View();
-    // The view modes are the own engine's.
-    frame.Execute(kCmdAcceleration);
-    OrvoRenderer& renderer = view.Renderer();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); }));
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 1; }));

@@ -13,16 +13,11 @@
 #include "uibase/qt_translations.h"
 #include "uibase/slider.h"
 
+#include "tests/support/offscreen_app.h"
+
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_uibase";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return OffscreenApp(); }
 
 VqSliderGeometry Client(int32_t width, int32_t height = 22) {
     VqSliderGeometry g;
