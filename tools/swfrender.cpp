@@ -3,6 +3,7 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+//   swfrender FILE --audio OUT.wav [--frames A-B] [PNG options]
 //   swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]
 //   swfrender --thumbnail SIZE IN OUT.png
 // Every form takes --renderer raster|gl: the anti-aliased raster backend
@@ -19,13 +20,17 @@
 // the mouse are found as the player finds them, and each prints the mouse,
 // whether a button handled it and which button is current. --timings
 // prints on stderr, after the first frame, where the time before it went:
-// loading, the GL context, the calibration and the frame itself.
+// loading, the GL context, the calibration and the frame itself. --audio
+// writes the sound that playing the frames sends to the sound device, in
+// time with them, as a WAV file (beside the PNG files when those are asked
+// for).
 // --video hands every frame (all of the movie's unless --frames says) to
 // ffmpeg, which encodes them as H.264 at the movie's frame rate; a range
 // into a folder or a video shows its progress on stderr. --thumbnail draws
 // the first frame that shows more than the background, fitted into SIZE
 // by SIZE, for file managers; it writes nothing when the movie is broken.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +44,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_clock.h"
+#include "audio/decoder.h"
 #include "platform/gl.h"
+#include "platform/wave_device_wav.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
 #include "player/drawn_frame.h"
@@ -63,6 +71,7 @@ int Usage() {
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       swfrender FILE --audio OUT.wav [--frames A-B] [-o OUT.png | --out-dir DIR]\n"
                  "       swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]\n"
                  "       swfrender --thumbnail SIZE IN OUT.png\n"
                  "       (each with [--renderer raster|gl])\n"
@@ -151,7 +160,7 @@ struct Movie {
 };
 
 struct Options {
-    std::string path, output, outDir, video;
+    std::string path, output, outDir, audio, video;
     long first = 1, last = 1;
     bool toEnd = false;  // the range runs to the movie's last frame
     long thumbnailSize = 0;
@@ -235,19 +244,99 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
         std::printf("no button\n");
 }
 
+// The range's last step: the movie's last frame where the range runs to
+// the end.
+long LastStep(const Options& o, const VqPlayer& player) {
+    return o.toEnd ? std::max<long>(o.first, player.FrameCount()) : o.last;
+}
+
+// What the sound writer heard in the frames.
+struct SoundWritten {
+    size_t blocks = 0;
+    long firstFrame = 0;  // the first frame with sound
+    uint32_t delayMs = 0;  // from the range's first frame to the first sound
+};
+
+// Plays steps 1 to the last against a clock that moves one frame period per
+// step, silent before the first frame of the range; from there the sound
+// in effect starts at that frame's time and the WAV device hears what the
+// sound card would, until the end of the last frame.
+int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::string& wavPath,
+               SoundWritten& written) {
+    VqSteppedAudioClock clock;
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    movie->player.clock = &clock;
+    movie->player.SetSoundEnabled(o.first <= 1);
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const long last = LastStep(o, movie->player);
+    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
+    for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
+
+    VqWavFileDevice* wav = VqNewWavFileDevice(wavPath.c_str(), clock);
+    if (!wav || wav->Failed()) {
+        delete wav;
+        return Fail("cannot write " + wavPath);
+    }
+    if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
+    const uint32_t origin = clock.TickCount();
+    movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
+    long firstSoundFrame = 0;
+    for (long step = o.first; step <= last; ++step) {
+        const uint32_t due = origin + uint32_t(double(step - o.first) * 1000.0 / rate + 0.5);
+        clock.Advance(due - clock.TickCount());
+        movie->player.Tick(nullptr, -1, -1, false, false);
+        clock.Settle();
+        if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
+    }
+    const uint32_t end = origin + uint32_t(double(last + 1 - o.first) * 1000.0 / rate + 0.5);
+    clock.Advance(end - clock.TickCount());
+    const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
+    movie.reset();  // stops the sound: the file ends with the last frame
+    written.blocks = writes.size();
+    written.firstFrame = firstSoundFrame;
+    written.delayMs = writes.empty() ? 0 : writes.front().tick - origin;
+    return 0;
+}
+
 // A failure in the middle of long work takes its progress line away first.
 int FailAfter(ProgressLine* progress, const std::string& what) {
     if (progress) progress->Abandon();
     return Fail(what);
 }
 
-// ffmpeg started on the frames of the stage drawn at w by h.
-bool StartVideo(const Options& o, const Movie& movie, long w, long h, VideoEncoder& video) {
+// A file of our own in the temporary folder, removed with this.
+struct TempFile {
+    std::string path;
+    bool Make(const char* suffix) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/swfrender-XXXXXX" + suffix;
+        const int fd = mkstemps(pattern.data(), int(std::strlen(suffix)));
+        if (fd < 0) return false;
+        close(fd);
+        path = pattern;
+        return true;
+    }
+    ~TempFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
+// ffmpeg started on the frames of the stage drawn at w by h, with the sound
+// of the same frames written first into a temporary WAV file; a range
+// without sound has no audio track.
+int StartVideo(const Options& o, const std::vector<uint8_t>& bytes, const Movie& movie, long w, long h,
+               TempFile& sound, VideoEncoder& video) {
     VideoEncoder::Format format;
     format.width = int32_t(w);
     format.height = int32_t(h);
     format.frameRate = movie.player.frameRate > 0 ? movie.player.frameRate : 12.0;
-    return video.Start(o.video, format);
+    format.frames = LastStep(o, movie.player) - o.first + 1;
+    if (!sound.Make(".wav")) return Fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    SoundWritten written;
+    if (const int failed = WriteSound(o, bytes, sound.path, written)) return failed;
+    if (written.blocks) format.wavPath = sound.path;
+    return video.Start(o.video, format) ? 0 : Fail(video.Problem());
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
@@ -294,9 +383,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     image.width = int32_t(w);
     image.height = int32_t(h);
     image.pixels.resize(size_t(w) * size_t(h) * 4);
-    const long last = o.toEnd ? std::max<long>(o.first, movie->player.FrameCount()) : o.last;
+    const long last = LastStep(o, movie->player);
+    TempFile sound;  // removed after ffmpeg has gone
     VideoEncoder video;
-    if (!o.video.empty() && !StartVideo(o, *movie, w, h, video)) return Fail(video.Problem());
+    if (!o.video.empty()) {
+        if (const int failed = StartVideo(o, bytes, *movie, w, h, sound, video)) return failed;
+    }
     std::unique_ptr<ProgressLine> progress;
     if (o.output.empty()) progress = std::make_unique<ProgressLine>(last - o.first + 1);
     for (long step = 1; step <= last; ++step) {
@@ -330,8 +422,6 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     if (!o.video.empty() && !video.Finish()) return FailAfter(progress.get(), video.Problem());
     if (progress) progress->Finish();
-    if (!o.video.empty())
-        std::fprintf(stderr, "swfrender: the sound is not exported yet: %s has no audio track\n", o.video.c_str());
     return 0;
 }
 
@@ -421,6 +511,18 @@ int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     if (frames == 0) return Fail("nothing was timed");
     PrintTimes(o, w, h, frames, drawn, seconds * 1000 / double(frames));
+    return 0;
+}
+
+int RenderAudio(const Options& o, const std::vector<uint8_t>& bytes) {
+    SoundWritten written;
+    if (const int failed = WriteSound(o, bytes, o.audio, written)) return failed;
+    if (!written.blocks) {
+        std::printf("%s: no sound in frames %ld-%ld\n", o.audio.c_str(), o.first, o.last);
+    } else {
+        std::printf("%s: sound from frame %ld, %u ms after frame %ld; %zu blocks written\n", o.audio.c_str(),
+                    written.firstFrame, unsigned(written.delayMs), o.first, written.blocks);
+    }
     return 0;
 }
 
@@ -514,6 +616,8 @@ int main(int argc, char** argv) {
             haveRange = true;
         } else if (arg == "--size" && more) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
+        } else if (arg == "--audio" && more) {
+            o.audio = argv[++i];
         } else if (arg == "--bench") {
             o.bench = true;
         } else if (arg == "--renderer" && more) {
@@ -550,19 +654,27 @@ int main(int argc, char** argv) {
         if (o.rendererGiven && o.raster) return Usage();
         o.raster = false;
     }
+    const bool audioOnly = !o.audio.empty() && o.output.empty() && o.outDir.empty() && o.video.empty();
     if (!o.video.empty()) {
-        // All the frames unless a range is given, into one video file.
-        if (o.bench || haveFrame || !o.output.empty() || !o.outDir.empty()) return Usage();
+        // All the frames unless a range is given, into one video file with
+        // their sound.
+        if (o.bench || haveFrame || !o.output.empty() || !o.outDir.empty() || !o.audio.empty()) return Usage();
         o.toEnd = !haveRange;
-    } else if (!o.bench && !o.thumbnailSize) {
+    } else if (!o.bench && !audioOnly && !o.thumbnailSize) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
             return Usage();
     }
+    if (o.bench && !o.audio.empty()) return Usage();
 
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
     if (o.thumbnailSize) return Thumbnail(o, bytes);
-    return o.bench ? Bench(o, bytes) : Render(o, bytes);
+    if (o.bench) return Bench(o, bytes);
+    if (!audioOnly) {
+        const int drawn = Render(o, bytes);
+        if (drawn != 0 || o.audio.empty()) return drawn;
+    }
+    return RenderAudio(o, bytes);
 }

@@ -22,6 +22,12 @@ std::string RateText(double rate) {
     return std::to_string(n > 0 ? n : 12 * 256) + "/256";
 }
 
+// The frames' time at the rate ffmpeg is given.
+double Seconds(const VideoEncoder::Format& format) {
+    const long n = std::lround(format.frameRate * 256);
+    return double(format.frames) * 256.0 / double(n > 0 ? n : 12 * 256);
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -78,7 +84,13 @@ bool VideoEncoder::Start(const std::string& outPath, const Format& format) {
                                      "-framerate", rate, "-i", "pipe:0"};
     if (!format.wavPath.empty()) args.insert(args.end(), {"-i", "file:" + format.wavPath});
     args.insert(args.end(), {"-map", "0:v"});
-    if (!format.wavPath.empty()) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+    if (!format.wavPath.empty()) {
+        // The sound track as long as the frames, to the sample.
+        char length[64];
+        std::snprintf(length, sizeof length, "apad=whole_dur=%.6f,atrim=end=%.6f", Seconds(format),
+                      Seconds(format));
+        args.insert(args.end(), {"-map", "1:a", "-af", length, "-c:a", "aac", "-b:a", "192k"});
+    }
     // H.264 in 4:2:0 wants even sizes: an odd stage gets one black line.
     args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
                              "-crf", "18", "-pix_fmt", "yuv420p", "file:" + outPath});

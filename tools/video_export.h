@@ -16,6 +16,7 @@ public:
     struct Format {
         int32_t width = 0, height = 0;
         double frameRate = 12;
+        long frames = 0;      // the sound is cut or padded to their length
         std::string wavPath;  // empty: a video without an audio track
     };
     ~VideoEncoder();

@@ -16,6 +16,7 @@
 
 #include "tests/support/demo_movie.h"
 #include "tests/support/png.h"
+#include "tests/support/sound_movie.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -140,6 +141,37 @@ TEST(SwfRenderVideo, ARangeAndASize) {
     const Outcome pngs = RunCommand(SwfRender() + " " + movie + " --frames 2-4 --out-dir " + dir);
     ASSERT_EQ(pngs.status, 0) << pngs.err;
     EXPECT_NE(pngs.err.find("frame 3 of 3"), std::string::npos) << pngs.err;
+}
+
+TEST(SwfRenderVideo, TheSoundTrackIsTheFramesSoundAndAsLong) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // 2.5 s of pink noise at 22,050 Hz beside 30 frames at 12 a second, by
+    // ffmpeg's SWF muxer.
+    const std::string movie = FfmpegSoundMovie(22050, 1, 2.5, 12);
+    ASSERT_FALSE(movie.empty());
+    struct Range {
+        const char* frames;
+        double seconds;
+    } ranges[] = {{"", 2.5}, {" --frames 7-30", 2.0}};
+    for (const Range& range : ranges) {
+        const std::string video = Temp("video_sound.mp4"), wav = Temp("video_sound.wav");
+        const Outcome r = RunCommand(SwfRender() + " " + movie + " --video " + video + range.frames);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string wavFrames = *range.frames ? range.frames : " --frames 1-30";
+        ASSERT_EQ(RunCommand(SwfRender() + " " + movie + " --audio " + wav + wavFrames).status, 0);
+        EXPECT_NEAR(std::atof(Probe(video, "stream=duration", "-select_streams v").c_str()), range.seconds, 0.01)
+            << range.frames;
+        EXPECT_NEAR(std::atof(Probe(video, "stream=duration", "-select_streams a").c_str()), range.seconds, 0.01)
+            << range.frames;
+        // The track is the sound --audio writes for the same frames, through
+        // a lossy codec.
+        const std::vector<int16_t> heard = FfmpegDecode(video, 1), written = FfmpegDecode(wav, 1);
+        ASSERT_GT(heard.size(), 33075u) << range.frames;
+        ASSERT_GT(written.size(), 33075u) << range.frames;
+        const long lag = BestLag(written, heard, 11025, 11025, 2048);
+        EXPECT_LE(std::labs(lag), 1100) << range.frames << ": in time with the frames within 50 ms";
+        EXPECT_GT(Correlation(written, heard, lag, 11025, 11025), 0.98) << range.frames;
+    }
 }
 
 // An executable named ffmpeg that does what the script says, first on a
