@@ -25,8 +25,9 @@
 // time with them, as a WAV file (beside the PNG files when those are asked
 // for).
 // --video hands every frame (all of the movie's unless --frames says) to
-// ffmpeg, which encodes them as H.264 at the movie's frame rate; a range
-// into a folder or a video shows its progress on stderr. --thumbnail draws
+// ffmpeg, which encodes them as H.264 at the movie's frame rate, with the
+// sound --audio would write for them as AAC; a range into a folder or a
+// video shows its progress on stderr. --thumbnail draws
 // the first frame that shows more than the background, fitted into SIZE
 // by SIZE, for file managers; it writes nothing when the movie is broken.
 #include <sys/stat.h>
