@@ -27,6 +27,10 @@ VqRasterDraw::~VqRasterDraw() {
     delete state_;
 }
 
+void VqRasterDraw::DeleteTextures() {
+    if (state_) state_->ClearBitmaps();
+}
+
 // ---------------------------------------------------------------------------
 // The target
 
