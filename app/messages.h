@@ -7,6 +7,9 @@ class QWidget;
 inline const char kTextInitFailed[] = "Pellix Player 初始化失败。";
 inline const char kTextCannotOpenPath[] = "无法打开影片 %1";
 inline const char kTextCannotOpen[] = "无法打开影片";
+inline const char kTextNoFlashControl[] =
+    "系统中没有安装 Flash Player 。 Pellix Player 需要它来\n播放 Flash 动画。\n"
+    "请访问 Flash Player 厂商的网站下载并安装 Flash Player 。";
 inline const char kProductName[] = "Pellix Player";
 
 // An error box with the error icon, owned by owner (none when null), with

@@ -7,10 +7,15 @@
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "control/movie_control.h"
 #include "core/thread.h"
+#include "uibase/flash_wnd.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
+    // The movie control ships inside the program: it is installed in the
+    // class registry before start-up looks for it.
+    VqRegisterMovieControl();
     // Idle processing: a zero-interval timer runs the view's idle step while
     // a movie is loaded; the step's own sleeps pace it.
     idle_.setInterval(0);
@@ -32,19 +37,33 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
     deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
+    if (!IsFlashControlAvailable()) {
+        OrvoShowError(nullptr, kTextNoFlashControl);
+        return false;
+    }
     recent_.Read();
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
+    bool opened = true;
     if (commandLinePath_.isEmpty()) {
         CloseDocument();
-        return true;
+    } else {
+        opened = OpenDocumentFile(commandLinePath_);
     }
-    return OpenDocumentFile(commandLinePath_);
+    UpdateAccelerationMenu(true);
+    return opened;
+}
+
+void COrvoPlayerApp::UpdateAccelerationMenu(bool flashPath) {
+    if (frame_) frame_->ShowAccelerationMenu(!flashPath);
 }
 
 void COrvoPlayerApp::ExitInstance() {
     idle_.stop();
-    if (frame_) frame_->View().Renderer().Unload();
+    if (frame_) {
+        frame_->View().Renderer().Unload();
+        frame_->View().Flash().Unload();
+    }
     recent_.Write();
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
@@ -61,7 +80,7 @@ bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
     frame_->UpdateTitle();
     frame_->View().OnInitialUpdate(doc_.PathName());
     frame_->UpdateCommandUI();
-    if (frame_->View().HasMovie()) idle_.start();
+    if (frame_->View().HasMovie()) idle_.start(frame_->View().IdleIntervalMs());
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
     void CloseDocument();
     // The open dialog.
     void OnFileOpen();
+    // The acceleration menu is hidden on the movie control's path and shown
+    // on the own engine's.
+    void UpdateAccelerationMenu(bool flashPath);
 
     COrvoPlayerFrame* Frame() const { return frame_; }
     COrvoPlayerDoc& Doc() { return doc_; }

@@ -101,6 +101,7 @@ void COrvoPlayerFrame::BuildMenus() {
     AddCommand(play, kCmdLoop, "循环(&L)", {})->setCheckable(true);
 
     QMenu* speed = bar->addMenu("加速(&G)");
+    accelerationMenu_ = speed;
     AddCommand(speed, kCmdFastPlay, "尽可能快地播放(&P)\tF3", Keys({QKeySequence(Qt::Key_F3)}))->setCheckable(true);
     speed->addSeparator();
     AddCommand(speed, kCmdOutline, "仅显示轮廓(&O)\tF4", Keys({QKeySequence(Qt::Key_F4)}))->setCheckable(true);
@@ -145,6 +146,7 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdStop: StopCommand(); break;
         case kCmdRewind: view_->Seek(0); break;
         case kCmdLoop: view_->ToggleLoop(); break;
+        case kCmdAcceleration: view_->SwitchPlaybackPath(!view_->UseFlashControl()); break;
         case kCmdFastPlay: renderer.SetFastPlay(!renderer.FastPlay()); break;
         case kCmdOutline:
             renderer.SetOutline(!renderer.Outline() || renderer.BWOutline());
@@ -175,11 +177,11 @@ void COrvoPlayerFrame::UpdateCommandUI() {
     OrvoRenderer& renderer = view_->Renderer();
     for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
         actions_[id]->setEnabled(doc);
-    // The properties dialog, the association, the bars and the control
-    // path arrive with their own parts of the program.
-    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdAcceleration, kCmdToolBar, kCmdStatusBar})
+    // The properties dialog, the association and the bars arrive with their
+    // own parts of the program.
+    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdToolBar, kCmdStatusBar})
         actions_[id]->setEnabled(false);
-    actions_[kCmdAcceleration]->setChecked(true);  // the own engine plays
+    actions_[kCmdAcceleration]->setChecked(!view_->UseFlashControl());
     actions_[kCmdRecentNone]->setEnabled(false);
     actions_[kCmdLoop]->setChecked(view_->Looping());
     actions_[kCmdFastPlay]->setChecked(renderer.FastPlay());
@@ -213,6 +215,13 @@ void COrvoPlayerFrame::RebuildRecentMenu() {
         recentActions_.append(action);
     }
 }
+
+void COrvoPlayerFrame::ShowAccelerationMenu(bool show) {
+    accelerationMenu_->menuAction()->setVisible(show);
+    menuBar()->update();
+}
+
+bool COrvoPlayerFrame::AccelerationMenuShown() const { return accelerationMenu_->menuAction()->isVisible(); }
 
 void COrvoPlayerFrame::UpdateTitle() { setWindowTitle(app_.Doc().Title()); }
 

@@ -50,6 +50,7 @@ public:
     ~COrvoPlayerFrame() override;
 
     COrvoPlayerView& View() { return *view_; }
+    COrvoPlayerApp& App() const { return app_; }
     QAction* Action(int32_t id) const { return actions_.value(id); }
     // Runs a command as the menu or its key would.
     void Execute(int32_t id);
@@ -57,6 +58,9 @@ public:
     void UpdateCommandUI();
     void UpdateTitle();
     void RebuildRecentMenu();
+    // Shows or hides the acceleration menu in the menu bar.
+    void ShowAccelerationMenu(bool show);
+    bool AccelerationMenuShown() const;
 
     void ShowMainWindow();
     void ToggleFullScreen();
@@ -84,6 +88,7 @@ private:
     QHash<int32_t, QAction*> actions_;
     QMenu* recentMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QMenu* accelerationMenu_ = nullptr;
     QAction* recentAnchor_ = nullptr;
     QList<QAction*> recentActions_;
     int32_t menusOpen_ = 0;

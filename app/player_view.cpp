@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/messages.h"
+#include "app/player_app.h"
 #include "app/player_frame.h"
 #include "uibase/profile.h"
 
@@ -24,15 +25,18 @@ bool IsFullScreenHook(void* context) { return static_cast<COrvoPlayerFrame*>(con
 
 COrvoPlayerView::COrvoPlayerView(COrvoPlayerFrame& frame, OrvoGraphics* graphics, VqClock* clock,
                                  VqSleeper* sleeper)
-    : frame_(frame), renderer_(graphics, clock, sleeper),
+    : frame_(frame), renderer_(graphics, clock, sleeper), flash_(clock, sleeper),
       looping_(WrProfile::GetInt("Settings", "looping", 0) != 0) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     renderer_.SetMargins(kMargin, kMargin);
     renderer_.SetViewHooks(&frame_, ToggleFullScreenHook, IsFullScreenHook);
+    flash_.SetMargins(kMargin, kMargin);
+    flash_.SetViewHooks(&frame_, ToggleFullScreenHook, IsFullScreenHook);
 }
 
 COrvoPlayerView::~COrvoPlayerView() {
     renderer_.Unload();
+    flash_.Unload();
     WrProfile::WriteInt("Settings", "looping", looping_ ? 1 : 0);
 }
 
@@ -40,8 +44,12 @@ void COrvoPlayerView::OnInitialUpdate(const QString& path) {
     frame_.ShowMainWindow();
     repaint();
     if (path.isEmpty()) {
-        renderer_.Unload();
-        renderer_.update();
+        if (useFlashControl_) {
+            flash_.Unload();
+        } else {
+            renderer_.Unload();
+            renderer_.update();
+        }
         return;
     }
     StartMovie(path);
@@ -54,21 +62,124 @@ void COrvoPlayerView::OnInitialUpdate(const QString& path) {
 
 int32_t COrvoPlayerView::StartMovie(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (renderer_.Created()) {
-        renderer_.show();
-    } else if (!renderer_.Create(this)) {
+    QWidget& window = useFlashControl_ ? static_cast<QWidget&>(flash_) : renderer_;
+    bool created = useFlashControl_ ? flash_.Created() : renderer_.Created();
+    if (created) {
+        window.show();
+    } else if (!(useFlashControl_ ? flash_.Create(this) : renderer_.Create(this))) {
         QApplication::restoreOverrideCursor();
         return -1;
+    }
+    // The view may have changed size while the other renderer was in use.
+    if (useFlashControl_) {
+        flash_.Resize(width(), height());
     } else {
         renderer_.Resize(width(), height());
     }
-    renderer_.SetLoop(looping_);
-    bool loaded = renderer_.LoadFile(QFile::encodeName(path).constData());
+    const QByteArray file = QFile::encodeName(path);
+    bool loaded;
+    if (useFlashControl_) {
+        loaded = flash_.LoadFile(file.constData());
+        flash_.SetLoop(looping_);
+    } else {
+        renderer_.SetLoop(looping_);
+        loaded = renderer_.LoadFile(file.constData());
+    }
+    QWidget& other = useFlashControl_ ? static_cast<QWidget&>(renderer_) : flash_;
+    if (useFlashControl_ ? renderer_.Created() : flash_.Created()) other.hide();
     if (loaded) FitMainWindow();
     QApplication::restoreOverrideCursor();
     if (!loaded) OrvoShowError(this, kTextCannotOpen);
-    renderer_.SetPlaying(true);
+    SetPlaying(true);
     return loaded ? 1 : 0;
+}
+
+void COrvoPlayerView::SwitchPlaybackPath(bool useFlash) {
+    if (useFlash == useFlashControl_) return;
+    // Looking up the sound decoders on the first switch to the own engine
+    // belongs to the engine's sound output, which plays silently so far.
+    // The renderer left behind lets its movie go and hides.
+    if (useFlashControl_) {
+        flash_.Unload();
+        if (flash_.Created()) flash_.hide();
+    } else {
+        renderer_.Unload();
+        if (renderer_.Created()) renderer_.hide();
+    }
+    useFlashControl_ = useFlash;
+    COrvoPlayerApp& app = frame_.App();
+    app.UpdateAccelerationMenu(useFlash);
+    if (!app.Doc().HasPath()) return;
+    // The movie starts again from its beginning in the other renderer.
+    const QString path = app.Doc().PathName();
+    app.CloseDocument();
+    app.OpenDocumentFile(path);
+}
+
+void COrvoPlayerView::GetMovieSize(int32_t* width, int32_t* height) const {
+    if (useFlashControl_) {
+        flash_.GetMovieSize(width, height);
+    } else {
+        renderer_.GetMovieSize(width, height);
+    }
+}
+
+void COrvoPlayerView::GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const {
+    if (useFlashControl_) {
+        flash_.GetMargins(left, right, top, bottom);
+    } else {
+        renderer_.GetMargins(left, right, top, bottom);
+    }
+}
+
+void COrvoPlayerView::SetPlaying(bool on) {
+    if (useFlashControl_) {
+        flash_.SetPlaying(on);
+    } else {
+        renderer_.SetPlaying(on);
+    }
+}
+
+void COrvoPlayerView::TogglePlaying() {
+    if (useFlashControl_) {
+        flash_.TogglePlaying();
+    } else {
+        renderer_.TogglePlaying();
+    }
+}
+
+void COrvoPlayerView::Seek(uint32_t frame) {
+    if (!useFlashControl_) {
+        renderer_.Seek(frame);
+        return;
+    }
+    flash_.Seek(frame);
+    if (VqUIFeedBack* feedback = frame_.Feedback()) {
+        feedback->UpdateState();
+        feedback->ShowFrame(flash_.GetCurrentFrame());
+        feedback->ShowFps(0);
+    }
+}
+
+void COrvoPlayerView::SetFeedback(VqUIFeedBack* feedback) {
+    renderer_.SetFeedback(feedback);
+    flash_.SetFeedback(feedback);
+}
+
+void COrvoPlayerView::FullScreenCommand() {
+    if (useFlashControl_) {
+        flash_.FullScreenCommand();
+    } else {
+        renderer_.FullScreenCommand();
+    }
+}
+
+void COrvoPlayerView::IdleStep() {
+    if (useFlashControl_) {
+        flash_.IdleStep();
+    } else {
+        renderer_.IdleStep();
+    }
 }
 
 QSize COrvoPlayerView::MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH,
@@ -80,11 +191,11 @@ QSize COrvoPlayerView::MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, 
 
 void COrvoPlayerView::FitMainWindow() {
     int32_t w = 0, h = 0;
-    renderer_.GetMovieSize(&w, &h);
+    GetMovieSize(&w, &h);
     if (w <= 0 || h <= 0) return;
     if (frame_.isMinimized() || frame_.isMaximized() || frame_.IsFullScreen()) return;
     int32_t left, right, top, bottom;
-    renderer_.GetMargins(&left, &right, &top, &bottom);
+    GetMargins(&left, &right, &top, &bottom);
     QScreen* screen = frame_.screen() ? frame_.screen() : QGuiApplication::primaryScreen();
     QSize desktop = screen ? screen->availableGeometry().size() : QSize(w * 4, h * 4);
     int32_t menuHeight = frame_.menuBar()->isVisible() ? frame_.menuBar()->sizeHint().height() : 0;
@@ -92,11 +203,11 @@ void COrvoPlayerView::FitMainWindow() {
 }
 
 int32_t COrvoPlayerView::GetPlayState() const {
-    int32_t state = renderer_.GetPlayState();
+    int32_t state = useFlashControl_ ? flash_.GetPlayState() : renderer_.GetPlayState();
     switch (state) {
         case kPlayStateStopped: return kPlayStateStopped;
         case kPlayStatePaused:
-            return renderer_.GetCurrentFrame() != 0 ? kPlayStatePaused : kPlayStateStopped;
+            return GetCurrentFrame() != 0 ? kPlayStatePaused : kPlayStateStopped;
         case kPlayStatePlaying:
         case kPlayStateEnded: return state;
         default: return kPlayStateNoMovie;
@@ -104,13 +215,22 @@ int32_t COrvoPlayerView::GetPlayState() const {
 }
 
 void COrvoPlayerView::Stop() {
+    if (useFlashControl_) {
+        flash_.SetPlaying(false);
+        Seek(0);
+        return;
+    }
     renderer_.SetPlaying(false);
     renderer_.Rewind();
 }
 
 void COrvoPlayerView::ToggleLoop() {
     looping_ = !looping_;
-    renderer_.SetLoop(looping_);
+    if (useFlashControl_) {
+        flash_.SetLoop(looping_);
+    } else {
+        renderer_.SetLoop(looping_);
+    }
 }
 
 void COrvoPlayerView::paintEvent(QPaintEvent*) {
@@ -118,13 +238,22 @@ void COrvoPlayerView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
 }
 
-void COrvoPlayerView::resizeEvent(QResizeEvent*) { renderer_.Resize(width(), height()); }
+void COrvoPlayerView::resizeEvent(QResizeEvent*) {
+    if (useFlashControl_) {
+        flash_.Resize(width(), height());
+    } else {
+        renderer_.Resize(width(), height());
+    }
+}
 
 void COrvoPlayerView::mousePressEvent(QMouseEvent* event) {
     int32_t button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 3 : 0;
-    if (button) {
-        renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseDown, 0,
-                              false);
+    if (!button) return;
+    const QPoint point = event->globalPosition().toPoint();
+    if (useFlashControl_) {
+        flash_.HandleMouse(button, point, FlashRenderer::kMouseDown, 0, false);
+    } else {
+        renderer_.HandleMouse(button, point, OrvoRenderer::kMouseDown, 0, false);
     }
 }
 

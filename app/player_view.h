@@ -1,13 +1,14 @@
-// COrvoPlayerView: the document's view. It owns the renderer windows, shows
-// the one in use (the own engine's OrvoRenderer; the movie control's
-// renderer joins it with the control path) and forwards commands, sizes,
-// clicks and cursor queries to it. Its own area is black.
+// COrvoPlayerView: the document's view. It owns both renderer windows, the
+// movie control's FlashRenderer (the default path) and the own engine's
+// OrvoRenderer (hardware acceleration), shows the one in use and forwards
+// commands, sizes, clicks and cursor queries to it. Its own area is black.
 #pragma once
 #include <QSize>
 #include <QWidget>
 
 #include <cstdint>
 
+#include "app/flash_renderer.h"
 #include "app/orvo_renderer.h"
 
 class COrvoPlayerFrame;
@@ -17,6 +18,7 @@ class VqUIFeedBack;
 class COrvoPlayerView : public QWidget {
 public:
     static constexpr int32_t kMargin = 10;
+    static constexpr int kFlashIdleMs = 10;
 
     COrvoPlayerView(COrvoPlayerFrame& frame, OrvoGraphics* graphics, VqClock* clock,
                     VqSleeper* sleeper);
@@ -29,21 +31,35 @@ public:
     int32_t StartMovie(const QString& path);
 
     int32_t GetPlayState() const;
-    float GetFrameRate() const { return renderer_.GetFrameRate(); }
-    uint16_t GetFrameCount() const { return renderer_.GetFrameCount(); }
-    uint16_t GetCurrentFrame() const { return renderer_.GetCurrentFrame(); }
-    void GetMovieSize(int32_t* width, int32_t* height) const { renderer_.GetMovieSize(width, height); }
-    void SetPlaying(bool on) { renderer_.SetPlaying(on); }
-    void TogglePlaying() { renderer_.TogglePlaying(); }
-    void Seek(uint32_t frame) { renderer_.Seek(frame); }
+    float GetFrameRate() const { return useFlashControl_ ? flash_.GetFrameRate() : renderer_.GetFrameRate(); }
+    uint16_t GetFrameCount() const {
+        return useFlashControl_ ? flash_.GetFrameCount() : renderer_.GetFrameCount();
+    }
+    uint16_t GetCurrentFrame() const {
+        return useFlashControl_ ? flash_.GetCurrentFrame() : renderer_.GetCurrentFrame();
+    }
+    void GetMovieSize(int32_t* width, int32_t* height) const;
+    void SetPlaying(bool on);
+    void TogglePlaying();
+    void Seek(uint32_t frame);
     void Stop();
     void ToggleLoop();
     bool Looping() const { return looping_; }
-    void SetFeedback(VqUIFeedBack* feedback) { renderer_.SetFeedback(feedback); }
-    void FullScreenCommand() { renderer_.FullScreenCommand(); }
-    void IdleStep() { renderer_.IdleStep(); }
-    bool HasMovie() const { return renderer_.Player() != nullptr; }
+    void SetFeedback(VqUIFeedBack* feedback);
+    void FullScreenCommand();
+    void IdleStep();
+    // How often the application's idle processing runs the idle step: the
+    // engine paces itself with sleeps inside it, the control's renderer
+    // only polls.
+    int IdleIntervalMs() const { return useFlashControl_ ? kFlashIdleMs : 0; }
+    bool HasMovie() const { return useFlashControl_ ? flash_.HasMovie() : renderer_.Player() != nullptr; }
+    // Plays documents with the movie control (true) or the own engine; a
+    // movie that is open starts again in the other renderer.
+    void SwitchPlaybackPath(bool useFlash);
+    bool UseFlashControl() const { return useFlashControl_; }
+    // The own engine's renderer, which the acceleration commands act on.
     OrvoRenderer& Renderer() { return renderer_; }
+    FlashRenderer& Flash() { return flash_; }
 
     // The main window's outer size for a movie of w by h pixels: the movie
     // plus the margins, the menu and 45 pixels for the bars, limited to
@@ -59,8 +75,11 @@ protected:
 
 private:
     void FitMainWindow();
+    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const;
 
     COrvoPlayerFrame& frame_;
     OrvoRenderer renderer_;
+    FlashRenderer flash_;
     bool looping_;
+    bool useFlashControl_ = true;  // every run starts on the control
 };

@@ -1,5 +1,6 @@
 #include "graphics/gradient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -79,15 +80,15 @@ void Mix(const uint8_t a[4], const uint8_t b[4], int32_t wa, int32_t wb, int32_t
 void Put(const uint8_t rgba[4], uint8_t* out, int channels) { std::memcpy(out, rgba, size_t(channels)); }
 
 // Fills a ramp of n entries; ratios are scaled by `scale` and a pair of
-// stops spans [scale*r0, scale*r1 + extra]. A ratio below the one before
-// it is taken as equal to it, so stops out of order end where the earlier
-// stop ends, as the reference player draws them, rather than the last stop
-// painting over the whole ramp.
+// stops spans [scale*r0, scale*r1 + extra]. A ratio that does not rise
+// above the one before it is moved just past it (at most to 255), so that
+// stops out of order or on one ratio still make a sharp step into the
+// later colour, as movies authored for the reference player expect.
 void FillRamp(const VqGradTexStops& stops, uint8_t* ramp, int32_t n, int channels, int32_t scale,
               int32_t extra) {
     VqGradTexStops s = stops;
     for (int i = 1; i < s.count; ++i)
-        if (s.ratios[i] < s.ratios[i - 1]) s.ratios[i] = s.ratios[i - 1];
+        if (s.ratios[i] <= s.ratios[i - 1]) s.ratios[i] = uint8_t(std::min(s.ratios[i - 1] + 1, 255));
     const int last = s.count - 1;
     for (int32_t k = 0; k < scale * s.ratios[0] && k < n; ++k) Put(s.rgba[0], ramp + k * channels, channels);
     if (s.ratios[last] != 255)

@@ -10,7 +10,7 @@
 class VqImage;
 class VqGradTexList;
 
-constexpr int kGradTexMaxStops = 8;
+constexpr int kGradTexMaxStops = 15;
 
 // The stops of a gradient as the cache compares them.
 struct VqGradTexStops {

@@ -48,6 +48,7 @@ VqBounds VqBounds::Transformed(const VqMatrix& m) const {
 }
 
 VqDListObject::~VqDListObject() {
+    DropMorphShape();
     VqReleaseRef(character);
     if (clip) {
         // A queued SetTarget may keep the clip alive after its parent is
@@ -55,6 +56,12 @@ VqDListObject::~VqDListObject() {
         clip->parent = nullptr;
         VqReleaseRef(clip);
     }
+}
+
+void VqDListObject::DropMorphShape() {
+    if (morphShape && character && character->kind == kCharMorph)
+        static_cast<VqMorph*>(character)->DropShape(morphShape);
+    morphShape = nullptr;
 }
 
 VqDisplayList::~VqDisplayList() {
@@ -120,16 +127,18 @@ void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
 
 namespace {
 
-// The untransformed bounds of a leaf character, false for kinds that are
-// not drawn. A morph has the bounds of its current shape.
-bool CharacterBounds(const VqChar& character, VqBounds& out) {
+// The untransformed bounds of a leaf object's character, false for kinds
+// that are not drawn. A morph has the bounds of the shape it holds.
+bool CharacterBounds(const VqDListObject& object, VqBounds& out) {
+    const VqChar& character = *object.character;
     switch (character.kind) {
         case kCharShape:
             out = VqBounds::FromRect(static_cast<const VqShape&>(character).bounds);
             return true;
         case kCharMorph: {
-            const auto& morph = static_cast<const VqMorph&>(character);
-            out = morph.currentEmpty ? VqBounds() : VqBounds::FromRect(morph.current.bounds);
+            const VqMorphShape* shape = object.morphShape;
+            if (!shape) return false;
+            out = shape->empty ? VqBounds() : VqBounds::FromRect(shape->shape.bounds);
             return true;
         }
         case kCharText:
@@ -143,7 +152,7 @@ bool CharacterBounds(const VqChar& character, VqBounds& out) {
 bool LeafBounds(VqDListObject& object, VqBounds& region) {
     if (!object.changed) return false;
     VqBounds local;
-    if (!CharacterBounds(*object.character, local)) return false;
+    if (!CharacterBounds(object, local)) return false;
     region = object.bounds;
     object.bounds = local.Transformed(object.matrix);
     region.Union(object.bounds);

@@ -11,6 +11,7 @@
 #include "swf/types.h"
 
 class VqMovieClip;
+struct VqMorphShape;
 
 // Floating-point bounds in twips, with an empty flag.
 struct VqBounds {
@@ -28,8 +29,11 @@ struct VqDListObject {
     explicit VqDListObject(int32_t depth) : depth(depth) {}
     VqDListObject(const VqDListObject&) = delete;
     VqDListObject& operator=(const VqDListObject&) = delete;
-    // Releases the character and detaches and releases the child clip.
+    // Releases the character (and the morph shape held from it) and
+    // detaches and releases the child clip.
     ~VqDListObject();
+    // Lets go of the morph shape before the character changes.
+    void DropMorphShape();
 
     VqChar* character = nullptr;  // counted reference
     int32_t depth;
@@ -39,6 +43,8 @@ struct VqDListObject {
     VqString name;
     uint16_t clipDepth = 0;
     VqMovieClip* clip = nullptr;  // counted reference; sprites and buttons
+    // A morph's shape at this object's ratio, held from the morph.
+    VqMorphShape* morphShape = nullptr;
     VqBounds bounds;
     bool changed = false;
 };

@@ -12,8 +12,8 @@ bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
     entry.matrix = object->matrix;
     entry.cxform = object->cxform;
     entry.clipDepth = object->clipDepth;
-    if (object->character && object->character->kind == kCharMorph)
-        entry.morphShape = &static_cast<const VqMorph*>(object->character)->current;
+    if (object->character && object->character->kind == kCharMorph && object->morphShape)
+        entry.morphShape = &object->morphShape->shape;
     if (object->clip) {
         entry.children = &object->clip->displayList;
         entry.instance = object->clip;

@@ -85,43 +85,89 @@ bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool
     }
 }
 
+namespace {
+
+// Placements keep a child clip only between characters of one group.
+enum class KindGroup { Sprite, Button, Other };
+
+KindGroup GroupOf(const VqChar& c) {
+    if (c.kind == kCharSprite) return KindGroup::Sprite;
+    if (c.kind == kCharButton) return KindGroup::Button;
+    return KindGroup::Other;
+}
+
+// What a placement naming a character does to an object that already shows
+// another one. Movies were checked against the reference player's rules:
+// PlaceObject replaces it; PlaceObject2 without the move flag leaves the
+// depth alone (the reference shows both objects in SWF 5 and earlier; one
+// object per depth here, so those are treated like later ones); with the
+// move flag the character changes only within its kind group, and
+// otherwise the rest of the record applies to the object as it is.
+enum class OnOccupied { Replace, KeepCharacter, Ignore };
+
+OnOccupied RuleFor(const VqPlaceRecord& record, const VqChar* shown, const VqChar* placed) {
+    if (!shown || placed == shown || record.tagVersion < 2) return OnOccupied::Replace;
+    if (!(record.flags & kPlaceMove)) return OnOccupied::Ignore;
+    if (placed && GroupOf(*placed) != GroupOf(*shown)) return OnOccupied::KeepCharacter;
+    return OnOccupied::Replace;
+}
+
+}  // namespace
+
 bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
     VqDListObject* object = displayList.GetOrCreate(record.depth);
     if (!object) return false;
-    bool morphChanged = false;  // the morph must build the shape of object->ratio
+    bool morphChanged = false;  // the object must hold the morph shape of its ratio
     if (record.flags & kPlaceHasCharacter) {
         VqChar* placed = player->dictionary.GetChar(record.characterId);
-        if (placed != object->character) {
-            if (placed) placed->AddRef();
-            VqReleaseRef(object->character);
-            object->character = placed;
-            morphChanged = placed && placed->kind == kCharMorph;
-        }
-        if (placed) {
-            if (placed->kind == kCharSprite) {
-                if (!PlaceSprite(*object, record)) return false;
-            } else if (placed->kind == kCharButton) {
-                if (!PlaceButton(*object, record)) return false;
-            } else if (object->clip) {
-                // Only containers keep a child clip.
-                object->clip->parent = nullptr;
-                VqReleaseRef(object->clip);
-            }
+        switch (RuleFor(record, object->character, placed)) {
+            case OnOccupied::Ignore:
+                return true;
+            case OnOccupied::KeepCharacter:
+                break;
+            case OnOccupied::Replace:
+                if (!ReplaceCharacter(*object, placed, record, morphChanged)) return false;
+                break;
         }
     }
     if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
     if (record.flags & kPlaceHasCxform) object->cxform = record.cxform;
+    const bool morph = object->character && object->character->kind == kCharMorph;
     if ((record.flags & kPlaceHasRatio) && record.ratio != object->ratio) {
         object->ratio = record.ratio;
-        morphChanged |= object->character && object->character->kind == kCharMorph;
+        morphChanged |= morph;
     }
-    // Every instance of a morph shares its one current shape: the ratio set
-    // last is what all of them show.
-    if (morphChanged && !static_cast<VqMorph*>(object->character)->SetRatio(object->ratio))
+    morphChanged |= morph && !object->morphShape;  // a shape that could not be had before
+    // Each instance of a morph draws at its own ratio.
+    if (morphChanged &&
+        !static_cast<VqMorph*>(object->character)
+             ->HoldShape(object->morphShape, object->ratio, player->dictionary.GradientTextures(),
+                         player->morphBudget))
         return false;
     if ((record.flags & kPlaceHasName) && !object->name.Assign(record.name)) return false;
     if (record.flags & kPlaceHasClipDepth) object->clipDepth = record.clipDepth;
     object->changed = true;
+    return true;
+}
+
+// Shows placed at the object, giving containers their child clip.
+bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const VqPlaceRecord& record,
+                                   bool& morphChanged) {
+    if (placed != object.character) {
+        object.DropMorphShape();
+        if (placed) placed->AddRef();
+        VqReleaseRef(object.character);
+        object.character = placed;
+        morphChanged = placed && placed->kind == kCharMorph;
+    }
+    if (!placed) return true;
+    if (placed->kind == kCharSprite) return PlaceSprite(object, record);
+    if (placed->kind == kCharButton) return PlaceButton(object, record);
+    if (object.clip) {
+        // Only containers keep a child clip.
+        object.clip->parent = nullptr;
+        VqReleaseRef(object.clip);
+    }
     return true;
 }
 
@@ -194,7 +240,7 @@ bool VqMovieClip::ExecuteFrame() {
     if (player && !player->SpendStepWork(VqPlayer::kClipStepWork)) return true;
     const uint16_t count = FrameCount();
     if (currentFrame == count && loop && playing) {
-        if (count > 1) displayList.Clear();
+        if (count > 1) KeepFirstFramePlacements();
         currentFrame = 0;
         appliedFrame_ = -1;
     }
@@ -224,6 +270,32 @@ void VqMovieClip::RunNestedClips() {
         child->Step();
         if (child->playing) child->NextFrame();
     }
+}
+
+// A looping timeline wraps to its first frame keeping the objects that the
+// frame places again at their depth with the same character (a sprite among
+// them goes on playing); the others are removed.
+void VqMovieClip::KeepFirstFramePlacements() {
+    const VqMovieFrame* first = movie ? movie->PeekFrame(0) : nullptr;
+    const int32_t slots = displayList.SlotCount();
+    // Per depth: 1 once the frame's first placement there was seen, 2 when
+    // that placement names what the object shows.
+    VqTArray<uint8_t> seen;
+    if (!first || !seen.SetCount(slots)) {
+        displayList.Clear();
+        return;
+    }
+    for (int32_t d = 0; d < slots; ++d) seen[d] = 0;
+    for (const VqFrameRecord* r = first->firstRecord; r; r = r->next) {
+        if (r->type != kRecordPlace) continue;
+        const auto& place = static_cast<const VqPlaceRecord&>(*r);
+        if (!(place.flags & kPlaceHasCharacter) || place.depth >= slots || seen[place.depth]) continue;
+        const VqDListObject* object = displayList.At(place.depth);
+        const VqChar* placed = player->dictionary.GetChar(place.characterId);
+        seen[place.depth] = object && placed && object->character == placed ? 2 : 1;
+    }
+    for (int32_t d = 0; d < slots; ++d)
+        if (seen[d] != 2) displayList.RemoveAt(d);
 }
 
 void VqMovieClip::NextFrame() {

@@ -12,6 +12,7 @@
 class VqAction;
 class VqActionVM;
 class VqAudio;
+class VqChar;
 class VqMovie;
 class VqPlayer;
 struct VqFrameRecord;
@@ -82,8 +83,11 @@ private:
     bool ApplyFrame(uint32_t frame, bool runActions, bool startSound, bool stopAtFailure,
                     uint32_t& work);
     bool ApplyPlace(const VqPlaceRecord& record);
+    bool ReplaceCharacter(VqDListObject& object, VqChar* placed, const VqPlaceRecord& record,
+                          bool& morphChanged);
     bool PlaceSprite(VqDListObject& object, const VqPlaceRecord& record);
     bool PlaceButton(VqDListObject& object, const VqPlaceRecord& record);
+    void KeepFirstFramePlacements();
     void StartStream(VqAudio* sound);
     void StopStream();
     void RunNestedClips();

@@ -11,6 +11,7 @@
 VqPlayer::VqPlayer(VqClock* clockSource)
     : actionVM(this), clock(clockSource ? clockSource : &VqSystemClock()) {
     slotBudget.limit = kMaxDisplaySlots;
+    morphBudget.limit = kMaxMorphInstanceEdges;
 }
 
 VqPlayer::~VqPlayer() {

@@ -8,6 +8,7 @@
 #include "player/display_list.h"
 #include "swf/dictionary.h"
 #include "swf/load_target.h"
+#include "swf/morph.h"
 #include "swf/types.h"
 
 class VqAudio;
@@ -33,6 +34,9 @@ public:
     static constexpr int64_t kClipStepWork = 64;
     // Depth slots of all display lists together (8 bytes each).
     static constexpr int64_t kMaxDisplaySlots = int64_t(1) << 22;
+    // Edges of the morph shapes that instances at different ratios hold
+    // (about 100 bytes each with what normalising adds).
+    static constexpr int64_t kMaxMorphInstanceEdges = int64_t(1) << 20;
 
     // The clock times stream starts and WaitForFrame; the system's when null.
     explicit VqPlayer(VqClock* clock = nullptr);
@@ -74,6 +78,8 @@ public:
     // Whether a child clip may be created at this nesting level.
     bool MayCreateClip(int32_t nesting) const;
 
+    // Declared before the dictionary so that it outlives every morph.
+    VqMorphBudget morphBudget;
     VqDictionary dictionary;
     VqActionVM actionVM;
     VqMovieClip* rootClip = nullptr;  // counted reference

@@ -36,7 +36,10 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
             if (!(r.stateFlags & mask) || (r.stateFlags & previous)) continue;
             auto* place = movie->NewRecord<VqPlaceRecord>();
             if (!place) return false;
+            // Button records place as PlaceObject does: a later record at
+            // the same depth replaces what an earlier one showed.
             place->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
+            place->tagVersion = 1;
             place->characterId = r.characterId;
             place->depth = r.depth;
             place->matrix = r.matrix;

@@ -5,6 +5,12 @@
 
 VqGradTexStops VqGradientStops(const VqGradient& g) {
     VqGradTexStops s;
+    if (g.count == 0) {
+        // A gradient without stops is drawn opaque black.
+        s.count = 1;
+        s.rgba[0][3] = 255;
+        return s;
+    }
     s.count = g.count > kGradTexMaxStops ? kGradTexMaxStops : g.count;
     s.opaque = g.opaque != 0;
     for (int i = 0; i < s.count; ++i) {
@@ -24,11 +30,19 @@ bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
             VqFillStyle& fill = array->styles[i];
             bool linear = fill.type == kFillLinearGradient;
             if (!linear && fill.type != kFillRadialGradient) continue;
-            if (fill.gradient.texture || fill.gradient.count == 0) continue;
+            if (fill.gradient.texture) continue;
             VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), linear);
             if (!texture) return false;
             fill.gradient.texture = texture;  // the reference Find took
         }
     }
+    return true;
+}
+
+bool VqRebindGradient(VqGradTexList& list, VqFillStyle& fill) {
+    VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), fill.type == kFillLinearGradient);
+    if (!texture) return false;
+    VqReleaseRef(fill.gradient.texture);
+    fill.gradient.texture = texture;
     return true;
 }

@@ -204,7 +204,20 @@ bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {
     const VqTagEntry& entry = VqLookupTag(tag.code);
     if (!entry.handler) return true;
     VqTagContext context{*this, tag, movie, frame};
-    if (entry.handler(context) || entry.onFailure != VqTagFailure::Stops) return true;
+    if (entry.handler(context) || entry.onFailure == VqTagFailure::Ignored) return true;
+    // The sprite nesting limit bounds the walk itself: it ends it whatever
+    // the tag.
+    if (entry.onFailure == VqTagFailure::Dropped && !nestingLimitHit_) {
+        // The tag lies inside the delivered bytes (the walk checked its
+        // length); a definition that read on past them ran past its own
+        // end, which is part of why it failed.
+        overrun_ = false;
+        if (droppedTags_++ == 0) {
+            firstDroppedCode_ = tag.code;
+            firstDroppedOffset_ = tag.headerOffset;
+        }
+        return true;
+    }
     stopTagCode_ = tag.code;
     stopTagOffset_ = tag.headerOffset;
     return false;
@@ -221,6 +234,8 @@ bool VqTagPlaceObject(VqTagContext& c) {
     auto* rec = c.movie.NewRecord<VqPlaceRecord>();
     if (!rec) return false;
     rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
+    rec->tagVersion = 1;
+    rec->swfVersion = c.reader.Version();
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
     c.reader.ReadMatrix(rec->matrix);
@@ -233,6 +248,8 @@ bool VqTagPlaceObject2(VqTagContext& c) {
     if (!rec) return false;
     VqSwfReader& r = c.reader;
     rec->flags = r.ReadU8();
+    rec->tagVersion = 2;
+    rec->swfVersion = r.Version();
     rec->depth = r.ReadU16();
     if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
     if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
@@ -261,8 +278,12 @@ bool VqTagRemoveObject2(VqTagContext& c) {
     return c.movie.AddRecord(c.frame, rec);
 }
 
+// The first SetBackgroundColor of a movie decides the stage colour; movies
+// that set it again later still show the first.
 bool VqTagSetBackgroundColor(VqTagContext& c) {
+    if (VqTagHandlers::BackgroundSet(c.reader)) return true;
     c.reader.ReadColor(VqTagHandlers::Dictionary(c).background, false);
+    VqTagHandlers::BackgroundSet(c.reader) = true;
     return true;
 }
 

@@ -41,12 +41,12 @@ bool AddArray(VqTArray<Array*>& arrays, int32_t count) {
 }
 
 void ReadGradients(VqSwfReader& r, VqGradient& s, VqGradient& e, uint8_t& differ) {
-    const uint8_t records = r.ReadU8();
-    s.count = e.count = std::min<uint8_t>(records, kMaxGradientStops);
+    const VqGradientCount n = VqGradientCountOf(r.ReadU8(), r.Version());
+    s.count = e.count = n.stored;
     uint8_t opaque = 1;
-    for (int j = 0; j < records; ++j) {
+    for (int j = 0; j < n.records; ++j) {
         // Records past the last slot overwrite it.
-        const int slot = std::min(j, kMaxGradientStops - 1);
+        const int slot = std::min(j, n.places - 1);
         s.ratios[slot] = r.ReadU8();
         r.ReadColor(s.colors[slot], true);
         e.ratios[slot] = r.ReadU8();
@@ -84,12 +84,11 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
     }
 }
 
-// The fill and line styles of all three shapes: the current shape gets
-// arrays of the same counts, filled from the start.
+// The fill and line styles of the start and end shapes.
 bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
     int32_t fills = 0;
     if (!ReadCount(r, end, 1, fills) || !AddArray(m.start.fillStyles, fills) ||
-        !AddArray(m.end.fillStyles, fills) || !AddArray(m.current.fillStyles, fills))
+        !AddArray(m.end.fillStyles, fills))
         return false;
     VqFillStyle* s = m.start.fillStyles[0]->styles;
     VqFillStyle* e = m.end.fillStyles[0]->styles;
@@ -99,7 +98,7 @@ bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
     }
     int32_t lines = 0;
     if (!ReadCount(r, end, 12, lines) || !AddArray(m.start.lineStyles, lines) ||
-        !AddArray(m.end.lineStyles, lines) || !AddArray(m.current.lineStyles, lines))
+        !AddArray(m.end.lineStyles, lines))
         return false;
     VqLineStyle* sl = m.start.lineStyles[0]->styles;
     VqLineStyle* el = m.end.lineStyles[0]->styles;
@@ -170,14 +169,6 @@ VqMatrix LerpMatrix(const VqMatrix& a, const VqMatrix& b, double t) {
     return m;
 }
 
-// Copies a fill style but keeps the destination's gradient texture: the
-// current shape always draws with the start's texture.
-void CopyFillKeepingTexture(VqFillStyle& destination, const VqFillStyle& source) {
-    VqRefCounted* texture = destination.gradient.texture;
-    destination = source;
-    destination.gradient.texture = texture;
-}
-
 bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m) {
     r.ReadRect(m.start.bounds);
     r.ReadRect(m.end.bounds);
@@ -207,65 +198,136 @@ bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m) {
 
 }  // namespace
 
-bool VqMorph::PrepareCurrent() {
+VqMorph::~VqMorph() {
+    for (VqMorphShape* shape : instances_) {
+        if (shape->budget) shape->budget->used -= shape->charged;
+        delete shape;
+    }
+}
+
+bool VqMorph::PrepareCurrent() { return InitShape(current); }
+
+// Gives a shape the arrays of the start's layout and a copy of the start.
+bool VqMorph::InitShape(VqMorphShape& target) {
+    VqShape& shape = target.shape;
     const VqFillStyleArray& startFills = *start.fillStyles[0];
-    VqFillStyleArray& fills = *current.fillStyles[0];
-    for (int32_t i = 0; i < fills.count; ++i) VqCopyFillStyle(fills.styles[i], startFills.styles[i]);
     const VqLineStyleArray& startLines = *start.lineStyles[0];
-    for (int32_t i = 0; i < startLines.count; ++i)
-        current.lineStyles[0]->styles[i] = startLines.styles[i];
-    if (!current.edges.SetCount(start.edges.Count())) return false;
+    if (shape.fillStyles.Count() == 0 && (!AddArray(shape.fillStyles, startFills.count) ||
+                                          !AddArray(shape.lineStyles, startLines.count)))
+        return false;
+    VqFillStyleArray& fills = *shape.fillStyles[0];
+    for (int32_t i = 0; i < fills.count; ++i) VqCopyFillStyle(fills.styles[i], startFills.styles[i]);
+    for (int32_t i = 0; i < startLines.count; ++i) shape.lineStyles[0]->styles[i] = startLines.styles[i];
+    if (!shape.edges.SetCount(start.edges.Count())) return false;
     for (int32_t i = 0; i < start.edges.Count(); ++i)
-        CopyEdge(start.edges[i], start, current.edges[i], current);
-    current.bounds = start.bounds;
-    currentEmpty = false;
-    current.LinkEdges();
-    normalized_ = false;
+        CopyEdge(start.edges[i], start, shape.edges[i], shape);
+    shape.bounds = start.bounds;
+    target.empty = false;
+    shape.LinkEdges();
+    target.normalized = false;
+    target.ratio = kNoRatio;
     return true;
 }
 
-bool VqMorph::SetRatio(uint16_t ratio) {
-    if (ratio == currentRatio) return true;
-    currentRatio = ratio;
-    ShareStartTextures();
-    if (ratio == 0 || !(fillsDiffer || linesDiffer || edgesDiffer)) return CopyFrom(start);
-    if (ratio == 65535) return CopyFrom(end);
-    const double t = float(double(ratio) / 65535.0);
-    if (edgesDiffer) InterpolateEdges(t);
-    if (fillsDiffer) InterpolateFills(t);
-    if (linesDiffer) InterpolateLines(t);
-    return Normalize();
+bool VqMorph::SetRatio(uint16_t ratio, VqGradTexList& textures) {
+    if (ratio == current.ratio) return true;
+    return Build(current, ratio, textures);
 }
 
-bool VqMorph::CopyFrom(const VqShape& source) {
+bool VqMorph::Build(VqMorphShape& target, uint16_t ratio, VqGradTexList& textures) {
+    target.ratio = ratio;
+    if (ratio == 0 || !(fillsDiffer || linesDiffer || edgesDiffer)) return CopyFrom(target, start);
+    if (ratio == 65535) return CopyFrom(target, end);
+    const double t = float(double(ratio) / 65535.0);
+    if (edgesDiffer) InterpolateEdges(target, t);
+    if (fillsDiffer && !InterpolateFills(target, t, textures)) return false;
+    if (linesDiffer) InterpolateLines(target, t);
+    return Normalize(target);
+}
+
+bool VqMorph::HoldShape(VqMorphShape*& held, uint16_t ratio, VqGradTexList& textures,
+                        VqMorphBudget& budget) {
+    if (held && held->ratio == ratio) return true;
+    // Instances at one ratio share its shape.
+    for (VqMorphShape* shape : instances_) {
+        if (shape != held && shape->ratio == ratio) {
+            DropShape(held);
+            ++shape->users;
+            held = shape;
+            return true;
+        }
+    }
+    // A shape no other instance shows is rebuilt in place: a tween keeps one.
+    if (held && held != &current && held->users == 1) {
+        if (Build(*held, ratio, textures)) return true;
+        DropShape(held);
+        return false;
+    }
+    DropShape(held);
+    const int64_t cost = start.edges.Count() + 1;
+    if (instances_.Count() >= kMaxInstanceShapes || budget.used + cost > budget.limit) {
+        held = &current;
+        return SetRatio(ratio, textures);
+    }
+    auto* shape = new (std::nothrow) VqMorphShape;
+    if (!shape || !instances_.Add(shape)) {
+        delete shape;
+        return false;
+    }
+    shape->users = 1;
+    shape->budget = &budget;
+    shape->charged = cost;
+    budget.used += cost;
+    held = shape;
+    if (InitShape(*shape) && Build(*shape, ratio, textures)) return true;
+    DropShape(held);
+    return false;
+}
+
+void VqMorph::DropShape(VqMorphShape*& held) {
+    VqMorphShape* shape = held;
+    held = nullptr;
+    if (!shape || shape == &current || --shape->users > 0) return;
+    for (int32_t i = 0; i < instances_.Count(); ++i) {
+        if (instances_[i] != shape) continue;
+        instances_.RemoveAt(i);
+        break;
+    }
+    if (shape->budget) shape->budget->used -= shape->charged;
+    delete shape;
+}
+
+bool VqMorph::CopyFrom(VqMorphShape& target, const VqShape& source) {
+    VqShape& shape = target.shape;
     if (fillsDiffer) {
+        // The source's gradients come with the textures bound at load.
         const VqFillStyleArray& from = *source.fillStyles[0];
-        for (int32_t i = 0; i < from.count; ++i)
-            CopyFillKeepingTexture(current.fillStyles[0]->styles[i], from.styles[i]);
+        for (int32_t i = 0; i < from.count; ++i) VqCopyFillStyle(shape.fillStyles[0]->styles[i], from.styles[i]);
     }
     if (linesDiffer) {
         const VqLineStyleArray& from = *source.lineStyles[0];
-        for (int32_t i = 0; i < from.count; ++i) current.lineStyles[0]->styles[i] = from.styles[i];
+        for (int32_t i = 0; i < from.count; ++i) shape.lineStyles[0]->styles[i] = from.styles[i];
     }
     if (edgesDiffer) {
         for (int32_t i = 0; i < source.edges.Count(); ++i)
-            CopyEdge(source.edges[i], source, current.edges[i], current);
-        current.bounds = source.bounds;
-        currentEmpty = false;
-        normalized_ = false;
+            CopyEdge(source.edges[i], source, shape.edges[i], shape);
+        shape.bounds = source.bounds;
+        target.empty = false;
+        target.normalized = false;
     }
-    return Normalize();
+    return Normalize(target);
 }
 
-void VqMorph::InterpolateEdges(double t) {
+void VqMorph::InterpolateEdges(VqMorphShape& target, double t) {
+    VqShape& shape = target.shape;
     const int32_t n = start.edges.Count();
     for (int32_t i = 0; i < n; ++i) {
         const VqShapeEdge& s = start.edges[i];
         const VqShapeEdge& e = end.edges[i];
         // Styles and flags come from the start edge each time: normalising
         // the previous result swapped and merged them in place.
-        VqShapeEdge& c = current.edges[i];
-        CopyEdge(s, start, c, current);
+        VqShapeEdge& c = shape.edges[i];
+        CopyEdge(s, start, c, shape);
         c.x0 = Lerp(s.x0, e.x0, t);
         c.y0 = Lerp(s.y0, e.y0, t);
         c.x1 = Lerp(s.x1, e.x1, t);
@@ -274,11 +336,11 @@ void VqMorph::InterpolateEdges(double t) {
         c.cx = Lerp(s.cx, e.cx, t);
         c.cy = Lerp(s.cy, e.cy, t);
     }
-    currentEmpty = n == 0;
-    VqRect& b = current.bounds;
+    target.empty = n == 0;
+    VqRect& b = shape.bounds;
     b = VqRect{};
     for (int32_t i = 0; i < n; ++i) {
-        const VqShapeEdge& c = current.edges[i];
+        const VqShapeEdge& c = shape.edges[i];
         const int32_t xs[3] = {c.x0, c.x1, c.straight ? c.x0 : c.cx};
         const int32_t ys[3] = {c.y0, c.y1, c.straight ? c.y0 : c.cy};
         for (int k = 0; k < 3; ++k) {
@@ -288,16 +350,18 @@ void VqMorph::InterpolateEdges(double t) {
             if ((i == 0 && k == 0) || ys[k] > b.yMax) b.yMax = ys[k];
         }
     }
-    normalized_ = false;
+    target.normalized = false;
 }
 
-void VqMorph::InterpolateFills(double t) {
+// Gradients between start and end are drawn with their own colours and
+// ratios: each gets the cached texture of its interpolated stops.
+bool VqMorph::InterpolateFills(VqMorphShape& target, double t, VqGradTexList& textures) {
     const VqFillStyleArray& from = *start.fillStyles[0];
     const VqFillStyleArray& to = *end.fillStyles[0];
     for (int32_t i = 0; i < from.count; ++i) {
         const VqFillStyle& s = from.styles[i];
         const VqFillStyle& e = to.styles[i];
-        VqFillStyle& c = current.fillStyles[0]->styles[i];
+        VqFillStyle& c = target.shape.fillStyles[0]->styles[i];
         switch (s.type) {
             case kFillSolid:
                 c.color = LerpColor(s.color, e.color, t);
@@ -309,6 +373,7 @@ void VqMorph::InterpolateFills(double t) {
                     c.gradient.ratios[j] = LerpByte(s.gradient.ratios[j], e.gradient.ratios[j], t);
                 }
                 c.matrix = LerpMatrix(s.matrix, e.matrix, t);
+                if (!VqRebindGradient(textures, c)) return false;
                 break;
             case kFillRepeatingBitmap:
             case kFillClippedBitmap:
@@ -318,39 +383,26 @@ void VqMorph::InterpolateFills(double t) {
                 break;
         }
     }
+    return true;
 }
 
-void VqMorph::InterpolateLines(double t) {
+void VqMorph::InterpolateLines(VqMorphShape& target, double t) {
     const VqLineStyleArray& from = *start.lineStyles[0];
     const VqLineStyleArray& to = *end.lineStyles[0];
     for (int32_t i = 0; i < from.count; ++i) {
-        VqLineStyle& c = current.lineStyles[0]->styles[i];
+        VqLineStyle& c = target.shape.lineStyles[0]->styles[i];
         c.width = Lerp(from.styles[i].width, to.styles[i].width, t);
         c.color = LerpColor(from.styles[i].color, to.styles[i].color, t);
     }
 }
 
-// The texture of a gradient is prepared for the start shape when the morph
-// enters the dictionary; the current shape draws with that one.
-void VqMorph::ShareStartTextures() {
-    const VqFillStyleArray& from = *start.fillStyles[0];
-    for (int32_t i = 0; i < from.count; ++i) {
-        VqRefCounted*& texture = current.fillStyles[0]->styles[i].gradient.texture;
-        VqRefCounted* startTexture = from.styles[i].gradient.texture;
-        if (texture == startTexture) continue;
-        if (startTexture) startTexture->AddRef();
-        VqReleaseRef(texture);
-        texture = startTexture;
-    }
-}
-
-// Links the current edges afresh and normalises them, unless the list is
-// already the normalised form of the current edges.
-bool VqMorph::Normalize() {
-    if (normalized_) return true;
-    current.LinkEdges();
-    normalized_ = current.PrepareEdges();
-    return normalized_;
+// Links the edges afresh and normalises them, unless the list is already
+// the normalised form of the current edges.
+bool VqMorph::Normalize(VqMorphShape& target) {
+    if (target.normalized) return true;
+    target.shape.LinkEdges();
+    target.normalized = target.shape.PrepareEdges();
+    return target.normalized;
 }
 
 bool VqTagDefineMorphShape(VqTagContext& c) {
@@ -358,7 +410,7 @@ bool VqTagDefineMorphShape(VqTagContext& c) {
     if (c.tag.length < 2) return false;
     auto* morph = new (std::nothrow) VqMorph(r.ReadU16());
     if (!morph) return false;
-    // The gradients get their textures before the current shape copies the
+    // The gradients get their textures before the common shape copies the
     // start's styles, so that it shares the start's textures.
     VqDictionary& dictionary = VqTagHandlers::Dictionary(c);
     if (!ReadMorph(r, c.tag.End(), *morph) ||

@@ -52,6 +52,11 @@ struct VqPlaceRecord : VqFrameRecord {
     uint16_t ratio = 0;
     VqString name;
     uint16_t clipDepth = 0;
+    // What an occupied depth does with the record depends on both: 1 for
+    // PlaceObject (and button records, which place as it does), 2 for
+    // PlaceObject2; and the movie's SWF version.
+    uint8_t tagVersion = 2;
+    uint8_t swfVersion = 0;
 };
 
 struct VqRemoveRecord : VqFrameRecord {

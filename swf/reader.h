@@ -34,7 +34,7 @@ const char* VqLoadErrorText(VqLoadError error);
 // How the walk of the main timeline ended.
 enum class VqWalkEnd {
     EndTag,       // an End tag, or the frame limit
-    FailedTag,    // a handler whose failure ends the walk
+    FailedTag,    // a control tag whose failure ends the walk
     Truncated,    // a tag header or body runs past the delivered bytes
     NestingLimit, // sprites nested deeper than kMaxSpriteNesting
 };
@@ -88,6 +88,11 @@ public:
     VqWalkEnd WalkEnd() const { return walkEnd_; }
     uint16_t StopTagCode() const { return stopTagCode_; }
     uint32_t StopTagOffset() const { return stopTagOffset_; }
+    // Definitions that could not be read were dropped and the walk went on
+    // past them: how many, and the code and header offset of the first.
+    uint32_t DroppedTagCount() const { return droppedTags_; }
+    uint16_t FirstDroppedTagCode() const { return firstDroppedCode_; }
+    uint32_t FirstDroppedTagOffset() const { return firstDroppedOffset_; }
 
     VqDictionary* Dictionary() const { return dictionary_; }
     bool PathsArePostScript() const { return pathsArePostScript_; }
@@ -132,6 +137,10 @@ private:
     VqWalkEnd walkEnd_ = VqWalkEnd::EndTag;
     uint16_t stopTagCode_ = 0;
     uint32_t stopTagOffset_ = 0;
+    uint32_t droppedTags_ = 0;
+    uint16_t firstDroppedCode_ = 0;
+    uint32_t firstDroppedOffset_ = 0;
+    bool backgroundSet_ = false;  // the movie chose its stage colour
 };
 
 // The hot primitives are inline: the tag walk calls them for every field.

@@ -20,7 +20,24 @@ enum VqFillType : uint8_t {
     kFillClippedBitmap = 0x41,
 };
 
-constexpr int kMaxGradientStops = 8;
+constexpr int kMaxGradientStops = 15;
+
+// The records a gradient's count byte announces and the slots they fill.
+// Before SWF 8 the whole byte counts and eight slots are kept, later records
+// overwriting the eighth; from SWF 8 on the byte's top four bits hold the
+// spread and interpolation modes and its low four the count, up to 15.
+struct VqGradientCount {
+    int records;    // records to read
+    int places;     // slots they go to
+    uint8_t stored; // stops kept: min(records, slots)
+};
+inline VqGradientCount VqGradientCountOf(uint8_t byte, uint8_t swfVersion) {
+    VqGradientCount n;
+    n.records = swfVersion >= 8 ? (byte & 0x0F) : byte;
+    n.places = swfVersion >= 8 ? kMaxGradientStops : 8;
+    n.stored = uint8_t(n.records < n.places ? n.records : n.places);
+    return n;
+}
 
 struct VqGradient {
     uint8_t count = 0;  // stored stops, at most kMaxGradientStops

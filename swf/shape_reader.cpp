@@ -22,12 +22,12 @@ bool ReadStyleCount(VqSwfReader& r, uint32_t end, bool extendedCounts, uint32_t 
 bool Inside(const VqSwfReader& r, uint32_t end) { return !r.Overrun() && r.Position() <= end; }
 
 void ReadGradient(VqSwfReader& r, VqGradient& g, bool withAlpha) {
-    uint8_t records = r.ReadU8();
-    g.count = records < kMaxGradientStops ? records : kMaxGradientStops;
+    const VqGradientCount n = VqGradientCountOf(r.ReadU8(), r.Version());
+    g.count = n.stored;
     g.opaque = 1;
-    for (int j = 0; j < records; ++j) {
+    for (int j = 0; j < n.records; ++j) {
         // Records past the last slot overwrite it.
-        int slot = j < kMaxGradientStops ? j : kMaxGradientStops - 1;
+        int slot = j < n.places ? j : n.places - 1;
         g.ratios[slot] = r.ReadU8();
         r.ReadColor(g.colors[slot], withAlpha);
         if (g.colors[slot].alpha != 255) g.opaque = 0;

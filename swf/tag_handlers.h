@@ -20,6 +20,7 @@ enum class VqTagFailure : uint8_t {
     Skip,    // no handler: the tag is skipped by its length
     Stops,   // a failure ends the walk
     Ignored, // a failure is ignored
+    Dropped, // a definition that fails is dropped, the walk goes on past it
 };
 
 struct VqTagEntry {
@@ -44,6 +45,7 @@ struct VqTagHandlers {
     static uint8_t* MutableBody(VqSwfReader& r) { return r.body_; }
     static int& Nesting(VqSwfReader& r) { return r.nesting_; }
     static void MarkNestingLimit(VqSwfReader& r) { r.nestingLimitHit_ = true; }
+    static bool& BackgroundSet(VqSwfReader& r) { return r.backgroundSet_; }
     // Sets where the current walk must stop; returns the previous limit.
     static uint32_t SwapWalkLimit(VqSwfReader& r, uint32_t limit) {
         uint32_t old = r.walkLimit_;

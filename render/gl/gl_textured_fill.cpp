@@ -101,8 +101,9 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     if (!name) return false;
     ++queue->references;
     VqImage* image = gradient->MakeImage(int32_t(name), VqTextureQueue::GradientDeleted, queue);
-    const bool uploaded =
-        image && Upload(*image, GL_NEAREST, GL_LINEAR, ClampMode(), GL_REPEAT);
+    // A radial gradient's outer colour goes on past its square both ways.
+    const GLint wrapT = gradient->linear ? GLint(GL_REPEAT) : ClampMode();
+    const bool uploaded = image && Upload(*image, GL_NEAREST, GL_LINEAR, ClampMode(), wrapT);
     delete image;
     if (!uploaded) {
         // The name goes at once; the next draw tries again.
@@ -129,8 +130,13 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
     // picture may have been compacted to luminance: bitmaps are modulated,
     // by opaque white when there is no transform, which shows the same.
     decalAllowed = false;
+    // One bitmap may serve repeating and clipped fills: the wrap mode is
+    // the fill's, set at every bind.
+    const GLint wrap = fill.type == kFillRepeatingBitmap ? GLint(GL_REPEAT) : ClampMode();
     if (bitmap->textureName) {
         gGL.BindTexture(GL_TEXTURE_2D, bitmap->textureName);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         return true;
     }
     if (!bitmap->image) {
@@ -150,7 +156,6 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
         return true;
     }
     ++queue->references;
-    const GLint wrap = fill.type == kFillRepeatingBitmap ? GLint(GL_REPEAT) : ClampMode();
     const bool uploaded = Upload(*image, GL_LINEAR, GL_LINEAR, wrap, wrap);
     delete image;
     if (!uploaded) return false;

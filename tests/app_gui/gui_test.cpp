@@ -1,8 +1,10 @@
 // The player application on an X server (Xvfb in the test run): the real
-// frame, view and engine window with OpenGL, driven by keys and drops the
-// way a user drives them, and judged by what the X server shows.
+// frame, view, movie control and engine window with OpenGL, driven by keys,
+// drops and menu commands the way a user drives them, and judged by what
+// the X server shows.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 
+#include "app/flash_renderer.h"
 #include "app/orvo_renderer.h"
 #include "app/player_app.h"
 #include "app/player_frame.h"
@@ -75,6 +78,19 @@ struct MessageCatcher {
     }
 };
 
+// How much of the window area on screen is not the view's black, sampled
+// every fourth pixel, from 0 to 1.
+double ColouredShare(const QImage& screen, QRect area) {
+    QImage movie = screen.copy(area);
+    int coloured = 0, all = 0;
+    for (int y = 0; y < movie.height(); y += 4)
+        for (int x = 0; x < movie.width(); x += 4, ++all)
+            if (movie.pixel(x, y) != qRgb(0, 0, 0)) ++coloured;
+    return all ? double(coloured) / all : 0;
+}
+
+QRect OnScreen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
+
 void Drop(COrvoPlayerFrame& frame, const QString& path) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
@@ -103,9 +119,10 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     ASSERT_TRUE(app.InitInstance({DemoPath()}));
     COrvoPlayerFrame& frame = *app.Frame();
     COrvoPlayerView& view = frame.View();
-    OrvoRenderer& renderer = view.Renderer();
+    // The default path: the movie control.
+    FlashRenderer& renderer = view.Flash();
     EXPECT_TRUE(frame.windowTitle().contains("Pellix Player")) << frame.windowTitle().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return renderer.SurfaceWindow()->isExposed(); }));
+    ASSERT_TRUE(WaitFor([&] { return renderer.HasMovie() && renderer.isVisible(); }));
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     // The movie plays: the frame counter moves on.
@@ -116,15 +133,9 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     QImage screen = Screenshot(config_.path());
     ASSERT_FALSE(screen.isNull());
     // The movie area shows the movie, not the black of the view.
-    QRect area(renderer.mapToGlobal(QPoint(0, 0)), renderer.size());
+    QRect area = OnScreen(renderer);
     ASSERT_GT(area.width(), 100);
-    QImage movie = screen.copy(area);
-    movie.save(config_.path() + "/movie.png");
-    int coloured = 0;
-    for (int y = 0; y < movie.height(); y += 4)
-        for (int x = 0; x < movie.width(); x += 4)
-            if (movie.pixel(x, y) != qRgb(0, 0, 0)) ++coloured;
-    EXPECT_GT(coloured, (movie.width() / 4) * (movie.height() / 4) / 2) << "movie area left black";
+    EXPECT_GT(ColouredShare(screen, area), 0.5) << "movie area left black";
 
     // Space pauses, Home rewinds without playing, Space plays again.
     QTest::keyClick(&frame, Qt::Key_Space);
@@ -193,6 +204,68 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     QTest::keyClick(&frame, Qt::Key_Space);
     EXPECT_EQ(view.GetPlayState(), kPlayStateNoMovie);
     EXPECT_EQ(frame.windowTitle(), "Pellix Player");
+    app.ExitInstance();
+}
+
+// The acceleration command: the movie starts again in the OpenGL engine,
+// the acceleration menu comes back, and both paths show the same picture;
+// the command again goes back to the control.
+TEST_F(AppGui, AccelerationSwitchesToTheOpenGLEngineAndBack) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({DemoPath()}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    ASSERT_TRUE(WaitFor([&] { return view.Flash().HasMovie() && view.Flash().isVisible(); }));
+    EXPECT_FALSE(frame.AccelerationMenuShown());
+    ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 3; }));
+    // Stopped on the first frame, the control's picture.
+    frame.Execute(kCmdStop);
+    QTest::qWait(300);
+    const QRect controlArea = OnScreen(view.Flash());
+    QImage control = Screenshot(config_.path()).copy(controlArea);
+    control.save(config_.path() + "/control.png");
+
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& engine = view.Renderer();
+    EXPECT_TRUE(frame.AccelerationMenuShown());
+    EXPECT_TRUE(frame.Action(kCmdAcceleration)->isChecked());
+    ASSERT_NE(engine.Player(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return engine.SurfaceWindow()->isExposed(); }));
+    EXPECT_FALSE(view.Flash().isVisible());
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
+    ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 3; }));
+    frame.Execute(kCmdStop);
+    QTest::qWait(300);
+    const QRect engineArea = OnScreen(engine);
+    EXPECT_EQ(engineArea, controlArea);
+    QImage gl = Screenshot(config_.path()).copy(engineArea);
+    gl.save(config_.path() + "/engine.png");
+    ASSERT_EQ(gl.size(), control.size());
+    EXPECT_GT(ColouredShare(gl, gl.rect()), 0.5);
+    // The same first frame: the pictures differ only along edges, where
+    // one anti-aliases and the other does not.
+    int differing = 0, all = 0;
+    for (int y = 0; y < gl.height(); ++y)
+        for (int x = 0; x < gl.width(); ++x, ++all) {
+            QRgb a = gl.pixel(x, y), b = control.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 48 || std::abs(qGreen(a) - qGreen(b)) > 48 ||
+                std::abs(qBlue(a) - qBlue(b)) > 48)
+                ++differing;
+        }
+    EXPECT_LT(differing, all / 50) << "control and engine disagree on " << differing << " of " << all;
+
+    frame.Execute(kCmdAcceleration);
+    EXPECT_FALSE(frame.AccelerationMenuShown());
+    EXPECT_FALSE(frame.Action(kCmdAcceleration)->isChecked());
+    EXPECT_EQ(engine.Player(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view.Flash().HasMovie() && view.Flash().isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 3; }));
+    // A right click on the movie opens nothing and the movie plays on.
+    QWidget* controlWindow = view.Flash().findChild<QWidget*>();
+    ASSERT_NE(controlWindow, nullptr);
+    QTest::mouseClick(controlWindow, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
     app.ExitInstance();
 }
 

@@ -4,6 +4,7 @@
 
 #include "player/display_list.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/button_writer.h"
 
 namespace {
 
@@ -76,6 +77,70 @@ TEST(DisplayList, PlaceObjectOnOccupiedDepthKeepsNameRatioAndClipDepth) {
     EXPECT_STREQ(o->name.CStr(), "first");
     EXPECT_EQ(o->ratio, 7);
     EXPECT_EQ(o->clipDepth, 9);
+}
+
+// A placement naming another character at an occupied depth, by tag
+// version, move flag, SWF version and the kinds involved: shapes 1 and 2,
+// sprites 3 and 4, buttons 5 and 6.
+TEST(DisplayList, PlacingAnotherCharacterAtAnOccupiedDepth) {
+    struct Case {
+        const char* what;
+        uint16_t shown, placed;
+        bool move;
+        uint8_t version;
+        bool placeObject1;
+        uint16_t after;       // what the depth shows then
+        bool recordApplies;   // the matrix and name of the record took effect
+    } cases[] = {
+        {"shape by shape, moved", 1, 2, true, 6, false, 2, true},
+        {"shape by sprite, moved: the shape stays", 1, 3, true, 6, false, 1, true},
+        {"sprite by shape, moved: the sprite stays", 3, 1, true, 6, false, 3, true},
+        {"sprite by sprite, moved", 3, 4, true, 6, false, 4, true},
+        {"sprite by button, moved: the sprite stays", 3, 5, true, 6, false, 3, true},
+        {"button by sprite, moved: the button stays", 5, 3, true, 6, false, 5, true},
+        {"button by button, moved", 5, 6, true, 6, false, 6, true},
+        {"shape by shape, not moved: the depth is left alone", 1, 2, false, 6, false, 1, false},
+        {"sprite by sprite, not moved", 3, 4, false, 7, false, 3, false},
+        {"not moved in SWF 5: as in SWF 6", 1, 2, false, 5, false, 1, false},
+        {"PlaceObject replaces whatever it finds", 3, 1, false, 6, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfTags inner;
+        inner.ShowFrame().ShowFrame().End();
+        SwfTags t;
+        t.DefineRectShape(1, 0, 0, 10, 10, 255, 0, 0).DefineRectShape(2, 0, 0, 10, 10, 0, 0, 255);
+        t.DefineSprite(3, 2, inner).DefineSprite(4, 2, inner);
+        t.Tag(34, DefineButton2Body(5, false, {{0x0F, 1, 1}}, {}));
+        t.Tag(34, DefineButton2Body(6, false, {{0x0F, 2, 1}}, {}));
+        t.PlaceObject2(1, c.shown, 0, 0).ShowFrame();
+        if (c.placeObject1)
+            t.PlaceObject(c.placed, 1, 500, 0);
+        else
+            t.PlaceObject2(1, c.placed, 500, 0, "renamed", c.move);
+        t.ShowFrame().End();
+        SwfHeader h;
+        h.version = c.version;
+        h.frameCount = 2;
+        auto p = LoadPlayer(BuildSwf(h, t), false);
+        ASSERT_TRUE(p);
+        p->Step();
+        VqMovieClip* clipBefore = ChildAt(p->Root(), 1);
+        p->Step();
+        VqDListObject* o = p->Root().displayList.At(1);
+        ASSERT_TRUE(o && o->character);
+        EXPECT_EQ(o->character->id, c.after);
+        EXPECT_FLOAT_EQ(o->matrix.translateX, c.recordApplies ? 500 : 0);
+        if (!c.placeObject1) {
+            EXPECT_EQ(std::string(o->name.CStr()), c.recordApplies ? "renamed" : "");
+        }
+        const bool container = c.after >= 3;
+        EXPECT_EQ(o->clip != nullptr, container);
+        // A container kept, or changed within its group, keeps its clip.
+        if (container && c.shown >= 3) {
+            EXPECT_EQ(o->clip, clipBefore);
+        }
+    }
 }
 
 TEST(DisplayList, RemoveObjectNeedsTheMatchingCharacter) {

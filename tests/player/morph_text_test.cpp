@@ -29,26 +29,51 @@ VqMorph* MorphOf(VqMovieClip& clip, int32_t depth) {
 
 }  // namespace
 
-TEST(MorphPlacement, TwoInstancesShowTheRatioPlacedLast) {
+const VqMorphShape* ShapeAt(VqMovieClip& clip, int32_t depth) {
+    VqDListObject* o = clip.displayList.At(depth);
+    return o ? o->morphShape : nullptr;
+}
+
+TEST(MorphPlacement, EachInstanceDrawsAtItsOwnRatio) {
     SwfTags t;
     t.Tag(46, GrowingSquare(1), true);
     PlaceFull(t, 1, 1, 0, 0, "", 0, -1);
     PlaceFull(t, 2, 1, 0, 0, "", 65535, -1);
+    PlaceFull(t, 3, 1, 0, 0, "", 65535, -1);
     t.ShowFrame();
     PlaceFull(t, 1, -1, 0, 0, "", 32768, -1, true);  // a move that changes only the ratio
+    t.ShowFrame();
+    t.RemoveObject2(2).RemoveObject2(3);
     t.ShowFrame().End();
-    auto p = LoadPlayer(t, 2, false);
+    auto p = LoadPlayer(t, 3, false);
     ASSERT_TRUE(p);
     p->Step();
     VqMorph* m = MorphOf(p->Root(), 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(MorphOf(p->Root(), 2), m);
-    EXPECT_EQ(m->currentRatio, 65535u);
-    EXPECT_EQ(m->current.bounds.xMax, 4000);  // both draw the end shape
-    EXPECT_EQ(p->Root().displayList.At(1)->ratio, 0);
+    const VqMorphShape* first = ShapeAt(p->Root(), 1);
+    const VqMorphShape* second = ShapeAt(p->Root(), 2);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->ratio, 0u);
+    EXPECT_EQ(first->shape.bounds.xMax, 1000);
+    EXPECT_EQ(second->ratio, 65535u);
+    EXPECT_EQ(second->shape.bounds.xMax, 4000);
+    EXPECT_EQ(ShapeAt(p->Root(), 3), second) << "instances at one ratio share its shape";
+    EXPECT_EQ(second->users, 2);
+    const int64_t charged = p->morphBudget.used;
+    EXPECT_GT(charged, 0);
+
     p->Step();
-    EXPECT_EQ(m->currentRatio, 32768u);
-    EXPECT_EQ(m->current.bounds.xMax, 2500);
+    first = ShapeAt(p->Root(), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ratio, 32768u);
+    EXPECT_EQ(first->shape.bounds.xMax, 2500);
+    EXPECT_EQ(ShapeAt(p->Root(), 2)->shape.bounds.xMax, 4000) << "the other instances keep theirs";
+    EXPECT_EQ(p->morphBudget.used, charged) << "a tweened instance rebuilds its own shape in place";
+
+    p->Step();
+    EXPECT_LT(p->morphBudget.used, charged) << "the shape of the removed instances is freed";
+    p.reset();
 }
 
 TEST(MorphPlacement, APlacementWithoutARatioBuildsRatioZero) {
@@ -59,10 +84,49 @@ TEST(MorphPlacement, APlacementWithoutARatioBuildsRatioZero) {
     auto p = LoadPlayer(t, 1, false);
     ASSERT_TRUE(p);
     p->Step();
+    const VqMorphShape* shape = ShapeAt(p->Root(), 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->ratio, 0u);
+    EXPECT_EQ(shape->shape.EdgeCount(), 4);
+}
+
+TEST(MorphPlacement, PastTheBudgetOrTheShapeLimitInstancesShareTheCommonShape) {
+    SwfTags t;
+    t.Tag(46, GrowingSquare(1), true);
+    PlaceFull(t, 1, 1, 0, 0, "", 0, -1);
+    PlaceFull(t, 2, 1, 0, 0, "", 65535, -1);
+    t.ShowFrame().End();
+    auto p = LoadPlayer(t, 1, false);
+    ASSERT_TRUE(p);
+    p->morphBudget.limit = 0;
+    p->Step();
     VqMorph* m = MorphOf(p->Root(), 1);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->currentRatio, 0u);
-    EXPECT_EQ(m->current.EdgeCount(), 4);
+    EXPECT_EQ(ShapeAt(p->Root(), 1), &m->current);
+    EXPECT_EQ(ShapeAt(p->Root(), 2), &m->current);
+    EXPECT_EQ(m->current.ratio, 65535u) << "the ratio set last, as one shared shape shows";
+    EXPECT_EQ(p->morphBudget.used, 0);
+
+    // One morph at more distinct ratios than it keeps shapes for.
+    SwfTags many;
+    many.Tag(46, GrowingSquare(1), true);
+    const int n = VqMorph::kMaxInstanceShapes + 3;
+    for (int i = 0; i < n; ++i) PlaceFull(many, uint16_t(i + 1), 1, 0, 0, "", i * 100, -1);
+    many.ShowFrame().End();
+    auto q = LoadPlayer(many, 1, false);
+    ASSERT_TRUE(q);
+    q->Step();
+    VqMorph* morph = MorphOf(q->Root(), 1);
+    ASSERT_NE(morph, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const VqMorphShape* shape = ShapeAt(q->Root(), i + 1);
+        ASSERT_NE(shape, nullptr) << i;
+        if (i < VqMorph::kMaxInstanceShapes) {
+            EXPECT_EQ(shape->ratio, uint32_t(i * 100)) << i;
+        } else {
+            EXPECT_EQ(shape, &morph->current) << i;
+        }
+    }
 }
 
 TEST(MorphPlacement, BoundsFollowTheCurrentShape) {

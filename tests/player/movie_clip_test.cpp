@@ -53,21 +53,37 @@ TEST(MovieClip, ReplacingTheSameSpriteKeepsItsClipRunning) {
     EXPECT_EQ(child->currentFrame, 2);
 }
 
-TEST(MovieClip, OnlyMultiFrameLoopsClearOnWrap) {
-    for (uint16_t rootFrames : {1, 2}) {
-        SwfTags t;
-        CountingSprite(t, 3, 50);
-        t.PlaceObject2(1, 3, 0, 0).ShowFrame();
-        if (rootFrames == 2) t.ShowFrame();
-        t.End();
-        auto p = LoadPlayer(t, rootFrames);
-        ASSERT_TRUE(p);
-        p->Step(6);
-        VqMovieClip* child = ChildAt(p->Root(), 1);
-        ASSERT_TRUE(child);
-        // Cleared on every wrap, the sprite restarts; otherwise it runs on.
-        EXPECT_EQ(child->currentFrame, rootFrames == 1 ? 6 : 2) << rootFrames << " root frames";
-    }
+TEST(MovieClip, AWrapKeepsWhatTheFirstFramePlacesAgainAndRemovesTheRest) {
+    SwfTags t;
+    CountingSprite(t, 3, 50);
+    t.DefineRectShape(4, 0, 0, 10, 10, 255, 0, 0);
+    t.DefineRectShape(5, 0, 0, 10, 10, 0, 0, 255);
+    t.PlaceObject2(1, 3, 0, 0).PlaceObject2(2, 4, 0, 0).ShowFrame();
+    t.PlaceObject2(2, 5, 0, 0, "", true).PlaceObject2(3, 4, 0, 0).ShowFrame().End();
+    auto p = LoadPlayer(t, 2);
+    ASSERT_TRUE(p);
+    p->Step(2);
+    VqMovieClip* child = ChildAt(p->Root(), 1);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->currentFrame, 2);
+    EXPECT_EQ(p->Root().displayList.At(2)->character->id, 5);
+    p->Step();  // wraps to the first frame
+    EXPECT_EQ(p->CurrentFrame(), 1);
+    EXPECT_EQ(ChildAt(p->Root(), 1), child) << "the same sprite at the same depth is kept";
+    EXPECT_EQ(child->currentFrame, 3) << "and plays on";
+    ASSERT_NE(p->Root().displayList.At(2), nullptr);
+    EXPECT_EQ(p->Root().displayList.At(2)->character->id, 4) << "another character there: placed afresh";
+    EXPECT_EQ(p->Root().displayList.At(3), nullptr) << "placed by a later frame: removed";
+
+    // A one-frame loop is applied again and never cleared either.
+    SwfTags one;
+    CountingSprite(one, 3, 50);
+    one.PlaceObject2(1, 3, 0, 0).ShowFrame().End();
+    auto q = LoadPlayer(one, 1);
+    ASSERT_TRUE(q);
+    q->Step(6);
+    ASSERT_TRUE(ChildAt(q->Root(), 1));
+    EXPECT_EQ(ChildAt(q->Root(), 1)->currentFrame, 6);
 }
 
 TEST(MovieClip, StoppedRootKeepsItsLoopingSpriteAnimating) {

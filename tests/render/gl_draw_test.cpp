@@ -655,13 +655,15 @@ TEST(GLDrawTextures, NamesAreNeverReusedAndQueuedDeletionsHappenNextFrame) {
 TEST(GLDrawCorpus, SolidFillMoviesMatchTheReferenceAfterTenSteps) {
     const std::string dir = CorpusDir("swfdec-image");
     if (dir.empty()) GTEST_SKIP() << "corpus folder swfdec-image is absent";
-    // Movies whose every feature is drawn by now: placement changes and
-    // replaced shapes, all solid fills. (fillstyle-order overlaps three
+    // Movies whose every feature is drawn by now: placement changes,
+    // replaced shapes and a button that a moved sprite does not replace,
+    // all solid fills. (fillstyle-order overlaps three
     // rectangles of one shape whose fills the reference combines per style;
     // that is the load-time fill-side fix-up's to settle, not drawing's.)
     const char* names[] = {"clip-change-backward-5", "clip-change-backward-6", "clip-change-backward-7",
                            "clip-change-forward-5",  "clip-change-forward-6",  "clip-change-forward-7",
-                           "replace-shape-shape-5",  "replace-shape-shape-6",  "replace-shape-shape-7"};
+                           "replace-shape-shape-5",  "replace-shape-shape-6",  "replace-shape-shape-7",
+                           "replace-button-movie-5", "replace-button-movie-6", "replace-button-movie-7"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const Bytes swf = ReadFileBytes(dir + "/" + name + ".swf");

@@ -57,6 +57,31 @@ TEST(GradientImage, LinearRampInterpolatesAndTruncates) {
     EXPECT_EQ(Px(*mid, 250, 0)[0], 255);
 }
 
+TEST(GradientImage, StopsThatDoNotRiseMoveJustPastThePreviousRatio) {
+    struct Case {
+        const char* what;
+        VqGradTexStops stops;
+        int entry;
+        uint8_t red, green, blue;
+    } cases[] = {
+        // A stop on the previous ratio moves to the next entry: a sharp step.
+        {"equal ratios, at the step", Stops({{0, 255, 0, 0, 255}, {128, 0, 255, 0, 255}, {128, 0, 0, 255, 255}}), 128, 0, 255, 0},
+        {"equal ratios, after it", Stops({{0, 255, 0, 0, 255}, {128, 0, 255, 0, 255}, {128, 0, 0, 255, 255}}), 129, 0, 0, 255},
+        {"a falling ratio", Stops({{0, 255, 0, 0, 255}, {200, 0, 255, 0, 255}, {100, 0, 0, 255, 255}}), 200, 0, 255, 0},
+        {"a falling ratio, after it", Stops({{0, 255, 0, 0, 255}, {200, 0, 255, 0, 255}, {100, 0, 0, 255, 255}}), 201, 0, 0, 255},
+        // Moved stops never pass 255: a stop on 255 after another stays there.
+        {"at the end", Stops({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}), 255, 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<VqImage> img(VqMakeLinearGradientImage(c.stops));
+        ASSERT_TRUE(img) << c.what;
+        const uint8_t* p = Px(*img, c.entry, 0);
+        EXPECT_EQ(p[0], c.red) << c.what;
+        EXPECT_EQ(p[1], c.green) << c.what;
+        EXPECT_EQ(p[2], c.blue) << c.what;
+    }
+}
+
 TEST(GradientImage, RadialSizeFollowsTheStopCountAndIsSymmetric) {
     VqGradTexList list;
     VqGradTex* three = list.Find(Stops({{0, 255, 0, 0, 255}, {128, 0, 255, 0, 255}, {255, 0, 0, 255, 255}}), false);
@@ -149,4 +174,65 @@ TEST(GradientCache, ShapesBindAtLoadAndTexturesDieWithTheLastFill) {
         EXPECT_EQ(deleted.names.size(), 2u);
         EXPECT_EQ(movie.dictionary.GradientTextures().Count(), 0);
     }
+}
+
+namespace {
+
+VqShape* LoadOneShape(VqLoadedMovie& movie, VqSwfReader& reader, uint8_t version, const SwfFill& fill) {
+    SwfShape s;
+    s.fills.push_back(fill);
+    s.Polygon({{0, 0}, {200, 0}, {200, 200}}, 1, 0);
+    SwfTags t;
+    AddDefineShape(t, 1, 2, 0, 200, 0, 200, s);
+    t.ShowFrame().End();
+    SwfHeader h;
+    h.version = version;
+    const Bytes file = BuildSwf(h, t);
+    MemoryStream stream(file);
+    if (!reader.LoadMovie(stream, movie)) return nullptr;
+    return static_cast<VqShape*>(movie.dictionary.GetChar(1));
+}
+
+}  // namespace
+
+TEST(GradientRecords, FromSwf8TheCountIsTheLowFourBitsOfUpToFifteenStops) {
+    std::vector<SwfFill::Stop> stops;
+    for (uint8_t i = 0; i < 12; ++i) stops.push_back({uint8_t(i * 20), uint8_t(i * 20), 0, 0, 255});
+    SwfFill fill = SwfFill::Gradient(0x10, stops);
+    fill.gradientModes = 0x50;  // reflect, linear RGB
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    VqShape* shape = LoadOneShape(movie, reader, 8, fill);
+    ASSERT_NE(shape, nullptr);
+    const VqGradient& g = shape->fillStyles[0]->styles[0].gradient;
+    EXPECT_EQ(g.count, 12);
+    EXPECT_EQ(g.ratios[11], 220);
+    EXPECT_EQ(g.colors[11].red, 220);
+    const auto* texture = static_cast<const VqGradTex*>(g.texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->stops.count, 12);
+
+    // Before SWF 8 the whole byte counts, and eight stops are kept.
+    VqLoadedMovie old;
+    VqSwfReader oldReader;
+    VqShape* before = LoadOneShape(old, oldReader, 7, SwfFill::Gradient(0x10, stops));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->fillStyles[0]->styles[0].gradient.count, 8);
+    EXPECT_EQ(before->fillStyles[0]->styles[0].gradient.ratios[7], 220) << "later records overwrite the eighth";
+}
+
+TEST(GradientRecords, AGradientWithoutStopsIsDrawnOpaqueBlack) {
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    VqShape* shape = LoadOneShape(movie, reader, 6, SwfFill::Gradient(0x12, {}));
+    ASSERT_NE(shape, nullptr);
+    const VqGradient& g = shape->fillStyles[0]->styles[0].gradient;
+    EXPECT_EQ(g.count, 0);
+    const auto* texture = static_cast<const VqGradTex*>(g.texture);
+    ASSERT_NE(texture, nullptr);
+    std::unique_ptr<VqImage> img(VqGradTex(nullptr, texture->stops, true).MakeImage(0, nullptr, nullptr));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->format, kImageRgb);
+    for (int x : {0, 128, 255})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(Px(*img, x, 0)[c], 0) << x;
 }

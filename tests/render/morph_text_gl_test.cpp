@@ -111,6 +111,33 @@ TEST(MorphGL, RatiosDrawLikeShapesAtTheInterpolatedCoordinates) {
     }
 }
 
+TEST(MorphGL, EachInstanceDrawsTheGradientOfItsOwnRatio) {
+    // A square whose gradient turns from red to blue, placed three times.
+    SwfMorph m;
+    m.fills = {{SwfFill::Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 255, 0, 0, 255}}),
+                SwfFill::Gradient(0x10, {{0, 0, 0, 255, 255}, {255, 0, 0, 255, 255}})}};
+    m.startEdges.Change({true, 0, 0, -1, 1, -1}).Line(600, 0).Line(0, 600).Line(-600, 0).Line(0, -600);
+    m.endEdges.MoveTo(0, 0).Line(600, 0).Line(0, 600).Line(-600, 0).Line(0, -600);
+    SwfTags t;
+    t.Tag(46, DefineMorphShapeBody(m), true);
+    Place(t, 1, 1, 0, 200, 200);
+    Place(t, 2, 1, 32768, 1000, 200);
+    Place(t, 3, 1, 65535, 1800, 200);
+    Rendered r;
+    OPEN_OR_SKIP(r, Movie(t));
+    const RgbaImage image = r.StepAndDraw();
+    struct Probe {
+        int x;
+        uint8_t red, blue;
+    } probes[] = {{25, 255, 0}, {65, 127, 127}, {105, 0, 255}};
+    for (const Probe& p : probes) {
+        const uint8_t* px = image.At(p.x, 25);
+        EXPECT_NEAR(px[0], p.red, 2) << "at " << p.x;
+        EXPECT_EQ(px[1], 0) << "at " << p.x;
+        EXPECT_NEAR(px[2], p.blue, 2) << "at " << p.x;
+    }
+}
+
 // ---- static text ----
 
 // Glyphs in the 1024-unit em square, y down from the baseline: a block, a

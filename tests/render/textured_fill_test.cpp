@@ -160,6 +160,30 @@ TEST(GLBitmapFill, RepeatingAndClippedFillsSampleThePictureAndItsEdges) {
     }
 }
 
+TEST(GLBitmapFill, OneBitmapServesRepeatingAndClippedFillsInEitherOrder) {
+    for (bool repeatingFirst : {true, false}) {
+        SCOPED_TRACE(repeatingFirst ? "repeating drawn first" : "clipped drawn first");
+        SwfTags t = WithBackground();
+        AddArgbBitmap(t, 1, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+        AddRect(t, 2, 0, 0, 30, 30, Bitmap(0x40, 1, 10));
+        AddRect(t, 3, 0, 0, 30, 30, Bitmap(0x41, 1, 10));
+        Place repeating{uint16_t(repeatingFirst ? 1 : 2), 2};
+        Place clipped{uint16_t(repeatingFirst ? 2 : 1), 3};
+        clipped.tx = 40 * 20;
+        AddPlace(t, repeating);
+        AddPlace(t, clipped);
+        t.ShowFrame();
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        const RgbaImage im = r.StepAndDraw();
+        EXPECT_EQ(r.draw->stats.textureUploads, 1) << "one texture serves both";
+        ExpectNear(im, 24, 4, {255, 0, 0}, 32, "the repeating fill starts over");
+        ExpectNear(im, 24, 24, {255, 0, 0}, 32, "and again below");
+        ExpectNear(im, 64, 4, {0, 255, 0}, 32, "the clipped fill keeps its edge");
+        ExpectNear(im, 64, 24, {255, 255, 255}, 32, "and its corner");
+    }
+}
+
 TEST(GLBitmapFill, AMissingOrNonBitmapCharacterIsDrawnOpaqueWhite) {
     for (uint16_t id : {uint16_t(7), uint16_t(3)}) {  // nothing, then a shape
         SwfTags t = WithBackground();
@@ -345,7 +369,7 @@ TEST(GLGradientFill, ColoursDifferingInTheirLowBitsShareOneTexture) {
     ExpectNear(im, 1, 40, {192, 15, 7}, 2, "the second drawn with the first's colours");
 }
 
-TEST(GLGradientFill, RadialGradientsRepeatInTAndClampInS) {
+TEST(GLGradientFill, RadialGradientsClampBeyondTheirSquareBothWays) {
     SwfTags t = WithBackground();
     // The square is 20 pixels wide around (20, 20); the shape reaches 15
     // pixels beyond it to the right and below.
@@ -357,8 +381,9 @@ TEST(GLGradientFill, RadialGradientsRepeatInTAndClampInS) {
     const RgbaImage im = r.StepAndDraw();
     ExpectNear(im, 20, 20, {255, 255, 255}, 24, "the centre");
     ExpectNear(im, 40, 20, {0, 0, 0}, 8, "beyond the square in s: the clamped edge, the last stop");
-    // 20 pixels below the centre is t = 1.5, which repeats to the centre row.
-    ExpectNear(im, 20, 40, {255, 255, 255}, 24, "beyond it in t: the circle again");
+    // 20 pixels below the centre is t = 1.5: the outer colour goes on, the
+    // circle does not come again.
+    ExpectNear(im, 20, 40, {0, 0, 0}, 8, "beyond it in t: the clamped edge, the last stop");
 }
 
 // Golden gradient scenes.
@@ -488,10 +513,12 @@ TEST(GLGradientFill, CorpusGradientRatiosMatchTheReference) {
         r.Step();
         r.Frame();
     }
-    const ImageDifference d = CompareImages(r.Image(), reference, 24);
+    // Stops on one ratio make sharp steps as in the reference: the picture
+    // matches within the corpus's own tolerance of 3.
+    const ImageDifference d = CompareImages(r.Image(), reference, 3);
     ASSERT_TRUE(d.sameSize);
-    std::printf("gradient-ratios: %.4f of pixels within 24, max difference %d\n", d.shareWithin, d.maxChannel);
-    EXPECT_GE(d.shareWithin, 0.97) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
+    std::printf("gradient-ratios: %.4f of pixels within 3, max difference %d\n", d.shareWithin, d.maxChannel);
+    EXPECT_GE(d.shareWithin, 0.999) << d.pixelsOutside << " pixels off, by up to " << d.maxChannel;
 }
 
 // ---------------------------------------------------------------------------

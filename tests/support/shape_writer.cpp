@@ -99,7 +99,7 @@ void SwfShape::WriteStyles(SwfBits& s, const StyleSet& set, int version) const {
             Color(s, f.r, f.g, f.b, f.a, version);
         } else if (f.type == 0x10 || f.type == 0x12) {
             s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
-            s.U8(uint8_t(f.stops.size()));
+            s.U8(uint8_t(f.gradientModes | f.stops.size()));
             for (const SwfFill::Stop& st : f.stops) {
                 s.U8(st.ratio);
                 Color(s, st.r, st.g, st.b, st.a, version);

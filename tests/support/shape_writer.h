@@ -15,6 +15,7 @@ struct SwfFill {
         uint8_t r, g, b, a;
     };
     std::vector<Stop> stops;  // gradients
+    uint8_t gradientModes = 0;  // spread and interpolation bits above the count (SWF 8)
     uint16_t bitmapId = 0;    // bitmaps
     int32_t tx = 0, ty = 0;   // gradient or bitmap matrix translation
     // Its scale and rotate terms, 16.16; written only when they are not the identity's.

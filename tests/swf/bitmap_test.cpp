@@ -152,6 +152,7 @@ TEST(JpegBitmaps, SelfContainedPicturesDecode) {
     auto l = LoadOne(kJpeg2, IdThen(3, EncodeJpeg(16, 8)));
     ASSERT_TRUE(l->ok);
     EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u);
     const VqBitmap* b = l->Bitmap(3);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->width, 16);
@@ -195,6 +196,7 @@ TEST(JpegBitmaps, HeadersAndTablesInTheirForms) {
     for (Case& c : cases) {
         auto l = LoadTags(c.tags);
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name << " stopped at " << l->reader.StopTagCode();
+        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.name << " stopped at " << l->reader.StopTagCode();
         const VqBitmap* b = l->Bitmap(1);
         ASSERT_TRUE(b && b->image) << c.name;
         EXPECT_EQ(MaxDifference(*b->image, expected), 0) << c.name;
@@ -269,6 +271,7 @@ TEST(LosslessBitmaps, FormatsDecodeToTheirPixels) {
     for (const Case& c : cases) {
         auto l = LoadOne(c.code, LosslessBody(1, c.format, c.w, c.h, c.colors, c.plain));
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name;
+        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.name;
         const VqBitmap* b = l->Bitmap(1);
         ASSERT_TRUE(b && b->image) << c.name;
         EXPECT_EQ(b->width, c.w) << c.name;
@@ -331,8 +334,11 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
         h.frameCount = 2;
         auto l = LoadFile(BuildSwf(h, t));
         ASSERT_TRUE(l->ok) << c.name;
-        EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::FailedTag) << c.name;
-        EXPECT_EQ(l->reader.StopTagCode(), c.code) << c.name;
+        // The bitmap is dropped and the walk reads on to the end.
+        EXPECT_NE(l->reader.WalkEnd(), VqWalkEnd::FailedTag) << c.name;
+        EXPECT_EQ(l->reader.DroppedTagCount(), 1u) << c.name;
+        EXPECT_EQ(l->reader.FirstDroppedTagCode(), c.code) << c.name;
+        EXPECT_EQ(l->movie.root->frameCount, 2) << c.name;
         EXPECT_EQ(l->Bitmap(1), nullptr) << c.name;
         EXPECT_TRUE(l->movie.dictionary.GetChar(2)) << c.name << ": what came before stays";
     }
@@ -357,12 +363,13 @@ TEST(Bitmaps, CorpusTagsDecodeToTheirSizes) {
     Bytes tables = ReadFileBytes(dir + "/define-jpeg-tables/hf-tables/input.bytes");
     auto l = LoadTags(SwfTags().Raw(tables));
     EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << "the tables read without an error";
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << "the tables read without an error";
 
     // Malformed bitmap bodies from the same collection fail their tag.
     for (const char* name : {"incomplete-bitmap", "incomplete-bits-lossless", "invalid-define-bits-jpeg2-type",
                              "invalid-gif-header", "invalid-image-data-size", "invalid-jpeg-data", "jpeg-soi-only"}) {
         auto bad = LoadTags(SwfTags().Raw(ReadFileBytes(dir + "/raw-body/" + name + "/input.bytes")));
-        EXPECT_EQ(bad->reader.WalkEnd(), VqWalkEnd::FailedTag) << name;
+        EXPECT_EQ(bad->reader.DroppedTagCount(), 1u) << name;
     }
 }
 
@@ -383,6 +390,7 @@ TEST(Bitmaps, CorpusMoviesWithPalettesAndLosslessAlpha) {
         auto l = LoadFile(ReadFileBytes(dir + "/" + c.file));
         ASSERT_TRUE(l->ok) << c.file;
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.file;
+        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.file;
         const VqBitmap* b = l->Bitmap(c.id);
         ASSERT_TRUE(b && b->image) << c.file << " " << c.id;
         EXPECT_EQ(b->width, c.width) << c.file;
@@ -399,10 +407,10 @@ TEST(Bitmaps, GnashMoviesWithJpegTablesLoad) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".swf") continue;
         auto l = LoadFile(ReadFileBytes(entry.path().string()));
-        uint16_t code = l->reader.StopTagCode();
+        uint16_t code = l->reader.FirstDroppedTagCode();
         bool bitmapTag = code == kJpegTables || code == kDefineBits || code == kJpeg2 || code == kJpeg3 ||
                          code == kLossless || code == kLossless2;
-        EXPECT_FALSE(l->reader.WalkEnd() == VqWalkEnd::FailedTag && bitmapTag) << entry.path();
+        EXPECT_FALSE(l->reader.DroppedTagCount() > 0 && bitmapTag) << entry.path();
         for (int32_t id = 0; id < l->movie.dictionary.SlotCount(); ++id) withBitmaps += l->Bitmap(uint16_t(id)) != nullptr;
     }
     EXPECT_GT(withBitmaps, 0);
@@ -467,6 +475,7 @@ TEST(Bitmaps, FfmpegPicturesMatchFfmpegsOwnDecoding) {
         auto l = LoadFile(copy);
         ASSERT_TRUE(l->ok) << c.name;
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name;
+        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.name;
         const VqBitmap* b = l->Bitmap(0);
         ASSERT_TRUE(b && b->image) << c.name;
         ASSERT_EQ(b->image->format, kImageRgb) << c.name;

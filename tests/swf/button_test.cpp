@@ -154,7 +154,7 @@ TEST(Button, CxformRewritesEveryPlacementAndNeedsAButton) {
     }
     EXPECT_EQ(placements, 3);
 
-    // For a character that is not a button the tag fails and ends the walk.
+    // For a character that is not a button the tag fails and is dropped.
     SwfTags bad;
     bad.DefineRectShape(6, 0, 0, 100, 100, 1, 2, 3);
     SwfBits notButton;
@@ -162,8 +162,9 @@ TEST(Button, CxformRewritesEveryPlacementAndNeedsAButton) {
     notButton.Cxform(false, false, nullptr, false, nullptr);
     bad.Tag(23, notButton.Data());
     auto f = Load(bad);
-    EXPECT_EQ(f->reader.WalkEnd(), VqWalkEnd::FailedTag);
-    EXPECT_EQ(f->reader.StopTagCode(), 23);
+    EXPECT_EQ(f->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(f->reader.DroppedTagCount(), 1u);
+    EXPECT_EQ(f->reader.FirstDroppedTagCode(), 23);
 }
 
 TEST(Button, CutShortBodiesLoadWhatTheyHold) {
@@ -185,6 +186,7 @@ TEST(ButtonCorpus, TagsMatchTheIndependentParser) {
         auto l = Load(SwfTags().Raw(ReadFileBytes((entry.path() / "input.bytes").string())));
         ASSERT_TRUE(l->ok) << where;
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << where;
+        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << where;
         VqButton* b = l->Button(uint16_t(value["id"].Int()));
         ASSERT_TRUE(b) << where;
         EXPECT_EQ(b->trackAsMenu != 0, value["track_as_menu"].Bool()) << where;
@@ -241,6 +243,7 @@ TEST(ButtonCorpus, AuthoredButtonMoviesLoadWithoutAFailingTag) {
         ASSERT_TRUE(stream.Open((dir + "/" + name).c_str())) << name;
         ASSERT_TRUE(reader.LoadMovie(stream, movie)) << name;
         EXPECT_NE(reader.WalkEnd(), VqWalkEnd::FailedTag) << name;
+        EXPECT_EQ(reader.DroppedTagCount(), 0u) << name;
         int buttons = 0;
         for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
             VqChar* c = movie.dictionary.GetChar(uint32_t(id));

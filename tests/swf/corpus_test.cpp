@@ -218,6 +218,7 @@ TEST(CorpusMovies, HeaderAndFrameCountsAgreeWithTheIndependentParser) {
         for (const Json& tag : ast["tags"].Items()) showFrames += tag["type"].String() == "ShowFrame";
         EXPECT_EQ(movie.root->frameCount, std::max<int64_t>(h["frame_count"].Int(), showFrames)) << e.path();
         EXPECT_EQ(reader.WalkEnd(), VqWalkEnd::EndTag) << e.path();
+        EXPECT_EQ(reader.DroppedTagCount(), 0u) << e.path();
         ++checked;
     }
     EXPECT_EQ(checked, 4);

@@ -38,7 +38,7 @@ struct Loaded {
     VqFont* Font(uint16_t id) { return Get<VqFont>(id, kCharFont); }
     VqText* Text(uint16_t id) { return Get<VqText>(id, kCharText); }
     bool Failed(uint16_t code) const {
-        return reader.WalkEnd() == VqWalkEnd::FailedTag && reader.StopTagCode() == code;
+        return reader.DroppedTagCount() > 0 && reader.FirstDroppedTagCode() == code;
     }
 };
 
@@ -92,6 +92,7 @@ TEST(Font, DefineFontWithoutOffsetsHasNoGlyphs) {
         ASSERT_NE(l.Font(3), nullptr) << body.size();
         EXPECT_EQ(l.Font(3)->glyphs.Count(), 0);
         EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+        EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
     }
 }
 
@@ -134,6 +135,7 @@ TEST(Font, DefineFont2CodeTablesAndOffsetWidths) {
         EXPECT_EQ(info.italic, (c.flags & 0x02) ? 1 : 0) << c.what;
         EXPECT_EQ(info.bold, (c.flags & 0x01) ? 1 : 0) << c.what;
         EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag) << c.what;
+        EXPECT_EQ(l.reader.DroppedTagCount(), 0u) << c.what;
     }
 }
 
@@ -183,6 +185,7 @@ TEST(Font, FontInfoAndFontInfo2ReadTheSameTable) {
         EXPECT_EQ(info.bold, (c.flags & 0x02) ? 1 : 0) << c.what;
         EXPECT_EQ(info.wideCodes, (c.flags & 0x01) ? 1 : 0) << c.what;
         EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag) << c.what;
+        EXPECT_EQ(l.reader.DroppedTagCount(), 0u) << c.what;
     }
 }
 
@@ -194,7 +197,7 @@ TEST(Font, FontInfoForAnythingButAFontFailsTheTag) {
         t.Tag(10, DefineFontBody(3, {SquareGlyph(5)}));
         Loaded l(t);
         EXPECT_TRUE(l.Failed(code));
-        EXPECT_EQ(l.Font(3), nullptr);  // the walk ended at the info
+        EXPECT_NE(l.Font(3), nullptr);  // the info is dropped, the walk goes on
     }
     SwfTags t;
     t.Tag(13, DefineFontInfoBody(9, "X", 0, {}, false));  // an empty slot
@@ -244,7 +247,7 @@ TEST(FontHostile, BadFontsFailTheirTag) {
         EXPECT_TRUE(l.ok) << c.what;
         EXPECT_TRUE(l.Failed(c.code)) << c.what;
         EXPECT_NE(l.Font(5), nullptr) << c.what;
-        EXPECT_EQ(l.Font(6), nullptr) << c.what;
+        EXPECT_NE(l.Font(6), nullptr) << c.what << ": the walk goes on past the broken tag";
         EXPECT_EQ(l.Font(c.code == 10 ? 3 : 1), nullptr) << c.what;  // the broken font
         if (c.code == 13 || c.code == 62) {
             EXPECT_EQ(l.Font(5)->info, nullptr) << c.what;
@@ -372,7 +375,7 @@ TEST(TextHostile, BadTextsFailTheirTag) {
         Loaded l(t);
         EXPECT_TRUE(l.Failed(11)) << c.what;
         EXPECT_EQ(l.Text(1), nullptr) << c.what;
-        EXPECT_EQ(l.movie.dictionary.GetChar(2), nullptr) << c.what;
+        EXPECT_NE(l.movie.dictionary.GetChar(2), nullptr) << c.what << ": the walk goes on past it";
     }
 }
 
@@ -469,6 +472,7 @@ TEST(FontCorpus, GlyphFontWithItsInfo) {
     t.Raw(Tag(fontDir)).Raw(Tag(infoDir));
     Loaded l(t);
     EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
     VqFont* f = l.Font(uint16_t(font["id"].Int()));
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(size_t(f->glyphs.Count()), font["glyphs"].Size());
@@ -535,6 +539,7 @@ TEST(FontCorpus, FontMoviesLoadWithoutAFailingTag) {
         MemoryStream stream(file);
         EXPECT_TRUE(reader.LoadMovie(stream, movie)) << name;
         EXPECT_EQ(reader.WalkEnd(), VqWalkEnd::EndTag) << name << " stopped at tag " << reader.StopTagCode();
+        EXPECT_EQ(reader.DroppedTagCount(), 0u) << name << " stopped at tag " << reader.StopTagCode();
         int fonts = 0;
         for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
             const VqChar* c = movie.dictionary.GetChar(uint32_t(id));

@@ -211,6 +211,7 @@ TEST(Timeline, UnknownTagsAreSkipped) {
     ASSERT_TRUE(l->ok);
     EXPECT_EQ(l->movie.root->FindLabel("ok", 2), 0);
     EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u);
 }
 
 TEST(Timeline, TagRunningPastTheEndEndsTheWalk) {
@@ -315,6 +316,44 @@ TEST(Timeline, FailingTagEndsTheWalkAndKeepsEarlierFrames) {
     EXPECT_EQ(l->Records(0).size(), 1u);
     EXPECT_EQ(l->movie.root->FindLabel("later", 5), -1);
     EXPECT_NE(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 0u);
+}
+
+TEST(Timeline, AnUnreadableDefinitionIsDroppedAndTheWalkGoesOn) {
+    // A shape that is nothing but its id, a bitmap of width 0 and a font
+    // info for a font that does not exist: each is dropped by its length,
+    // in the root timeline and inside a sprite alike.
+    const Bytes brokenShape = {7, 0};
+    const Bytes brokenBitmap = {8, 0, 5, 0, 0, 4, 0};
+    const Bytes brokenInfo = {40, 0, 1, 'F', 0};
+    SwfTags inner;
+    inner.Tag(22, brokenShape).PlaceObject2(1, 2, 0, 0).ShowFrame().End();
+    SwfTags t;
+    t.Tag(2, brokenShape).Tag(20, brokenBitmap).ShowFrame();
+    t.DefineSprite(9, 1, inner).Tag(13, brokenInfo).DefineRectShape(2, 0, 0, 10, 10, 1, 2, 3);
+    t.FrameLabel("later").PlaceObject2(1, 9, 0, 0).ShowFrame().End();
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+    EXPECT_EQ(l->reader.DroppedTagCount(), 4u);
+    EXPECT_EQ(l->reader.FirstDroppedTagCode(), 2);
+    EXPECT_GT(l->reader.FirstDroppedTagOffset(), 8u);
+    EXPECT_EQ(l->movie.root->FindLabel("later", 5), 1) << "the frames after the broken tags are read";
+    EXPECT_NE(l->movie.dictionary.GetChar(2), nullptr);
+    const VqChar* sprite = l->movie.dictionary.GetChar(9);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(static_cast<const VqSprite*>(sprite)->movie->frameCount, 1);
+    EXPECT_EQ(l->Records(1).size(), 1u);
+}
+
+TEST(Timeline, TheFirstBackgroundColourIsTheStages) {
+    SwfTags t;
+    t.SetBackgroundColor(10, 20, 30).ShowFrame().SetBackgroundColor(200, 0, 0).ShowFrame().End();
+    auto l = Load(t, 2);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->movie.dictionary.background.red, 10);
+    EXPECT_EQ(l->movie.dictionary.background.green, 20);
+    EXPECT_EQ(l->movie.dictionary.background.blue, 30);
 }
 
 TEST(Sound, StreamBlocksBecomeChunksAndOneStartRecord) {

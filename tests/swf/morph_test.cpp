@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "graphics/gradient.h"
 #include "swf/load_target.h"
 #include "swf/morph.h"
 #include "swf/reader.h"
@@ -27,6 +28,7 @@ struct Loaded {
         MemoryStream stream(file);
         ok = reader.LoadMovie(stream, movie);
     }
+    VqGradTexList& Textures() { return movie.dictionary.GradientTextures(); }
     VqMorph* Morph(uint16_t id) {
         VqChar* c = movie.dictionary.GetChar(id);
         return c && c->kind == kCharMorph ? static_cast<VqMorph*>(c) : nullptr;
@@ -111,20 +113,20 @@ std::vector<Edge> Normalised(const VqShape& source) {
     return LiveEdges(copy);
 }
 
-VqColor CurrentFill(VqMorph& m, int i = 0) { return m.current.fillStyles[0]->styles[i].color; }
+VqColor CurrentFill(VqMorph& m, int i = 0) { return m.current.shape.fillStyles[0]->styles[i].color; }
 
 }  // namespace
 
 TEST(Morph, ReadsStylesEdgesAndDifferFlags) {
     OneMorph m(RedToBlueSquare(500, 2000));
     ASSERT_NE(m.Morph(1), nullptr);
-    EXPECT_EQ(m->currentRatio, VqMorph::kNoRatio);
+    EXPECT_EQ(m->current.ratio, VqMorph::kNoRatio);
     EXPECT_EQ(m->fillsDiffer, 1);
     EXPECT_EQ(m->linesDiffer, 1);
     EXPECT_EQ(m->edgesDiffer, 1);
     EXPECT_EQ(m->start.edges.Count(), 4);
     EXPECT_EQ(m->end.edges.Count(), 4);
-    EXPECT_EQ(m->current.edges.Count(), 4);
+    EXPECT_EQ(m->current.shape.edges.Count(), 4);
     EXPECT_EQ(m->end.fillStyles[0]->styles[0].color.blue, 255);
     EXPECT_EQ(m->end.lineStyles[0]->styles[0].width, 100);
     // The end edges take the start edges' styles, in the end arrays.
@@ -143,42 +145,42 @@ TEST(Morph, EndsOfTheRangeAreTheNormalisedStartAndEnd) {
     definition.endEdges.Line(300, 300);
     OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
-    ASSERT_TRUE(m->SetRatio(0));
-    EXPECT_EQ(LiveEdges(m->current), Normalised(m->start));
-    EXPECT_EQ(m->current.EdgeCount(), 4);
+    ASSERT_TRUE(m->SetRatio(0, m.Textures()));
+    EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->start));
+    EXPECT_EQ(m->current.shape.EdgeCount(), 4);
     EXPECT_EQ(CurrentFill(*m.Morph(1)).red, 255);
-    ASSERT_TRUE(m->SetRatio(65535));
-    EXPECT_EQ(LiveEdges(m->current), Normalised(m->end));
-    EXPECT_EQ(m->current.EdgeCount(), 5);
+    ASSERT_TRUE(m->SetRatio(65535, m.Textures()));
+    EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->end));
+    EXPECT_EQ(m->current.shape.EdgeCount(), 5);
     EXPECT_EQ(CurrentFill(*m.Morph(1)).blue, 255);
-    EXPECT_EQ(m->current.lineStyles[0]->styles[0].width, 100);
-    EXPECT_EQ(m->current.bounds.xMax, m->end.bounds.xMax);
+    EXPECT_EQ(m->current.shape.lineStyles[0]->styles[0].width, 100);
+    EXPECT_EQ(m->current.shape.bounds.xMax, m->end.bounds.xMax);
     // And back: nothing of the end is left behind.
-    ASSERT_TRUE(m->SetRatio(0));
-    EXPECT_EQ(LiveEdges(m->current), Normalised(m->start));
+    ASSERT_TRUE(m->SetRatio(0, m.Textures()));
+    EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->start));
 }
 
 TEST(Morph, HalfwayInterpolatesEveryKindThatDiffers) {
     SwfMorph definition = RedToBlueSquare(1000, 3000);
     OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
-    ASSERT_TRUE(m->SetRatio(32768));
+    ASSERT_TRUE(m->SetRatio(32768, m.Textures()));
     const VqColor c = CurrentFill(*m.Morph(1));
     EXPECT_EQ(c.red, 127);  // each channel truncated
     EXPECT_EQ(c.green, 0);
     EXPECT_EQ(c.blue, 127);
     EXPECT_EQ(c.alpha, 255);
-    const VqLineStyle& line = m->current.lineStyles[0]->styles[0];
+    const VqLineStyle& line = m->current.shape.lineStyles[0]->styles[0];
     EXPECT_EQ(line.width, 60);
     EXPECT_EQ(line.color.green, 127);
     // Square from (0,0) side 1000 to (1000,0) side 3000: halfway (500,0) side 2000.
-    const VqShapeEdge& e = m->current.edges[0];
+    const VqShapeEdge& e = m->current.shape.edges[0];
     EXPECT_EQ(e.x0, 500);
     EXPECT_EQ(e.x1, 2500);
-    EXPECT_EQ(m->current.bounds.xMin, 500);
-    EXPECT_EQ(m->current.bounds.xMax, 2500);
-    EXPECT_EQ(m->current.bounds.yMax, 2000);
-    EXPECT_FALSE(m->currentEmpty);
+    EXPECT_EQ(m->current.shape.bounds.xMin, 500);
+    EXPECT_EQ(m->current.shape.bounds.xMax, 2500);
+    EXPECT_EQ(m->current.shape.bounds.yMax, 2000);
+    EXPECT_FALSE(m->current.empty);
 }
 
 TEST(Morph, StraightStartAgainstCurvedEndBecomesACurve) {
@@ -190,28 +192,28 @@ TEST(Morph, StraightStartAgainstCurvedEndBecomesACurve) {
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->edgesDiffer, 1);
     EXPECT_EQ(m->fillsDiffer, 0);
-    ASSERT_TRUE(m->SetRatio(32768));
-    const VqShapeEdge& e = m->current.edges[0];
+    ASSERT_TRUE(m->SetRatio(32768, m.Textures()));
+    const VqShapeEdge& e = m->current.shape.edges[0];
     EXPECT_EQ(e.straight, 0);
     // From the straight edge's midpoint (500, 0) to the control point (500, -1000).
     EXPECT_EQ(e.cx, 500);
     EXPECT_EQ(e.cy, -500);
     EXPECT_EQ(e.x1, 1000);
-    EXPECT_EQ(m->current.bounds.yMin, -500);  // the control point counts
+    EXPECT_EQ(m->current.shape.bounds.yMin, -500);  // the control point counts
 }
 
 TEST(Morph, TheSameRatioTwiceDoesNoWork) {
     OneMorph m(RedToBlueSquare(500, 2000));
     ASSERT_NE(m.Morph(1), nullptr);
-    ASSERT_TRUE(m->SetRatio(1000));
+    ASSERT_TRUE(m->SetRatio(1000, m.Textures()));
     // Marks that a rebuild would overwrite.
-    m->current.edges[0].x0 = 123456;
-    m->current.fillStyles[0]->styles[0].color.green = 77;
-    ASSERT_TRUE(m->SetRatio(1000));
-    EXPECT_EQ(m->current.edges[0].x0, 123456);
+    m->current.shape.edges[0].x0 = 123456;
+    m->current.shape.fillStyles[0]->styles[0].color.green = 77;
+    ASSERT_TRUE(m->SetRatio(1000, m.Textures()));
+    EXPECT_EQ(m->current.shape.edges[0].x0, 123456);
     EXPECT_EQ(CurrentFill(*m.Morph(1)).green, 77);
-    ASSERT_TRUE(m->SetRatio(1001));
-    EXPECT_NE(m->current.edges[0].x0, 123456);
+    ASSERT_TRUE(m->SetRatio(1001, m.Textures()));
+    EXPECT_NE(m->current.shape.edges[0].x0, 123456);
     EXPECT_EQ(CurrentFill(*m.Morph(1)).green, 0);
 }
 
@@ -225,10 +227,10 @@ TEST(Morph, OnlyWhatDiffersIsRecomputed) {
     ASSERT_NE(m.Morph(1), nullptr);
     EXPECT_EQ(m->edgesDiffer, 0);
     EXPECT_EQ(m->linesDiffer, 0);
-    ASSERT_TRUE(m->SetRatio(10));
-    m->current.edges[0].x0 = 4242;
-    ASSERT_TRUE(m->SetRatio(60000));
-    EXPECT_EQ(m->current.edges[0].x0, 4242);
+    ASSERT_TRUE(m->SetRatio(10, m.Textures()));
+    m->current.shape.edges[0].x0 = 4242;
+    ASSERT_TRUE(m->SetRatio(60000, m.Textures()));
+    EXPECT_EQ(m->current.shape.edges[0].x0, 4242);
     EXPECT_LT(CurrentFill(*m.Morph(1)).red, 30);
 }
 
@@ -245,14 +247,14 @@ TEST(Morph, IdenticalStartAndEndGiveTheStartAtEveryRatio) {
     EXPECT_EQ(m->fillsDiffer + m->linesDiffer + m->edgesDiffer, 0);
     const std::vector<Edge> start = Normalised(m->start);
     for (uint16_t ratio : {0, 1, 30000, 65534, 65535}) {
-        ASSERT_TRUE(m->SetRatio(ratio));
-        EXPECT_EQ(LiveEdges(m->current), start) << ratio;
+        ASSERT_TRUE(m->SetRatio(ratio, m.Textures()));
+        EXPECT_EQ(LiveEdges(m->current.shape), start) << ratio;
         EXPECT_EQ(CurrentFill(*m.Morph(1)).red, 9) << ratio;
-        EXPECT_EQ(m->current.bounds.xMax, m->start.bounds.xMax) << ratio;
+        EXPECT_EQ(m->current.shape.bounds.xMax, m->start.bounds.xMax) << ratio;
     }
 }
 
-TEST(Morph, GradientsInterpolateButKeepTheStartTexture) {
+TEST(Morph, GradientsBetweenTheEndsDrawTheirInterpolatedStops) {
     SwfMorph definition;
     SwfFill a = SwfFill::Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 0, 0);
     SwfFill b = SwfFill::Gradient(0x10, {{100, 0, 255, 0, 255}, {200, 0, 0, 0, 128}}, 2000, -400);
@@ -264,24 +266,42 @@ TEST(Morph, GradientsInterpolateButKeepTheStartTexture) {
     EXPECT_EQ(m->fillsDiffer, 1);
     EXPECT_EQ(m->start.fillStyles[0]->styles[0].gradient.opaque, 0);  // one end alpha is 128
     // Start and end get textures of their own stops as the morph loads; the
-    // current shape draws with the start's whatever the ratio.
+    // ends draw with those, the ratios between with their own stops.
     const VqRefCounted* startTexture = m->start.fillStyles[0]->styles[0].gradient.texture;
+    const VqRefCounted* endTexture = m->end.fillStyles[0]->styles[0].gradient.texture;
     ASSERT_NE(startTexture, nullptr);
-    EXPECT_NE(m->end.fillStyles[0]->styles[0].gradient.texture, nullptr);
-    EXPECT_NE(m->end.fillStyles[0]->styles[0].gradient.texture, startTexture);
-    EXPECT_EQ(m->current.fillStyles[0]->styles[0].gradient.texture, startTexture);
-    for (uint16_t ratio : {32768, 65535, 0}) {
-        ASSERT_TRUE(m->SetRatio(ratio));
-        EXPECT_EQ(m->current.fillStyles[0]->styles[0].gradient.texture, startTexture) << ratio;
-    }
-    ASSERT_TRUE(m->SetRatio(32768));
-    const VqFillStyle& f = m->current.fillStyles[0]->styles[0];
+    ASSERT_NE(endTexture, nullptr);
+    EXPECT_NE(endTexture, startTexture);
+    auto texture = [&] {
+        return static_cast<const VqGradTex*>(m->current.shape.fillStyles[0]->styles[0].gradient.texture);
+    };
+    EXPECT_EQ(texture(), startTexture);
+    ASSERT_TRUE(m->SetRatio(65535, m.Textures()));
+    EXPECT_EQ(texture(), endTexture);
+    ASSERT_TRUE(m->SetRatio(0, m.Textures()));
+    EXPECT_EQ(texture(), startTexture);
+
+    ASSERT_TRUE(m->SetRatio(32768, m.Textures()));
+    const VqFillStyle& f = m->current.shape.fillStyles[0]->styles[0];
     EXPECT_EQ(f.gradient.ratios[0], 50);
     EXPECT_EQ(f.gradient.ratios[1], 227);
     EXPECT_EQ(f.gradient.colors[0].red, 127);
     EXPECT_EQ(f.gradient.colors[1].alpha, 191);
     EXPECT_NEAR(f.matrix.translateX, 1000, 0.1);
     EXPECT_NEAR(f.matrix.translateY, -200, 0.1);
+    // What the texture is made from is what the fill holds.
+    const VqGradTex* between = texture();
+    ASSERT_NE(between, nullptr);
+    EXPECT_NE(between, startTexture);
+    EXPECT_EQ(between->stops.count, 2);
+    EXPECT_EQ(between->stops.ratios[0], 50);
+    EXPECT_EQ(between->stops.rgba[0][0], 127);
+    EXPECT_EQ(between->stops.rgba[1][3], 191);
+    EXPECT_FALSE(between->stops.opaque);
+    // Leaving a ratio lets go of its texture: the cache keeps only the live.
+    const int32_t live = m.Textures().Count();
+    ASSERT_TRUE(m->SetRatio(40000, m.Textures()));
+    EXPECT_EQ(m.Textures().Count(), live);
 }
 
 TEST(Morph, AMorphWithoutEdgesHasEmptyBoundsBetweenItsEnds) {
@@ -290,10 +310,10 @@ TEST(Morph, AMorphWithoutEdgesHasEmptyBoundsBetweenItsEnds) {
     OneMorph m(definition);
     ASSERT_NE(m.Morph(1), nullptr);
     m->edgesDiffer = 1;  // force the edge pass over no edges
-    ASSERT_TRUE(m->SetRatio(20000));
-    EXPECT_TRUE(m->currentEmpty);
-    EXPECT_EQ(m->current.bounds.xMax, 0);
-    EXPECT_EQ(m->current.EdgeHead(), nullptr);
+    ASSERT_TRUE(m->SetRatio(20000, m.Textures()));
+    EXPECT_TRUE(m->current.empty);
+    EXPECT_EQ(m->current.shape.bounds.xMax, 0);
+    EXPECT_EQ(m->current.shape.EdgeHead(), nullptr);
 }
 
 TEST(MorphHostile, BadMorphsFailTheirTag) {
@@ -333,11 +353,11 @@ TEST(MorphHostile, BadMorphsFailTheirTag) {
         t.DefineRectShape(6, 0, 0, 10, 10, 1, 1, 1);
         Loaded l(t);
         EXPECT_TRUE(l.ok) << c.what;
-        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::FailedTag) << c.what;
-        EXPECT_EQ(l.reader.StopTagCode(), 46) << c.what;
+        EXPECT_EQ(l.reader.DroppedTagCount(), 1u) << c.what;
+        EXPECT_EQ(l.reader.FirstDroppedTagCode(), 46) << c.what;
         EXPECT_EQ(l.Morph(1), nullptr) << c.what;
         EXPECT_NE(l.movie.dictionary.GetChar(5), nullptr) << c.what;
-        EXPECT_EQ(l.movie.dictionary.GetChar(6), nullptr) << c.what;
+        EXPECT_NE(l.movie.dictionary.GetChar(6), nullptr) << c.what << ": the walk goes on past it";
     }
 }
 
@@ -372,10 +392,10 @@ TEST(MorphCorpus, MorphTagsReadAndReachBothEnds) {
             EXPECT_EQ(m->start.lineStyles[0]->styles[k].width, lines[k]["width"].Int()) << where;
             EXPECT_EQ(m->end.lineStyles[0]->styles[k].width, lines[k]["morph_width"].Int()) << where;
         }
-        ASSERT_TRUE(m->SetRatio(0));
-        EXPECT_EQ(LiveEdges(m->current), Normalised(m->start)) << where;
-        ASSERT_TRUE(m->SetRatio(65535));
-        EXPECT_EQ(LiveEdges(m->current), Normalised(m->end)) << where;
+        ASSERT_TRUE(m->SetRatio(0, l.Textures()));
+        EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->start)) << where;
+        ASSERT_TRUE(m->SetRatio(65535, l.Textures()));
+        EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->end)) << where;
         ++checked;
     }
     EXPECT_GT(checked, 0);

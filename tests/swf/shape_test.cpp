@@ -281,6 +281,7 @@ TEST(Shape, FixtureMoviesReadEveryShapeTag) {
         MemoryStream stream(file);
         ASSERT_TRUE(l.reader.LoadMovie(stream, l.movie));
         EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag);
+        EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
         for (uint16_t id = 1; id <= 3; ++id) shapes += l.Shape(id) != nullptr;
     }
     EXPECT_GE(shapes, 6);
@@ -331,8 +332,9 @@ TEST(ShapeHostile, BadBodiesFailTheirTagAndKeepEarlierCharacters) {
         EXPECT_TRUE(l.ok) << c.what;
         EXPECT_NE(l.Shape(5), nullptr) << c.what;
         EXPECT_EQ(l.Shape(1), nullptr) << c.what;
-        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::FailedTag) << c.what;
-        EXPECT_EQ(l.reader.StopTagCode(), 22) << c.what;
+        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::EndTag) << c.what;
+        EXPECT_EQ(l.reader.FirstDroppedTagCode(), 22) << c.what;
+        EXPECT_NE(l.Shape(6), nullptr) << c.what << ": the walk goes on past it";
     }
 }
 
@@ -566,8 +568,8 @@ TEST(ShapeCorpus, MalformedShapeBodiesFailOnlyTheirTag) {
         Load(l, t);
         EXPECT_TRUE(l.ok);
         EXPECT_NE(l.Shape(5), nullptr);
-        EXPECT_EQ(l.reader.WalkEnd(), VqWalkEnd::FailedTag) << entry.path();
-        EXPECT_EQ(l.reader.StopTagCode(), tag.code);
+        EXPECT_EQ(l.reader.DroppedTagCount(), 1u) << entry.path();
+        EXPECT_EQ(l.reader.FirstDroppedTagCode(), tag.code);
         ++checked;
     }
     EXPECT_GT(checked, 0);

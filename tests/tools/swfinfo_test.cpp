@@ -10,6 +10,7 @@
 #include <string>
 
 #include "swf/reader.h"
+#include "tests/support/button_writer.h"
 #include "tests/support/json.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/swf_writer.h"
@@ -135,4 +136,37 @@ TEST(SwfInfo, MoviesWrittenByFfmpeg) {
         EXPECT_EQ(rec["rate"].Int(), 22050);
     }
     EXPECT_TRUE(streamStart);
+}
+
+TEST(SwfInfo, DroppedDefinitionsAndTheDisplayListThePlacementRulesLeave) {
+    SwfTags inner;
+    inner.ShowFrame().End();
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 200, 200, 255, 0, 0);
+    t.Tag(2, Bytes{9, 0});  // a shape that is nothing but its id
+    t.DefineSprite(3, 1, inner);
+    t.Tag(34, DefineButton2Body(5, false, {{0x0F, 1, 1}}, {}));
+    t.PlaceObject2(1, 5, 0, 0).ShowFrame();
+    t.PlaceObject2(1, 3, 100, 0, "", true).ShowFrame().End();
+    SwfHeader h;
+    h.frameCount = 2;
+    std::string path = Temp("rules.swf", BuildSwf(h, t));
+    ToolRun info = SwfInfo("--json " + path);
+    ASSERT_EQ(info.status, 0) << info.err;
+    bool ok = false;
+    Json walk = Json::Parse(info.out, &ok)["walk"];
+    ASSERT_TRUE(ok) << info.out;
+    EXPECT_EQ(walk["end"].String(), "end");
+    EXPECT_EQ(walk["dropped"]["count"].Int(), 1);
+    EXPECT_EQ(walk["dropped"]["firstTagName"].String(), "DefineShape");
+
+    ToolRun r = SwfInfo("--json --play 2 " + path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json j = Json::Parse(r.out, &ok);
+    ASSERT_TRUE(ok) << r.out;
+    // The sprite moved onto the button's depth leaves the button there, moved.
+    const Json& shown = j["steps"][size_t(1)]["displayList"][size_t(0)];
+    EXPECT_EQ(shown["character"].Int(), 5);
+    EXPECT_EQ(shown["kind"].String(), "button");
+    EXPECT_EQ(shown["matrix"]["translateX"].Int(), 100);
 }

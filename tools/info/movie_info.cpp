@@ -273,6 +273,14 @@ InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const
         walk.Set("tagName", name ? name : "unknown");
         walk.Set("offset", reader.StopTagOffset());
     }
+    if (reader.DroppedTagCount()) {
+        InfoNode& dropped = walk.Object("dropped");
+        dropped.Set("count", reader.DroppedTagCount());
+        dropped.Set("firstTagCode", uint32_t(reader.FirstDroppedTagCode()));
+        const char* name = VqTagName(reader.FirstDroppedTagCode());
+        dropped.Set("firstTagName", name ? name : "unknown");
+        dropped.Set("firstOffset", reader.FirstDroppedTagOffset());
+    }
     InfoNode& background = root.Object("background");
     background.Set("red", uint32_t(movie.dictionary.background.red));
     background.Set("green", uint32_t(movie.dictionary.background.green));

@@ -1,0 +1,270 @@
+#include "app/flash_renderer.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <new>
+
+#include "swf/reader.h"
+#include "swf/stream.h"
+#include "uibase/flash_wnd.h"
+
+FlashRenderer::FlashRenderer(VqClock* clock, VqSleeper* sleeper)
+    : clock_(clock ? clock : &VqSystemClock()), sleeper_(sleeper ? sleeper : &VqSystemSleeper()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    cursorTimer_.setInterval(int(kCursorHideMs));
+    QObject::connect(&cursorTimer_, &QTimer::timeout, this, [this] { CheckCursorHide(); });
+}
+
+FlashRenderer::~FlashRenderer() {
+    cursorTimer_.stop();
+    Unload();
+}
+
+bool FlashRenderer::Create(QWidget* parent) {
+    if (created_) return true;
+    setParent(parent);
+    setGeometry(0, 0, 0, 0);
+    show();
+    lastMouseActivity_ = Now();
+    cursorTimer_.start();
+    created_ = true;
+    return true;
+}
+
+void FlashRenderer::GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const {
+    *left = marginX_;
+    *right = marginX_;
+    *top = marginY_;
+    *bottom = 2 * marginY_;
+}
+
+void FlashRenderer::SetViewHooks(void* context, ViewHook toggleFullScreen, ViewQuery isFullScreen) {
+    viewContext_ = context;
+    toggleFullScreen_ = toggleFullScreen;
+    isFullScreen_ = isFullScreen;
+}
+
+void FlashRenderer::Resize(int32_t cx, int32_t cy) {
+    ownerW_ = cx;
+    ownerH_ = cy;
+    const int32_t w = cx - 2 * marginX_;
+    const int32_t h = cy - 3 * marginY_;
+    int32_t areaW = 0, areaH = 0, x = 0, y = 0;
+    if (w > 0 && h > 0) {
+        areaW = w;
+        areaH = int32_t(float(w) / aspect_ + 0.5f);
+        if (h < areaH) {
+            areaH = h;
+            areaW = int32_t(float(h) * aspect_ + 0.5f);
+        }
+        x = (w - areaW) / 2 + marginX_;
+        y = (h - areaH) / 2 + marginY_;
+    }
+    const bool changed = areaW != areaW_ || areaH != areaH_ || x != areaX_ || y != areaY_;
+    areaW_ = areaW;
+    areaH_ = areaH;
+    areaX_ = x;
+    areaY_ = y;
+    setGeometry(x, y, areaW, areaH);
+    if (QWidget* control = host_ ? host_->Window() : nullptr) {
+        control->setGeometry(0, 0, areaW, areaH);
+        control->update();
+    }
+    if (changed && IsFullScreen()) update();
+}
+
+bool FlashRenderer::LoadFile(const char* path) {
+    Unload();
+    meterStart_ = 0;
+    meterFrame_ = 0;
+    VqInFileStream stream;
+    if (!stream.Open(path)) return false;
+    {
+        // The header reader reads (and inflates) the body on its way to
+        // the stage, rate and frame count; the control reads the file again.
+        VqSwfReader reader;
+        if (!reader.ReadHeader(stream, stage_, frameRate_, frameCount_)) {
+            stream.Close();
+            frameCount_ = 0;
+            return false;
+        }
+        swfVersion_ = reader.Version();
+        compressed_ = reader.Compressed();
+    }
+    stream.Close();
+    movieW_ = (stage_.xMax - stage_.xMin) / 20;
+    movieH_ = (stage_.yMax - stage_.yMin) / 20;
+    host_ = new (std::nothrow) WrCFlashWnd;
+    if (!host_ || !host_->Create(this, QRect(0, 0, 0, 0))) {
+        delete host_;
+        host_ = nullptr;
+        return false;
+    }
+    controlWindow_ = host_->Window();
+    controlWindow_->installEventFilter(this);  // mouse activity over the movie
+    host_->SetMovie("~");
+    host_->SetMovie(QFile::decodeName(path));
+    areaW_ = areaH_ = areaX_ = areaY_ = 0;
+    aspect_ = movieW_ > 0 && movieH_ > 0 ? float(movieW_) / float(movieH_) : 4.0f / 3.0f;
+    Resize(ownerW_, ownerH_);
+    if (feedback_) feedback_->ShowFrameCount(frameCount_);
+    meterStart_ = Now();
+    meterFrame_ = 0;
+    return true;
+}
+
+void FlashRenderer::Unload() {
+    if (!host_) return;
+    if (controlWindow_) controlWindow_->removeEventFilter(this);
+    controlWindow_ = nullptr;
+    host_->DestroyWindow();
+    delete host_;
+    host_ = nullptr;
+    update();
+}
+
+void FlashRenderer::IdleStep() {
+    if (!host_) {
+        sleeper_->Sleep(kNoMovieSleepMs);
+        return;
+    }
+    if (!host_->IsPlaying() || !feedback_) return;
+    const uint32_t frame = uint16_t(host_->QueryCurrentFrame());
+    const uint32_t now = Now();
+    const uint32_t elapsed = now - meterStart_;
+    if (meterStart_ != 0 && (elapsed <= kMeterSpanMs || meterFrame_ == 0) && frame > meterFrame_ &&
+        elapsed != 0) {
+        feedback_->ShowFps(uint32_t(uint64_t(frame - meterFrame_) * 100000u / elapsed));
+        feedback_->ShowFrame(uint16_t(frame));
+        return;
+    }
+    meterFrame_ = frame;
+    meterStart_ = now;
+    feedback_->ShowFps(0);
+    feedback_->ShowFrame(uint16_t(frame));
+}
+
+void FlashRenderer::SetPlaying(bool on) {
+    if (!host_ || host_->IsPlaying() == on) return;
+    if (on) {
+        meterStart_ = 0;
+        host_->Play();
+    } else {
+        host_->Stop();
+    }
+    if (feedback_) feedback_->UpdateState();
+}
+
+void FlashRenderer::TogglePlaying() {
+    if (host_) SetPlaying(!host_->IsPlaying());
+}
+
+void FlashRenderer::Rewind() {
+    if (!host_) return;
+    host_->GotoFrame(0);
+    meterStart_ = 0;
+    if (feedback_) feedback_->UpdateState();
+}
+
+void FlashRenderer::Seek(uint32_t frame) {
+    if (!host_) return;
+    const uint16_t target = uint16_t(std::min<uint32_t>(frame, frameCount_));
+    host_->GotoFrame(target);
+    meterStart_ = 0;
+    if (feedback_) {
+        feedback_->UpdateState();
+        feedback_->ShowFrame(target);
+    }
+}
+
+int32_t FlashRenderer::GetPlayState() const {
+    if (!host_) return kPlayStateNoMovie;
+    return host_->IsPlaying() ? kPlayStatePlaying : kPlayStatePaused;
+}
+
+void FlashRenderer::SetLoop(bool on) {
+    if (host_) host_->PutLoop(on);
+}
+
+void FlashRenderer::SetFeedback(VqUIFeedBack* feedback) {
+    if (feedback == feedback_) return;
+    feedback_ = feedback;
+    if (feedback_ && host_) feedback_->ShowFrameCount(frameCount_);
+}
+
+void FlashRenderer::GetMovieSize(int32_t* width, int32_t* height) const {
+    *width = host_ ? movieW_ : 0;
+    *height = host_ ? movieH_ : 0;
+}
+
+uint16_t FlashRenderer::GetCurrentFrame() const { return host_ ? uint16_t(host_->QueryCurrentFrame()) : 0; }
+
+QString FlashRenderer::GetVersionString() { return host_ ? host_->GetVersionString() : QString(); }
+
+void FlashRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own) {
+    (void)keys;
+    (void)own;  // this window never captures the mouse
+    const QPoint client = mapFromGlobal(screenPoint);
+    if (client.x() >= 0 && client.x() < areaW_ && client.y() >= 0 && client.y() < areaH_) {
+        mouseX_ = client.x();
+        mouseY_ = client.y();
+    } else {
+        mouseX_ = mouseY_ = -1;
+    }
+    if (button == 1 && phase == kMouseDown) mouseDown_ = true;
+    if (button == 1 && phase == kMouseUp) mouseDown_ = false;
+    lastMouseActivity_ = Now();
+    if (host_ || cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
+}
+
+void FlashRenderer::SetCursorNow(const QCursor& cursor) {
+    if (cursor.shape() == cursor_.shape()) return;
+    cursor_ = cursor;
+    setCursor(cursor_);
+    if (parentWidget()) parentWidget()->setCursor(cursor_);
+    // The control shows its own cursor over the movie; hiding covers it too.
+    if (QWidget* control = host_ ? host_->Window() : nullptr) control->setCursor(cursor_);
+}
+
+void FlashRenderer::CheckCursorHide() {
+    if (!IsFullScreen() || !isVisible()) return;
+    if (Now() - lastMouseActivity_ < kCursorHideMs) return;
+    SetCursorNow(QCursor(Qt::BlankCursor));
+}
+
+void FlashRenderer::FullScreenCommand() {
+    if (toggleFullScreen_) toggleFullScreen_(viewContext_);
+    lastMouseActivity_ = Now();
+}
+
+bool FlashRenderer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controlWindow_ && event->type() == QEvent::MouseMove) {
+        lastMouseActivity_ = Now();
+        if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FlashRenderer::mousePressEvent(QMouseEvent* event) {
+    int32_t button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 3 : 0;
+    if (button) HandleMouse(button, event->globalPosition().toPoint(), kMouseDown, 0, true);
+}
+
+void FlashRenderer::mouseReleaseEvent(QMouseEvent* event) {
+    int32_t button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 3 : 0;
+    if (button) HandleMouse(button, event->globalPosition().toPoint(), kMouseUp, 0, true);
+}
+
+void FlashRenderer::mouseMoveEvent(QMouseEvent* event) {
+    HandleMouse(0, event->globalPosition().toPoint(), kMouseMove, 0, true);
+}
+
+void FlashRenderer::paintEvent(QPaintEvent*) {
+    // With a movie the control paints itself over the whole window.
+    if (host_) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}

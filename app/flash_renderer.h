@@ -1,0 +1,124 @@
+// FlashRenderer: the child window of the view that plays the document with
+// the movie control, the default playback path. It reads the movie's header
+// itself (stage size, frame rate, frame count, version, compression), hosts
+// the control in a WrCFlashWnd that fills the movie area, maps the view's
+// play, pause, stop, rewind, seek and loop onto the control, and polls the
+// control's frame for the bars and the frame-rate meter.
+#pragma once
+#include <QCursor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "app/ui_feedback.h"
+#include "core/clock.h"
+#include "core/sleep.h"
+#include "swf/types.h"
+
+class WrCFlashWnd;
+
+class FlashRenderer : public QWidget {
+public:
+    enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
+    static constexpr uint32_t kCursorHideMs = 2000;
+    static constexpr uint32_t kNoMovieSleepMs = 30;
+    // The frame-rate meter averages over at most this long before it
+    // starts again.
+    static constexpr uint32_t kMeterSpanMs = 2000;
+
+    using ViewHook = void (*)(void* context);
+    using ViewQuery = bool (*)(void* context);
+
+    // clock and sleeper must outlive the window; null takes the real ones.
+    explicit FlashRenderer(VqClock* clock = nullptr, VqSleeper* sleeper = nullptr);
+    ~FlashRenderer() override;
+
+    // Makes the window a visible child of parent at 0, 0 with no size and
+    // starts the cursor-hiding timer.
+    bool Create(QWidget* parent);
+    bool Created() const { return created_; }
+
+    void SetMargins(int32_t m, int32_t n) {
+        marginX_ = m;
+        marginY_ = n;
+    }
+    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const;
+    void SetViewHooks(void* context, ViewHook toggleFullScreen, ViewQuery isFullScreen);
+
+    void Resize(int32_t cx, int32_t cy);
+    bool LoadFile(const char* path);
+    void Unload();
+    // Reports the control's frame and the measured frame rate.
+    void IdleStep();
+
+    void SetPlaying(bool on);
+    void TogglePlaying();
+    void Rewind();
+    void Seek(uint32_t frame);
+    int32_t GetPlayState() const;
+    void SetLoop(bool on);
+
+    void SetFeedback(VqUIFeedBack* feedback);
+    void GetMovieSize(int32_t* width, int32_t* height) const;
+    float GetFrameRate() const { return host_ ? frameRate_ : 12.0f; }
+    uint16_t GetFrameCount() const { return frameCount_; }
+    uint16_t GetCurrentFrame() const;
+    // "major.minor[.revision[.build]]" of the control, empty without a movie.
+    QString GetVersionString();
+    int32_t SwfVersion() const { return swfVersion_; }
+    bool Compressed() const { return compressed_; }
+
+    // button 1 left, 3 right, 0 none; point in screen coordinates; own is
+    // false for clicks the view forwards from its margins.
+    void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own);
+    void CheckCursorHide();
+    void FullScreenCommand();
+
+    bool HasMovie() const { return host_ != nullptr; }
+    WrCFlashWnd* Host() const { return host_; }
+    QRect MovieArea() const { return QRect(areaX_, areaY_, areaW_, areaH_); }
+    int32_t PlayerMouseX() const { return mouseX_; }
+    int32_t PlayerMouseY() const { return mouseY_; }
+    const QCursor& CurrentCursor() const { return cursor_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    uint32_t Now() const { return clock_->TickCount(); }
+    bool IsFullScreen() const { return isFullScreen_ && isFullScreen_(viewContext_); }
+    void SetCursorNow(const QCursor& cursor);
+
+    VqClock* clock_;
+    VqSleeper* sleeper_;
+    bool created_ = false;
+    QCursor cursor_{Qt::ArrowCursor};
+    WrCFlashWnd* host_ = nullptr;
+    QPointer<QWidget> controlWindow_;  // the control's window, watched for the mouse
+    VqUIFeedBack* feedback_ = nullptr;
+    int32_t marginX_ = 0, marginY_ = 0;
+    float aspect_ = 4.0f / 3.0f;
+    int32_t ownerW_ = 0, ownerH_ = 0;
+    int32_t areaW_ = 0, areaH_ = 0, areaX_ = 0, areaY_ = 0;
+    int32_t mouseX_ = -1, mouseY_ = -1;
+    bool mouseDown_ = false;
+    void* viewContext_ = nullptr;
+    ViewHook toggleFullScreen_ = nullptr;
+    ViewQuery isFullScreen_ = nullptr;
+    uint32_t lastMouseActivity_ = 0;
+    uint32_t meterStart_ = 0;   // 0: not started
+    uint32_t meterFrame_ = 0;   // the frame at the meter's start
+    uint16_t frameCount_ = 0;
+    float frameRate_ = 0;
+    VqRect stage_;
+    int32_t movieW_ = 0, movieH_ = 0;
+    int32_t swfVersion_ = 0;
+    bool compressed_ = false;
+    QTimer cursorTimer_;
+};

@@ -1,0 +1,305 @@
+#include "control/movie_control.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "player/button_clip.h"
+#include "player/movie_clip.h"
+#include "player/player.h"
+#include "player/player_scene.h"
+#include "render/raster/raster_draw.h"
+#include "swf/reader.h"
+#include "swf/stream.h"
+
+namespace {
+
+float UsableRate(float rate) {
+    if (!(rate > 0)) return VqMovieControl::kDefaultFrameRate;  // NaN too
+    return std::clamp(rate, VqMovieControl::kMinFrameRate, VqMovieControl::kMaxFrameRate);
+}
+
+}  // namespace
+
+// ---- the window ----
+
+VqMovieControlWindow::VqMovieControlWindow(VqMovieControl& control, QWidget* parent)
+    : QWidget(parent), control_(control) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    // Keys stay with the frame, whose commands they drive.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void VqMovieControlWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    int32_t w = 0, h = 0, stride = 0;
+    const uint32_t* pixels = control_.Pixels(&w, &h, &stride);
+    if (!pixels) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    QImage image(reinterpret_cast<const uchar*>(pixels), w, h, stride, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+void VqMovieControlWindow::resizeEvent(QResizeEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    control_.Resize(int32_t(std::lround(width() * ratio)), int32_t(std::lround(height() * ratio)));
+}
+
+void VqMovieControlWindow::mousePressEvent(QMouseEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    control_.MouseAt(int32_t(event->position().x() * ratio), int32_t(event->position().y() * ratio));
+    if (event->button() == Qt::LeftButton) control_.MouseButton(true);
+}
+
+void VqMovieControlWindow::mouseReleaseEvent(QMouseEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    control_.MouseAt(int32_t(event->position().x() * ratio), int32_t(event->position().y() * ratio));
+    if (event->button() == Qt::LeftButton) control_.MouseButton(false);
+}
+
+void VqMovieControlWindow::mouseMoveEvent(QMouseEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    control_.MouseAt(int32_t(event->position().x() * ratio), int32_t(event->position().y() * ratio));
+}
+
+void VqMovieControlWindow::leaveEvent(QEvent*) {
+    // A held button keeps the mouse (Qt grabs it), so this is a real exit.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) control_.MouseAt(-1, -1);
+}
+
+// ---- the control ----
+
+void VqMovieControl::FrameDrawer::RenderFrame(int32_t mouseX, int32_t mouseY) {
+    if (draw) draw->DrawFrame(mouseX, mouseY, false);
+}
+
+VqButtonClip* VqMovieControl::FrameDrawer::HitResult() const {
+    // The walk reports the clip of the button entry it found.
+    if (!draw || !draw->hitResult) return nullptr;
+    auto* clip = static_cast<VqMovieClip*>(const_cast<void*>(draw->hitResult));
+    return static_cast<VqButtonClip*>(clip);
+}
+
+VqMovieControl::VqMovieControl(VqClock* clock) : clock_(clock ? clock : &VqSystemClock()) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { OnTimer(); });
+}
+
+VqMovieControl::~VqMovieControl() {
+    timer_.stop();
+    Unload();
+    delete window_.data();
+}
+
+QWidget* VqMovieControl::CreateWindow(QWidget* parent) {
+    if (window_) return window_;
+    window_ = new (std::nothrow) VqMovieControlWindow(*this, parent);
+    if (window_) window_->show();
+    return window_;
+}
+
+void VqMovieControl::SetMovie(const QString& path) {
+    Unload();
+    if (!Load(path)) {
+        Unload();
+        if (window_) window_->update();
+        return;
+    }
+    // Like the system's control, a new movie plays at once.
+    Tick();
+    RestartClock();
+    ScheduleNextFrame();
+}
+
+bool VqMovieControl::Load(const QString& path) {
+    VqInFileStream stream;
+    if (path.isEmpty() || !stream.Open(QFile::encodeName(path).constData())) return false;
+    player_ = new (std::nothrow) VqPlayer(clock_);
+    if (!player_ || !player_->Init()) return false;
+    player_->loop = loop_;
+    bool loaded;
+    {
+        VqSwfReader reader;
+        loaded = reader.LoadMovie(stream, *player_);
+    }
+    stream.Close();
+    if (!loaded || !player_->rootClip) return false;
+    rate_ = UsableRate(player_->frameRate);
+    scene_ = new (std::nothrow) VqPlayerScene(*player_);
+    if (!scene_) return false;
+    draw_ = new (std::nothrow) VqRasterDraw(player_, scene_);
+    if (!draw_ || !draw_->Init()) return false;
+    // Bitmap fills and texts find their characters here.
+    draw_->dictionary = &player_->dictionary;
+    frame_.draw = draw_;
+    if (width_ > 0 && height_ > 0) draw_->SetSize(width_, height_);
+    // Sound: the stream sound is to play through the player's audio
+    // manager, started here once the player has one; until then the movie
+    // plays silently, paced by this control's timer alone.
+    return true;
+}
+
+void VqMovieControl::Unload() {
+    timer_.stop();
+    frame_.draw = nullptr;
+    delete draw_;
+    draw_ = nullptr;
+    delete scene_;
+    scene_ = nullptr;
+    delete player_;
+    player_ = nullptr;
+    ticks_ = 0;
+    mouseDown_ = pressUnseen_ = releasePending_ = false;
+    rate_ = kDefaultFrameRate;
+    UpdateCursor();
+}
+
+bool VqMovieControl::IsPlaying() const { return player_ && player_->rootClip && player_->rootClip->playing; }
+
+void VqMovieControl::PutLoop(bool on) {
+    loop_ = on;
+    if (!player_) return;
+    player_->loop = on;
+    if (player_->rootClip) player_->rootClip->loop = on;
+}
+
+void VqMovieControl::Play() {
+    if (!player_ || !player_->rootClip || IsPlaying()) return;
+    VqMovieClip& root = *player_->rootClip;
+    // Playing a movie that has ended starts it again.
+    if (!root.loop && root.currentFrame >= player_->FrameCount()) root.Seek(0);
+    root.SetPlaying(true);
+    RestartClock();
+}
+
+void VqMovieControl::Stop() {
+    if (IsPlaying()) player_->rootClip->SetPlaying(false);
+}
+
+void VqMovieControl::GotoFrame(int32_t frame) {
+    if (!player_ || !player_->rootClip) return;
+    player_->rootClip->Seek(uint32_t(std::max(frame, 0)));
+    Redraw(false);
+}
+
+int32_t VqMovieControl::QueryCurrentFrame() const { return player_ ? player_->CurrentFrame() : 0; }
+
+void VqMovieControl::RestartClock() {
+    clockStart_ = clock_->TickCount();
+    framesShown_ = 0;
+}
+
+void VqMovieControl::Tick() {
+    if (!player_ || !player_->rootClip) return;
+    player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, true);
+    ++ticks_;
+    pressUnseen_ = false;
+    if (releasePending_) {
+        releasePending_ = false;
+        mouseDown_ = false;
+    }
+    // Without looping the movie stops on its last frame, and says so.
+    VqMovieClip& root = *player_->rootClip;
+    if (!root.loop && root.playing && root.currentFrame >= player_->FrameCount()) root.SetPlaying(false);
+    ShowDrawn();
+    UpdateCursor();
+}
+
+void VqMovieControl::OnTimer() {
+    if (!player_) return;
+    const uint32_t now = clock_->TickCount();
+    const uint32_t due = uint32_t(double(uint32_t(now - clockStart_)) * rate_ / 1000.0);
+    if (due > framesShown_) {
+        Tick();
+        // A control that fell behind (a stalled machine, a slow frame)
+        // does not rush through the frames it missed.
+        if (due > framesShown_ + 1) {
+            RestartClock();
+        } else {
+            ++framesShown_;
+        }
+    }
+    ScheduleNextFrame();
+}
+
+void VqMovieControl::ScheduleNextFrame() {
+    if (!player_) return;
+    const double next = double(framesShown_ + 1) * 1000.0 / rate_;
+    const double elapsed = double(uint32_t(clock_->TickCount() - clockStart_));
+    timer_.start(int(std::clamp(std::ceil(next - elapsed), 1.0, 10000.0)));
+}
+
+void VqMovieControl::Redraw(bool full) {
+    if (!draw_ || !draw_->Pixels()) return;
+    draw_->DrawFrame(-1, -1, full);
+    ShowDrawn();
+}
+
+void VqMovieControl::ShowDrawn() {
+    if (!window_ || !draw_ || !draw_->stats.drew) return;
+    const VqRasterFrameStats& s = draw_->stats;
+    const qreal ratio = window_->devicePixelRatioF();
+    if (s.partial) {
+        window_->update(QRectF(s.areaX / ratio, s.areaY / ratio, s.areaWidth / ratio, s.areaHeight / ratio)
+                            .toAlignedRect());
+    } else {
+        window_->update();
+    }
+}
+
+void VqMovieControl::Resize(int32_t width, int32_t height) {
+    width_ = std::clamp(width, 0, VqRasterDraw::kMaxSide);
+    height_ = std::clamp(height, 0, VqRasterDraw::kMaxSide);
+    if (!draw_ || width_ <= 0 || height_ <= 0) return;
+    if (draw_->Width() == width_ && draw_->Height() == height_) return;
+    if (draw_->SetSize(width_, height_)) Redraw(true);
+}
+
+const uint32_t* VqMovieControl::Pixels(int32_t* width, int32_t* height, int32_t* stride) const {
+    if (!draw_ || !draw_->Pixels()) return nullptr;
+    *width = draw_->Width();
+    *height = draw_->Height();
+    *stride = draw_->Stride();
+    return draw_->Pixels();
+}
+
+void VqMovieControl::MouseAt(int32_t x, int32_t y) {
+    const bool inside = x >= 0 && y >= 0 && x < width_ && y < height_;
+    mouseX_ = inside ? x : -1;
+    mouseY_ = inside ? y : -1;
+}
+
+void VqMovieControl::MouseButton(bool down) {
+    if (down) {
+        mouseDown_ = true;
+        pressUnseen_ = true;
+        releasePending_ = false;
+    } else if (pressUnseen_) {
+        releasePending_ = true;
+    } else {
+        mouseDown_ = false;
+    }
+}
+
+void VqMovieControl::UpdateCursor() {
+    if (!window_) return;
+    const bool overButton = player_ && player_->currentButton;
+    window_->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void VqRegisterMovieControl() {
+    WrRegisterClassObject(kFlashControlClassId,
+                          []() -> WrUnknown* { return new (std::nothrow) VqMovieControl; });
+}
