@@ -651,3 +651,22 @@ TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forgotten bitmaps are converted again from the characters when drawn.
+TEST(RasterDraw, BitmapsForgottenAreConvertedAgain) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, std::vector<uint32_t>(64, 0xFF406080));
+    AddRect(t, 2, 0, 0, 20, 20, BitmapFill(0x41, 1, 1, 0, 0, 0));
+    AddPlace(t, {1, 2});
+    t.ShowFrame();
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t, 1, 20, 20), 20, 20));
+    ExpectPixel(r.StepAndDraw(), 10, 10, {0x40, 0x60, 0x80}, "first drawn");
+    r.draw->DeleteTextures();
+    r.Frame(true);
+    ExpectPixel(r.Image(), 10, 10, {0x40, 0x60, 0x80}, "drawn again");
+}
+
+}  // namespace
