@@ -36,6 +36,13 @@ int32_t MouseButton(Qt::MouseButton button) {
     return 0;
 }
 
+uint32_t KeyFlags(const QMouseEvent* event) {
+    uint32_t keys = 0;
+    if (event->buttons() & Qt::LeftButton) keys |= OrvoRenderer::kKeyLeftButton;
+    if (event->modifiers() & Qt::ControlModifier) keys |= OrvoRenderer::kKeyControl;
+    return keys;
+}
+
 }  // namespace
 
 OrvoSurfaceWindow::OrvoSurfaceWindow(OrvoRenderer& renderer) : renderer_(renderer) {
@@ -55,16 +62,18 @@ void OrvoSurfaceWindow::exposeEvent(QExposeEvent*) {
 
 void OrvoSurfaceWindow::mousePressEvent(QMouseEvent* event) {
     int32_t button = MouseButton(event->button());
-    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseDown, 0, true);
+    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseDown, KeyFlags(event),
+                              true);
 }
 
 void OrvoSurfaceWindow::mouseReleaseEvent(QMouseEvent* event) {
     int32_t button = MouseButton(event->button());
-    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseUp, 0, true);
+    if (button) renderer_.HandleMouse(button, event->globalPosition().toPoint(), OrvoRenderer::kMouseUp, KeyFlags(event),
+                              true);
 }
 
 void OrvoSurfaceWindow::mouseMoveEvent(QMouseEvent* event) {
-    renderer_.HandleMouse(0, event->globalPosition().toPoint(), OrvoRenderer::kMouseMove, 0, true);
+    renderer_.HandleMouse(0, event->globalPosition().toPoint(), OrvoRenderer::kMouseMove, KeyFlags(event), true);
 }
 
 bool OrvoSurfaceWindow::event(QEvent* event) {
@@ -83,6 +92,7 @@ bool OrvoSurfaceWindow::event(QEvent* event) {
         }
         return true;
     }
+    if (event->type() == QEvent::Leave) renderer_.MouseLeft();
     return QWindow::event(event);
 }
 
@@ -211,12 +221,14 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     if (!view_) return false;  // the player stays until the next Unload
     // Sound output arrives with the audio thread; playback is silent until then.
     draw_ = graphics_->CreateDraw(player_, view_);
+    if (draw_) draw_->clock = clock_;
     frame_.draw = draw_;
     areaW_ = areaH_ = areaX_ = areaY_ = 0;
     Resize(ownerW_, ownerH_);
     if (feedback_) feedback_->ShowFrameCount(player_->FrameCount());
     clockStart_ = Now();
     framesShown_ = 0;
+    ShowSurface(draw_ != nullptr);
     return true;
 }
 
@@ -232,6 +244,11 @@ void OrvoRenderer::Unload() {
     delete draw_;
     draw_ = nullptr;
     frame_.draw = nullptr;
+    ShowSurface(false);
+}
+
+void OrvoRenderer::ShowSurface(bool on) {
+    if (container_ && container_->isVisibleTo(this) != on) container_->setVisible(on);
 }
 
 void OrvoRenderer::RestartClock() {
@@ -275,6 +292,7 @@ void OrvoRenderer::IdleStep() {
     bool render = fastMode_ || !late_;
     bool handled = view3D ? player_->Tick(&frame_, -1, -1, false, render)
                           : player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, render);
+    FollowButtonCursor();
     if (!fastMode_ && streamActive && !handled) SyncToSound(Now());
     if (feedback_) {
         MeterFrame(Now());
@@ -347,16 +365,20 @@ void OrvoRenderer::SetFastPlay(bool on) {
     if (player_) player_->SetSoundEnabled(!on);
 }
 
+// A different look leaves nothing of the previous one: the whole frame is
+// drawn again.
 void OrvoRenderer::SetOutline(bool on) {
     if (!draw_) return;
     draw_->outline = on;
     draw_->blackAndWhite = false;
+    draw_->fullRedraw = true;
 }
 
 void OrvoRenderer::SetBWOutline(bool on) {
     if (!draw_) return;
     draw_->outline = on;
     draw_->blackAndWhite = on;
+    draw_->fullRedraw = true;
 }
 
 bool OrvoRenderer::Outline() const { return draw_ && draw_->outline; }
@@ -364,9 +386,13 @@ bool OrvoRenderer::BWOutline() const { return draw_ && draw_->outline && draw_->
 
 void OrvoRenderer::SetViewMode(int32_t mode) {
     if (!draw_) return;
-    draw_->viewMode = mode;
-    draw_->autoRotate = mode != kViewStandard;
-    draw_->fullRedraw = true;
+    if (draw_->dragging3D) EndDrag();
+    draw_->SetViewMode(mode);
+}
+
+void OrvoRenderer::EndDrag() {
+    draw_->EndDrag(Now());
+    SetCapture(false);
 }
 
 int32_t OrvoRenderer::ViewMode() const { return draw_ ? draw_->viewMode : kViewStandard; }
@@ -400,17 +426,22 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
-    if (player_) {
-        SetCursorNow(player_->currentButton ? QCursor(Qt::PointingHandCursor) : QCursor(Qt::ArrowCursor));
-    } else if (cursor_.shape() == Qt::BlankCursor) {
-        SetCursorNow(QCursor(Qt::ArrowCursor));
-    }
+    if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
+    FollowButtonCursor();
     if (draw_ && draw_->viewMode != kViewStandard) {
-        // In a 3D view the left button turns the camera (the drags come
-        // with the view modes' backend); the movie does not see it.
-        (void)keys;
-        if (button == 1 && phase == kMouseDown) SetCapture(true);
-        if (button == 1 && phase == kMouseUp) SetCapture(false);
+        // In a 3D view the left button turns the camera, zooming it with
+        // Ctrl held; the movie does not see the mouse.
+        const float fx = areaW_ > 0 ? float(client.x()) / float(areaW_) : 0;
+        const float fy = areaH_ > 0 ? float(client.y()) / float(areaH_) : 0;
+        if (button == 1 && phase == kMouseDown) {
+            SetCapture(true);
+            draw_->BeginDrag(fx, fy, (keys & kKeyControl) != 0, Now());
+        } else if (phase == kMouseMove && draw_->dragging3D) {
+            draw_->Drag(fx, fy);
+        } else if (button == 1 && phase == kMouseUp) {
+            draw_->EndDrag(Now());
+            SetCapture(false);
+        }
         return;
     }
     if (!own) return;
@@ -435,6 +466,20 @@ void OrvoRenderer::SetCursorNow(const QCursor& cursor) {
     setCursor(cursor_);
     if (window_) window_->setCursor(cursor_);
     if (parentWidget()) parentWidget()->setCursor(cursor_);
+}
+
+void OrvoRenderer::FollowButtonCursor() {
+    if (!player_ || cursor_.shape() == Qt::BlankCursor) return;
+    // The button under the mouse is known only after a tick has hit-tested
+    // the mouse's point; off the movie area there is none.
+    bool onButton = player_->currentButton && mouseX_ >= 0;
+    SetCursorNow(QCursor(onButton ? Qt::PointingHandCursor : Qt::ArrowCursor));
+}
+
+void OrvoRenderer::MouseLeft() {
+    if (captured_) return;  // a held button keeps the mouse with the movie
+    mouseX_ = mouseY_ = -1;
+    FollowButtonCursor();
 }
 
 void OrvoRenderer::CheckCursorHide() {

@@ -45,6 +45,9 @@ class OrvoRenderer : public QWidget {
 public:
     // Mouse phases of HandleMouse.
     enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
+    // Key flags of HandleMouse.
+    static constexpr uint32_t kKeyLeftButton = 0x1;
+    static constexpr uint32_t kKeyControl = 0x8;
     static constexpr uint32_t kCursorHideMs = 2000;
     static constexpr uint32_t kNoMovieSleepMs = 30;
     static constexpr uint32_t k3DSleepMs = 16;
@@ -105,6 +108,8 @@ public:
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
     // false for clicks the view forwards from its margins.
     void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own);
+    // The mouse left the movie area: the movie sees it nowhere.
+    void MouseLeft();
     // The cursor timer's work, run every 2000 ms.
     void CheckCursorHide();
     // The full-screen command reaching this window.
@@ -139,11 +144,18 @@ private:
     };
 
     void RestartClock();
+    void EndDrag();
     uint32_t Now() const { return clock_->TickCount(); }
     uint32_t CheckSleepMs() const;
     void SyncToSound(uint32_t now);
     void MeterFrame(uint32_t now);
     void SetCursorNow(const QCursor& cursor);
+    // The hand over a movie button, else the arrow; a cursor hidden in full
+    // screen stays hidden until the mouse moves.
+    void FollowButtonCursor();
+    // The GL window shows only while it has a movie to draw; without one
+    // the black of this window shows, not what last covered the GL window.
+    void ShowSurface(bool on);
     void SetCapture(bool on);
     bool IsFullScreen() const { return isFullScreen_ && isFullScreen_(viewContext_); }
 

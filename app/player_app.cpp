@@ -1,15 +1,20 @@
 #include "app/player_app.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/association.h"
 #include "app/command_line.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
 #include "control/movie_control.h"
 #include "core/thread.h"
 #include "uibase/flash_wnd.h"
+#include "uibase/qt_translations.h"
+#include "uibase/profile.h"
 
 COrvoPlayerApp::COrvoPlayerApp(OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper)
     : graphics_(graphics), clock_(clock), sleeper_(sleeper) {
@@ -34,6 +39,10 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     engineStarted_ = true;
+    // Qt's own dialogs (the open dialog, the message boxes' buttons) speak
+    // the interface's language; without the translations they stay English.
+    WrLoadQtTranslations();
+    QApplication::setWindowIcon(OrvoAppIcon());
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
     deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
@@ -42,6 +51,8 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     recent_.Read();
+    placement_.LoadPlacement("Settings");
+    maintainAssoc_ = WrProfile::GetInt("Settings", "MaintainAssoc", 0) != 0;
     frame_ = new COrvoPlayerFrame(*this, graphics_, clock_, sleeper_);
     frame_->RebuildRecentMenu();
     bool opened = true;
@@ -65,6 +76,7 @@ void COrvoPlayerApp::ExitInstance() {
         frame_->View().Flash().Unload();
     }
     recent_.Write();
+    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
     if (deleteOnExit_) QFile::remove(commandLinePath_);
     deleteOnExit_ = false;
 }

@@ -8,6 +8,7 @@
 
 #include "app/player_doc.h"
 #include "app/recent_files.h"
+#include "uibase/placement.h"
 
 class COrvoPlayerFrame;
 class OrvoGraphics;
@@ -43,6 +44,10 @@ public:
     VqRecentFileList& Recent() { return recent_; }
     bool DeleteOnExit() const { return deleteOnExit_; }
     const QString& CommandLinePath() const { return commandLinePath_; }
+    const VqWndPlacement& Placement() const { return placement_; }
+    // The association option; it is written at exit.
+    bool MaintainAssociation() const { return maintainAssoc_; }
+    void SetMaintainAssociation(bool on) { maintainAssoc_ = on; }
 
 private:
     void OnIdle();
@@ -51,6 +56,8 @@ private:
     VqClock* clock_;
     VqSleeper* sleeper_;
     bool engineStarted_ = false;
+    VqWndPlacement placement_;
+    bool maintainAssoc_ = false;
     QString commandLinePath_;
     bool deleteOnExit_ = false;
     COrvoPlayerDoc doc_;

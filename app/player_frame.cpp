@@ -6,21 +6,26 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
+#include "app/about_dialog.h"
+#include "app/icons.h"
 #include "app/messages.h"
 #include "app/player_app.h"
 #include "app/player_view.h"
+#include "app/properties_dialog.h"
 #include "app/recent_files.h"
-#include "app/version.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
 #include "render/draw.h"
+#include "uibase/placement.h"
+#include "uibase/profile.h"
 
 namespace {
-
-const char kMakerSite[] = "https://www.tarvune.example/";
 
 QList<QKeySequence> Keys(std::initializer_list<QKeySequence> keys) { return QList<QKeySequence>(keys); }
 
@@ -30,15 +35,23 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
                                    VqSleeper* sleeper)
     : app_(app) {
     setWindowTitle(kProductName);
+    setWindowIcon(OrvoAppIcon());
     view_ = new COrvoPlayerView(*this, graphics, clock, sleeper);
     setCentralWidget(view_);
     view_->Renderer().SetDropHandler(
         [](void* context, const QString& path) { static_cast<COrvoPlayerApp*>(context)->OpenDocumentFile(path); },
         &app_);
     BuildMenus();
+    BuildBars();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    resize(640, 520);
+    // The stored placement's normal rectangle, else the default size.
+    const VqWndPlacement& placement = app_.Placement();
+    if (placement.Valid() && placement.NormalRect().width() > 0 && placement.NormalRect().height() > 0) {
+        setGeometry(placement.NormalRect());
+    } else {
+        resize(kDefaultWidth, kDefaultHeight);
+    }
 }
 
 COrvoPlayerFrame::~COrvoPlayerFrame() { qApp->removeEventFilter(this); }
@@ -121,6 +134,34 @@ void COrvoPlayerFrame::BuildMenus() {
     UpdateCommandUI();
 }
 
+void COrvoPlayerFrame::BuildBars() {
+    // The toolbar docks at the bottom too, so it sits right above the
+    // status bar.
+    statusBar_ = new VqWStatusBar(this);
+    setStatusBar(statusBar_);
+    toolBar_ = new VqWToolBar(this);
+    addToolBar(Qt::BottomToolBarArea, toolBar_);
+    for (int32_t id : {kCmdPlayPause, kCmdPause, kCmdStop})
+        QObject::connect(toolBar_->Button(id), &QAction::triggered, this, [this, id] { Execute(id); });
+    toolBar_->InitBars(view_);
+    toolBar_->UpdateButtons();
+    feedback_.Connect(view_, toolBar_, statusBar_);
+    view_->SetFeedback(&feedback_);
+    feedback_.ShowFrame(0);
+    if (WrProfile::GetInt("Settings", "StatusBar", 1) == 0) statusBar_->hide();
+    if (WrProfile::GetInt("Settings", "ToolBar", 1) == 0) toolBar_->hide();
+}
+
+void COrvoPlayerFrame::SetMessageText(const QString& text) {
+    statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
+    // Shown at once: a load that follows keeps the event loop waiting.
+    statusBar_->PaneLabel(VqWStatusBar::kPaneMessage)->repaint();
+}
+
+void COrvoPlayerFrame::ToggleBar(QWidget* bar) {
+    bar->setVisible(!bar->isVisibleTo(this));
+}
+
 bool COrvoPlayerFrame::HasDocument() const { return app_.Doc().HasPath(); }
 
 void COrvoPlayerFrame::Execute(int32_t id) {
@@ -130,10 +171,15 @@ void COrvoPlayerFrame::Execute(int32_t id) {
     switch (id) {
         case kCmdClose:
         case kCmdPlayPause:
+        case kCmdPause:
         case kCmdStop:
         case kCmdRewind:
         case kCmdLoop:
-            if (!HasDocument()) return;
+        case kCmdProperties:
+            if (!HasDocument()) {
+                UpdateCommandUI();  // a toolbar button may have checked itself
+                return;
+            }
             break;
         default: break;
     }
@@ -141,8 +187,11 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdOpen: app_.OnFileOpen(); break;
         case kCmdClose: app_.CloseDocument(); break;
         case kCmdExit: close(); break;
+        case kCmdToolBar: ToggleBar(toolBar_); break;
+        case kCmdStatusBar: ToggleBar(statusBar_); break;
         case kCmdFullScreen: view_->FullScreenCommand(); break;
-        case kCmdPlayPause: view_->TogglePlaying(); break;
+        case kCmdPlayPause:
+        case kCmdPause: view_->TogglePlaying(); break;
         case kCmdStop: StopCommand(); break;
         case kCmdRewind: view_->Seek(0); break;
         case kCmdLoop: view_->ToggleLoop(); break;
@@ -157,11 +206,17 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdViewCut: renderer.SetViewMode(kViewCut3D); break;
         case kCmdViewCube: renderer.SetViewMode(kViewCube3D); break;
         case kCmdWebSite: QDesktopServices::openUrl(QUrl(kMakerSite)); break;
-        case kCmdAbout:
-            QMessageBox::about(view_, QString("关于 %1").arg(kProductName),
-                               QString("%1 %2.%3\n%4").arg(kProductName).arg(kOrvoVersionMajor)
-                                   .arg(kOrvoVersionMinor).arg("Tarvune Technologies"));
+        case kCmdAbout: {
+            COrvoAboutDialog about(view_);
+            about.exec();
             break;
+        }
+        case kCmdProperties: {
+            VqMoviePropertiesDlg properties(VqMoviePropertiesDlg::FactsOf(*view_, app_.Doc().PathName()), this);
+            properties.exec();
+            break;
+        }
+        case kCmdAssociate: app_.SetMaintainAssociation(!app_.MaintainAssociation()); break;
         default: break;
     }
     UpdateCommandUI();
@@ -175,12 +230,14 @@ void COrvoPlayerFrame::StopCommand() {
 void COrvoPlayerFrame::UpdateCommandUI() {
     bool doc = HasDocument();
     OrvoRenderer& renderer = view_->Renderer();
-    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop})
+    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop, kCmdProperties})
         actions_[id]->setEnabled(doc);
-    // The properties dialog, the association and the bars arrive with their
-    // own parts of the program.
-    for (int32_t id : {kCmdProperties, kCmdAssociate, kCmdToolBar, kCmdStatusBar})
-        actions_[id]->setEnabled(false);
+    actions_[kCmdAssociate]->setEnabled(true);
+    actions_[kCmdAssociate]->setChecked(app_.MaintainAssociation());
+    // Full screen hides the bars without changing what the menu says of them.
+    actions_[kCmdToolBar]->setChecked(fullScreen_ ? toolBarWasVisible_ : toolBar_ && toolBar_->isVisibleTo(this));
+    actions_[kCmdStatusBar]->setChecked(fullScreen_ ? statusBarWasVisible_ : statusBar_ && statusBar_->isVisibleTo(this));
+    if (toolBar_) toolBar_->UpdateButtons();
     actions_[kCmdAcceleration]->setChecked(!view_->UseFlashControl());
     actions_[kCmdRecentNone]->setEnabled(false);
     actions_[kCmdLoop]->setChecked(view_->Looping());
@@ -229,24 +286,43 @@ void COrvoPlayerFrame::ShowMainWindow() {
     if (isMinimized()) {
         showNormal();
     } else if (!isVisible()) {
-        show();
+        // The stored show command applies when the window first appears;
+        // later opens leave the window as the user has set it.
+        if (app_.Placement().Valid() && app_.Placement().ShowCommand() == VqWndPlacement::kShowMaximized) {
+            showMaximized();
+        } else {
+            show();
+        }
     }
 }
 
 void COrvoPlayerFrame::ToggleFullScreen() {
     if (fullScreen_) {
         fullScreen_ = false;
-        menuBar()->show();
         if (wasMaximized_) {
             showMaximized();
         } else {
             showNormal();
+            // Without a window manager to remember it, the window would
+            // keep the screen's size.
+            if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
         }
+        menuBar()->show();
+        toolBar_->setVisible(toolBarWasVisible_);
+        statusBar_->setVisible(statusBarWasVisible_);
     } else {
         fullScreen_ = true;
+        toolBarWasVisible_ = toolBar_->isVisibleTo(this);
+        statusBarWasVisible_ = statusBar_->isVisibleTo(this);
         wasMaximized_ = isMaximized();
+        normalGeometry_ = wasMaximized_ ? QRect() : geometry();
+        toolBar_->hide();
+        statusBar_->hide();
         menuBar()->hide();
         showFullScreen();
+        // The whole screen even where no window manager acts on the
+        // full-screen state.
+        if (QScreen* shown = screen()) setGeometry(shown->geometry());
     }
     UpdateCommandUI();
 }
@@ -266,6 +342,21 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
 }
 
 void COrvoPlayerFrame::closeEvent(QCloseEvent* event) {
+    // A minimised window keeps the placement stored before; one in full
+    // screen comes back maximised over the rectangle it had before.
+    VqWndPlacement placement;
+    if (fullScreen_) {
+        const QRect normal = normalGeometry_.isValid() ? normalGeometry_ : normalGeometry();
+        placement.SavePlacement("Settings", VqWndPlacement::kShowMaximized, normal);
+    } else {
+        placement.SavePlacement("Settings", this);
+    }
+    // The bars as the user left them: full screen hides them for its own
+    // time only.
+    const bool statusBar = fullScreen_ ? statusBarWasVisible_ : statusBar_->isVisibleTo(this);
+    const bool toolBar = fullScreen_ ? toolBarWasVisible_ : toolBar_->isVisibleTo(this);
+    WrProfile::WriteInt("Settings", "StatusBar", statusBar ? 1 : 0);
+    WrProfile::WriteInt("Settings", "ToolBar", toolBar ? 1 : 0);
     view_->Renderer().Unload();
     event->accept();
 }

@@ -1,5 +1,6 @@
 // COrvoPlayerFrame: the main window with the menu bar and its accelerators,
-// files dropped on it, full screen, and the stop that every Escape runs.
+// the toolbar and status bar at its bottom, files dropped on it, full
+// screen, and the stop that every Escape runs.
 #pragma once
 #include <QHash>
 #include <QMainWindow>
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/ui_feedback.h"
+#include "app/bars_feedback.h"
 
 class COrvoPlayerApp;
 class COrvoPlayerView;
@@ -16,6 +17,8 @@ class QAction;
 class QMenu;
 class VqClock;
 class VqSleeper;
+class VqWStatusBar;
+class VqWToolBar;
 
 // Command identifiers of the menu and the accelerators.
 enum OrvoCommand : int32_t {
@@ -30,6 +33,7 @@ enum OrvoCommand : int32_t {
     kCmdStatusBar = 59393,
     kCmdFullScreen = 32774,
     kCmdPlayPause = 57646,
+    kCmdPause = 57647,  // the toolbar's pause button
     kCmdStop = 57645,
     kCmdRewind = 32772,
     kCmdLoop = 32779,
@@ -46,6 +50,10 @@ enum OrvoCommand : int32_t {
 
 class COrvoPlayerFrame : public QMainWindow {
 public:
+    // The window's size when no placement is stored.
+    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultHeight = 300;
+
     COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper);
     ~COrvoPlayerFrame() override;
 
@@ -66,6 +74,10 @@ public:
     void ToggleFullScreen();
     bool IsFullScreen() const { return fullScreen_; }
     VqUIFeedBack* Feedback() { return &feedback_; }
+    VqWToolBar* ToolBar() const { return toolBar_; }
+    VqWStatusBar* StatusBar() const { return statusBar_; }
+    // The message pane's text (the play state, or that a movie loads).
+    void SetMessageText(const QString& text);
     // The stop command, also run by every Escape.
     void StopCommand();
 
@@ -77,6 +89,9 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildBars();
+    // Shows or hides a bar from the View menu.
+    void ToggleBar(QWidget* bar);
     QAction* AddCommand(QMenu* menu, int32_t id, const QString& text, const QList<QKeySequence>& keys);
     void WatchMenu(QMenu* menu);
     bool HasDocument() const;
@@ -84,7 +99,9 @@ private:
 
     COrvoPlayerApp& app_;
     COrvoPlayerView* view_;
-    VqUIFeedBack feedback_;  // the bars' feedback arrives with the bars
+    VqWStatusBar* statusBar_ = nullptr;
+    VqWToolBar* toolBar_ = nullptr;
+    VqWUIFeedBack feedback_;
     QHash<int32_t, QAction*> actions_;
     QMenu* recentMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
@@ -93,5 +110,9 @@ private:
     QList<QAction*> recentActions_;
     int32_t menusOpen_ = 0;
     bool fullScreen_ = false;
+    // What full screen hid or changed, put back when it ends.
     bool wasMaximized_ = false;
+    bool toolBarWasVisible_ = false;
+    bool statusBarWasVisible_ = false;
+    QRect normalGeometry_;
 };

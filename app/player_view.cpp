@@ -14,6 +14,7 @@
 #include "app/messages.h"
 #include "app/player_app.h"
 #include "app/player_frame.h"
+#include "app/status_bar.h"
 #include "uibase/profile.h"
 
 namespace {
@@ -42,7 +43,9 @@ COrvoPlayerView::~COrvoPlayerView() {
 
 void COrvoPlayerView::OnInitialUpdate(const QString& path) {
     frame_.ShowMainWindow();
+    frame_.SetMessageText(kTextLoading);
     repaint();
+    VqUIFeedBack* feedback = frame_.Feedback();
     if (path.isEmpty()) {
         if (useFlashControl_) {
             flash_.Unload();
@@ -50,10 +53,14 @@ void COrvoPlayerView::OnInitialUpdate(const QString& path) {
             renderer_.Unload();
             renderer_.update();
         }
+        // No movie: the bars show nothing of the one that was open.
+        feedback->ShowFrameCount(0);
+        feedback->UpdateState();
+        feedback->ShowFrame(0);
+        feedback->ShowFps(0);
         return;
     }
     StartMovie(path);
-    VqUIFeedBack* feedback = frame_.Feedback();
     SetFeedback(feedback);
     feedback->UpdateState();
     feedback->ShowFrame(0);

@@ -42,6 +42,8 @@ public:
     void SetPlaying(bool on);
     void TogglePlaying();
     void Seek(uint32_t frame);
+    int32_t GetSwfVersion() const { return useFlashControl_ ? flash_.SwfVersion() : renderer_.SwfVersion(); }
+    bool IsCompressed() const { return useFlashControl_ ? flash_.Compressed() : renderer_.Compressed(); }
     void Stop();
     void ToggleLoop();
     bool Looping() const { return looping_; }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/clock.h"
 #include "render/draw_list.h"
 #include "render/draw_math.h"
 #include "swf/types.h"
@@ -53,6 +54,15 @@ public:
     // The mouse and viewport bookkeeping at the start of a frame.
     void BeginFrame(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height);
 
+    // A view mode, turning by itself in 3D, drawn whole next frame.
+    void SetViewMode(int32_t mode);
+    // The 3D camera's drags, in fractions of the window's width and height:
+    // turning, or zooming with zoom set (the vertical motion counts). The
+    // automatic motion stops while a drag lasts and for good after it.
+    void BeginDrag(float x, float y, bool zoom, uint32_t now);
+    void Drag(float x, float y);
+    void EndDrag(uint32_t now);
+
     VqPlayer* player;  // not owned
     // Where static text finds its fonts when it is drawn; not owned. Texts
     // draw nothing while it is null.
@@ -76,7 +86,10 @@ public:
     bool countingPass = false;
     int32_t layerCount = 0;
     int32_t layerCounter = 0;
-    // The 3D views' camera.
+    // The 3D views' camera. Its time comes from clock (the system's when
+    // null), so that a frame at a given time can be drawn again.
+    VqClock* clock = nullptr;
+    uint32_t Now() const { return clock ? clock->TickCount() : VqSystemClock().TickCount(); }
     uint32_t clockStart3D = 0, frozenTime3D = 0;
     float dragStartX = 0, dragStartY = 0;
     float dragYaw = 0, dragPitch = 0, zoom1 = 1;
@@ -84,6 +97,8 @@ public:
     bool autoRotate = true;
     float autoYaw = 0, autoPitch = 0, zoom3 = 1;
     bool dragZooms = false;
+    bool dragging3D = false;
+    bool clock3DStarted = false;
 
 private:
     bool DrawShapeCulled(const VqShape* shape, const VqMatrix& matrix, const VqCxform* cxform);

@@ -5,6 +5,10 @@
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
 // Every form takes --renderer raster|gl: the anti-aliased raster backend
 // (the default, which needs no GL context) or the OpenGL one.
+// Drawing options (the OpenGL backend's): --view outline|bw-outline|plane|cut|cube draws in that
+// view; --time MS puts the 3D camera at that time of its motion (0 unless
+// given) and --drag X0,Y0,X1,Y1[,zoom] turns it (or zooms it) as a drag
+// from pixel X0,Y0 to X1,Y1 of the image would, which also stops its motion.
 // Frame N is what the player shows after N ticks, the steps of swfinfo
 // --play; frames after the first of a range are drawn as the player draws
 // them, with partial redraw of what changed. --mouse puts the mouse at X,Y
@@ -31,6 +35,7 @@
 #include "player/drawn_frame.h"
 #include "player/player.h"
 #include "player/player_scene.h"
+#include "render/draw_camera.h"
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "render/raster/raster_draw.h"
@@ -47,7 +52,9 @@ int Usage() {
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
-                 "       (each with [--renderer raster|gl])\n");
+                 "       (each with [--renderer raster|gl])\n"
+                 "  OpenGL drawing options: [--view outline|bw-outline|plane|cut|cube] [--time MS]\n"
+                 "                          [--drag X0,Y0,X1,Y1[,zoom]]\n");
     return 2;
 }
 
@@ -136,8 +143,63 @@ struct Options {
     long width = 0, height = 0;
     bool bench = false, full = false;
     bool raster = true;  // --renderer raster (the default) or gl
+    bool rendererGiven = false;
     std::vector<MouseFrom> mouse;
+    // The view: outline, black-and-white outline and a view mode.
+    bool outline = false, blackAndWhite = false;
+    int32_t viewMode = kViewStandard;
+    long cameraMs = 0;
+    bool drag = false, dragZooms = false;
+    long drag0X = 0, drag0Y = 0, drag1X = 0, drag1Y = 0;
 };
+
+bool ParseView(const std::string& name, Options& o) {
+    if (name == "outline") {
+        o.outline = true;
+    } else if (name == "bw-outline") {
+        o.outline = o.blackAndWhite = true;
+    } else if (name == "plane") {
+        o.viewMode = kViewPlane3D;
+    } else if (name == "cut") {
+        o.viewMode = kViewCut3D;
+    } else if (name == "cube") {
+        o.viewMode = kViewCube3D;
+    } else {
+        return name == "standard";
+    }
+    return true;
+}
+
+bool ParseDrag(const char* text, Options& o) {
+    const char* p = text;
+    long* values[] = {&o.drag0X, &o.drag0Y, &o.drag1X, &o.drag1Y};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != ',') return false;
+        if (!ParseNumber(p, -100000, 100000, *values[i])) return false;
+    }
+    o.drag = true;
+    if (*p == 0) return true;
+    o.dragZooms = std::strcmp(p, ",zoom") == 0;
+    return o.dragZooms;
+}
+
+// Puts the backend in the chosen view, with its camera at the chosen time
+// and turned by the chosen drag.
+void ApplyView(const Options& o, VqDraw& draw, VqManualClock& camera, long w, long h) {
+    draw.outline = o.outline;
+    draw.blackAndWhite = o.blackAndWhite;
+    if (o.viewMode == kViewStandard) return;
+    draw.SetViewMode(o.viewMode);
+    draw.clock = &camera;
+    draw.clock3DStarted = true;
+    draw.clockStart3D = 0;
+    camera.now = uint32_t(o.cameraMs);
+    if (!o.drag) return;
+    VqPlaceCamera(draw, int32_t(w), int32_t(h), camera.now);  // the motion up to the drag
+    draw.BeginDrag(float(o.drag0X) / float(w), float(o.drag0Y) / float(h), o.dragZooms, camera.now);
+    draw.Drag(float(o.drag1X) / float(w), float(o.drag1Y) / float(h));
+    draw.EndDrag(camera.now);
+}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -182,6 +244,8 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     if (!draw->Init()) return Fail("the renderer cannot start: out of memory");
     draw->dictionary = &movie->player.dictionary;
+    VqManualClock camera;
+    ApplyView(o, *draw, camera, w, h);
     VqDrawnFrame frame(*draw);
     auto read = [&](uint8_t* rgba) {
         return raster ? raster->ReadRgba(rgba)
@@ -271,6 +335,8 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         draw.dictionary = &movie->player.dictionary;
         // One calibration is enough for every pass.
         draw.calibrationEnabled = pass == 0;
+        VqManualClock camera;
+        ApplyView(o, draw, camera, w, h);
         for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
         for (long frame = o.first; frame <= o.last; ++frame) {
             movie->player.StepTimeline();
@@ -331,8 +397,16 @@ int main(int argc, char** argv) {
             const std::string name = argv[++i];
             if (name != "raster" && name != "gl") return Usage();
             o.raster = name == "raster";
+            o.rendererGiven = true;
         } else if (arg == "--full") {
             o.full = true;
+        } else if (arg == "--view" && more) {
+            if (!ParseView(argv[++i], o)) return Usage();
+        } else if (arg == "--time" && more) {
+            const char* p = argv[++i];
+            if (!ParseNumber(p, 0, 86400000, o.cameraMs) || *p) return Usage();
+        } else if (arg == "--drag" && more) {
+            if (!ParseDrag(argv[++i], o)) return Usage();
         } else if (arg == "--mouse" && more) {
             MouseFrom m;
             if (!ParseMouseFrom(argv[++i], m)) return Usage();
@@ -346,6 +420,11 @@ int main(int argc, char** argv) {
         }
     }
     if (o.path.empty() || (haveFrame && haveRange) || (o.bench && !o.mouse.empty())) return Usage();
+    // The outline and 3D views are the OpenGL engine's.
+    if (o.outline || o.viewMode != kViewStandard) {
+        if (o.rendererGiven && o.raster) return Usage();
+        o.raster = false;
+    }
     if (!o.bench) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())

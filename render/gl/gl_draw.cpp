@@ -172,7 +172,10 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
                    background.alpha / 255.0f);
     depthEnabled_ = viewMode == kViewCut3D;
     if (depthEnabled_) {
+        // Layers lie apart in depth; within one, later shapes cover earlier
+        // ones at the same depth.
         gGL.Enable(GL_DEPTH_TEST);
+        gGL.DepthFunc(GL_LEQUAL);
         gGL.DepthMask(GL_TRUE);
         gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
@@ -181,13 +184,17 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
         gGL.Clear(GL_COLOR_BUFFER_BIT);
     }
 
-    // The 3D views draw with their own camera once they exist; until then
-    // they draw the stage flat, with sub-pixel skipping off as they would.
+    // The 3D views draw with their camera, sub-pixel skipping off (a
+    // trapezoid that misses a window row may still show in perspective).
     in3D = viewMode != kViewStandard;
     const bool wasCalibrated = tessellator_.calibrated;
-    if (in3D) tessellator_.ClearSampleOffset();
     layerCounter = 0;
-    DrawDisplayList(*root, rootMatrix, nullptr);
+    if (in3D) {
+        tessellator_.ClearSampleOffset();
+        Draw3DFrame(*root, rootMatrix, w, h);
+    } else {
+        DrawDisplayList(*root, rootMatrix, nullptr);
+    }
     tessellator_.calibrated = wasCalibrated;
     in3D = false;
     return true;
@@ -299,8 +306,9 @@ bool VqGLDraw::Calibrate() {
 // Display lists and masks
 
 void VqGLDraw::AfterEntry() {
-    // The 3D views' per-layer step goes here; the layers are counted now.
-    if (in3D) ++layerCounter;
+    if (!in3D) return;
+    if (!countingPass && !countOnly_ && !hitOnly_) LayerStep3D();
+    ++layerCounter;
 }
 
 void VqGLDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, const VqCxform* cxform) {
@@ -347,17 +355,21 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
         gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gGL.StencilFunc(GL_EQUAL, 1, 255);
         gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        if (depthEnabled_) {
-            gGL.Enable(GL_DEPTH_TEST);
-            gGL.DepthMask(GL_TRUE);
-        }
+        // The masked entries share one layer of the cut view: they are
+        // tested against the layers behind but write no depth, so that
+        // they cover each other in their own order rather than by the
+        // rounding of their depths.
+        if (depthEnabled_) gGL.Enable(GL_DEPTH_TEST);
     }
     for (int32_t j = first; j <= last; ++j) {
         VqDrawEntry entry;
         if (list.DrawEntryAt(j, entry)) DrawObject(entry, matrix, cxform);
     }
     in3D = savedIn3D;
-    if (gl) gGL.Disable(GL_STENCIL_TEST);
+    if (gl) {
+        gGL.Disable(GL_STENCIL_TEST);
+        if (depthEnabled_) gGL.DepthMask(GL_TRUE);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,12 @@ private:
     void DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first, int32_t last,
                     const VqMatrix& matrix, const VqCxform* cxform);
     void AfterEntry();
+    // The 3D views: the layer count, the camera and the stage drawn once per
+    // view (gl_view3d.cpp), and the stage outline after a layer.
+    void CountLayers(const VqDrawList& root, const VqMatrix& rootMatrix);
+    void Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, int32_t w, int32_t h);
+    void LayerStep3D();
+    void DrawStageOutlines();
     // Draws the probe of height r above base q (y up) and reads rows 0
     // and 1 of the column: the first lit row, or -1.
     int ProbeCalibrationRow(float q, float r);
@@ -169,4 +175,7 @@ private:
     bool countOnly_ = false;  // TessellateFrame's walk
     VqTextureQueue* textureQueue_ = nullptr;
     bool hitOnly_ = false;    // HitTestOnly's walk
+    int32_t stageW3D_ = 0, stageH3D_ = 0;  // the 3D frame's stage in pixels
+    VqTArray<float> outlines_;             // the stage outlines' lines (x, y, layer)
+    bool outlinesFailed_ = false;
 };

@@ -26,16 +26,11 @@
 #include "tests/support/swf_writer.h"
 #include "uibase/flash_wnd.h"
 
+#include "tests/support/offscreen_app.h"
+
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return OffscreenApp(); }
 
 // Runs the event loop for ms milliseconds.
 void Wait(int ms) {

@@ -7,59 +7,14 @@
 
 #include <memory>
 
-#include "app/orvo_graphics.h"
 #include "app/orvo_renderer.h"
 #include "core/sleep.h"
-#include "platform/gl_view.h"
 #include "player/player.h"
-#include "render/draw.h"
+#include "tests/app/app_fixture.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
-
-QApplication& App() {
-    // Widgets without an X server; no GL is needed here.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class CountingDraw : public VqDraw {
-public:
-    CountingDraw(VqPlayer* player, int* frames) : VqDraw(player), frames_(frames) {}
-    void RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool) override {
-        ++*frames_;
-        lastX = x;
-        lastY = y;
-    }
-    void DrawDisplayList(const VqDrawList&, const VqMatrix&, const VqCxform*) override {}
-    bool DrawShape(const VqMatrix&, const VqCxform*, const VqShape&) override { return true; }
-    int32_t lastX = -2, lastY = -2;
-
-private:
-    int* frames_;
-};
-
-// Views that are never created and drawing that counts frames.
-class CountingGraphics : public OrvoGraphics {
-public:
-    VqGLSurface* CreateSurface(QWindow*) override { return nullptr; }
-    void DestroySurface(VqGLSurface*) override {}
-    WGLView* CreateView(VqGLSurface* surface) override {
-        return failView ? nullptr : new WGLView(surface);
-    }
-    VqDraw* CreateDraw(VqPlayer* player, WGLView* view) override {
-        if (failDraw) return nullptr;
-        delete view;  // the backend owns the view from here
-        return new CountingDraw(player, &frames);
-    }
-    int frames = 0;
-    bool failView = false, failDraw = false;
-};
 
 Bytes Movie(uint16_t rate, uint16_t frames, int32_t width = 11000, int32_t height = 8000) {
     SwfTags tags;
@@ -82,11 +37,7 @@ struct RecordingFeedback : VqUIFeedBack {
     uint32_t lastFps = 0;
 };
 
-struct AppHolder {
-    AppHolder() { App(); }
-};
-
-class RendererTest : public ::testing::Test, private AppHolder {
+class RendererTest : public ::testing::Test, private OffscreenAppHolder {
 protected:
     RendererTest() : sleeper(clock) {}
 

@@ -7,7 +7,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -19,12 +28,23 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/flash_renderer.h"
 #include "app/orvo_renderer.h"
 #include "app/player_app.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
+#include "tests/support/button_movie.h"
+#include "player/player.h"
+#include "render/draw.h"
+#include "app/properties_dialog.h"
+#include "app/about_dialog.h"
+#include "uibase/label.h"
+#include "uibase/profile.h"
+#include "tests/support/json.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -43,9 +63,21 @@ QApplication& App() {
 
 QString DemoPath() { return QString(PELLIX_BINARY_DIR) + "/demo.swf"; }
 
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs = 5000);
+
+// Switches to the own engine (its cursor, full screen, view modes and the
+// frames swfrender draws alike) and waits for its window to show.
+OrvoRenderer& ShowEngine(COrvoPlayerFrame& frame) {
+    frame.Execute(kCmdAcceleration);
+    OrvoRenderer& renderer = frame.View().Renderer();
+    WaitFor([&] { return renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed(); });
+    return renderer;
+}
+
 // Runs the event loop until done() or timeoutMs.
 template <typename Done>
-bool WaitFor(Done done, int timeoutMs = 5000) {
+bool WaitFor(Done done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -300,4 +332,485 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     // A missing file with /delete: its message, nothing deleted, no crash.
     run({config_.path() + "/none.swf", "/delete"});
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+namespace {
+
+// The movie area as the X server shows it.
+QImage MovieArea(OrvoRenderer& renderer, const QString& dir) {
+    QRect area(renderer.mapToGlobal(QPoint(0, 0)), renderer.size());
+    return Screenshot(dir).copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// What the engine draws headless for 1-based frame n at the given size.
+QImage Rendered(const QString& movie, int frame, QSize size, const QString& dir) {
+    QString out = dir + QString("/frame%1.png").arg(frame);
+    QProcess::execute(QString(PELLIX_BINARY_DIR) + "/tools/swfrender",
+                      {movie, "-o", out, "--frame", QString::number(frame), "--size",
+                       QString("%1x%2").arg(size.width()).arg(size.height())});
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+double MeanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The frame number the frame pane shows, -1 when it is empty.
+int PaneFrame(COrvoPlayerFrame& frame) {
+    QString text = frame.StatusBar()->PaneText(VqWStatusBar::kPaneFrame);
+    int colon = int(text.indexOf(':')), slash = int(text.indexOf('/'));
+    if (colon < 0 || slash < 0) return -1;
+    return text.mid(colon + 1, slash - colon - 1).trimmed().toInt();
+}
+
+void DragSlider(CVqSlider& slider, int fromX, int toX) {
+    int y = slider.height() / 2;
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, y));
+    for (int step = 1; step <= 4; ++step) {
+        QPoint at(fromX + (toX - fromX) * step / 4, y);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), slider.mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));
+}
+
+QString CorpusMovie(const char* name) { return QString(PELLIX_CORPUS_DIR) + "/gnash-samples/" + name; }
+
+}  // namespace
+
+// A movie from another player's test suite (60 frames at 30 fps, a square
+// that turns and moves every frame): the status bar follows it, the slider
+// seeks it, and the picture shown is the frame the pane names.
+TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    VqWStatusBar& status = *frame.StatusBar();
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "播放中");
+
+    // The frame pane advances and the measured rate comes close to 30.
+    int first = PaneFrame(frame);
+    ASSERT_TRUE(WaitFor([&] { int now = PaneFrame(frame); return now > 0 && now != first; }));
+    QTest::qWait(2500);
+    QString fps = status.PaneText(VqWStatusBar::kPaneFps);
+    EXPECT_NEAR(fps.trimmed().section(' ', 0, 0).toDouble(), 30.0, 6.0) << fps.toStdString();
+
+    // Dragging the slider to its middle pauses at the middle frame.
+    CVqSlider& slider = *frame.ToolBar()->Slider();
+    ASSERT_TRUE(slider.isEnabled());
+    ASSERT_GT(slider.width(), 100);
+    DragSlider(slider, 10, slider.width() / 2);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
+    int middle = view.GetCurrentFrame();
+    EXPECT_NEAR(middle, 29, 2);
+    QTest::qWait(400);
+    EXPECT_EQ(view.GetCurrentFrame(), middle) << "it stays there";
+    EXPECT_EQ(slider.Pos(), middle);
+    EXPECT_EQ(PaneFrame(frame), middle);
+    // The picture is that frame: closer to the engine's own drawing of it
+    // than to the frames five either side.
+    QImage shown = MovieArea(renderer, config_.path());
+    shown.save(config_.path() + "/middle.png");
+
+    double here = MeanDifference(shown, Rendered(movie, middle, shown.size(), config_.path()));
+    double before = MeanDifference(shown, Rendered(movie, middle - 5, shown.size(), config_.path()));
+    double after = MeanDifference(shown, Rendered(movie, middle + 5, shown.size(), config_.path()));
+    EXPECT_LT(here, 2.0);
+    EXPECT_LT(here * 3, before);
+    EXPECT_LT(here * 3, after);
+
+    // Space plays on from there, and pauses again.
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "播放中");
+    ASSERT_TRUE(WaitFor([&] { return PaneFrame(frame) > middle + 3; }));
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+
+    // Hiding the toolbar gives its room to the movie.
+    QSize area = renderer.size();
+    frame.Execute(kCmdToolBar);
+    ASSERT_TRUE(WaitFor([&] { return renderer.size() != area; }));
+    EXPECT_GT(renderer.height(), area.height());
+    frame.Execute(kCmdToolBar);
+    ASSERT_TRUE(WaitFor([&] { return renderer.size() == area; }));
+    app.ExitInstance();
+}
+
+// Full screen hides the menu, the bars and, after two idle seconds, the
+// mouse pointer, and fills the screen with black around the movie;
+// Alt+Enter and Escape leave it, back to the window's geometry.
+TEST_F(AppGui, FullScreenAndBackRestoresTheWindow) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({DemoPath()}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.Execute(kCmdStatusBar);  // hidden before: stays hidden after
+    QTest::qWait(200);
+    const QRect window = frame.geometry();
+    const QRect screen = frame.screen()->geometry();
+    for (Qt::Key leave : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(&frame, Qt::Key_Return, Qt::AltModifier);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == screen; })) << "full screen is " << frame.geometry().width();
+        EXPECT_TRUE(frame.IsFullScreen());
+        EXPECT_FALSE(frame.menuBar()->isVisible());
+        EXPECT_FALSE(frame.ToolBar()->isVisible());
+        EXPECT_EQ(frame.View().size(), screen.size());
+        QTest::qWait(300);
+        QImage shot = Screenshot(config_.path());
+        EXPECT_EQ(shot.pixel(3, 3), qRgb(0, 0, 0)) << "the corner of the screen is the view's black";
+        EXPECT_EQ(shot.pixel(screen.width() - 3, screen.height() - 3), qRgb(0, 0, 0));
+        if (leave == Qt::Key_Escape) {
+            // Two seconds without the mouse hide its pointer; a move shows it.
+            EXPECT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::BlankCursor; }, 4500));
+            QTest::mouseMove(renderer.SurfaceWindow(), QPoint(5, 5));
+            EXPECT_NE(renderer.CurrentCursor().shape(), Qt::BlankCursor);
+        }
+        QTest::keyClick(&frame, leave, leave == Qt::Key_Return ? Qt::AltModifier : Qt::NoModifier);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == window; })) << "left with key " << leave;
+        EXPECT_FALSE(frame.IsFullScreen());
+        EXPECT_TRUE(frame.menuBar()->isVisible());
+        EXPECT_TRUE(frame.ToolBar()->isVisible());
+        EXPECT_FALSE(frame.StatusBar()->isVisible());
+        EXPECT_FALSE(frame.Action(kCmdStatusBar)->isChecked());
+    }
+    EXPECT_EQ(frame.View().GetPlayState(), kPlayStateStopped) << "Escape also stops";
+    app.ExitInstance();
+}
+
+// What a new user meets: the close command leaves the view's black where a
+// menu had covered the movie, the hand cursor follows a button without
+// waiting for the next mouse move and leaves with the mouse, the window has
+// an icon, and Qt's own dialogs speak Chinese.
+TEST_F(AppGui, CloseLeavesBlackCursorFollowsButtonsDialogsSpeakChinese) {
+    QString buttons = config_.path() + "/button.swf";
+    ASSERT_TRUE(WriteFile(buttons.toStdString(), button_movie::Build()));
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({buttons}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_FALSE(frame.windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QTest::qWait(200);
+
+    // One move onto the button: the hand comes with the next frames.
+    QSize area = renderer.size();
+    QPoint onButton(area.width() * 35 / 80, area.height() * 25 / 60);
+    QTest::mouseMove(renderer.SurfaceWindow(), onButton);
+    ASSERT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::PointingHandCursor; }, 2000))
+        << "the hand waits for another move";
+    EXPECT_EQ(frame.View().cursor().shape(), Qt::PointingHandCursor);
+    // Out of the movie area onto the margin: the arrow, on the margin too.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(renderer.SurfaceWindow(), &leave);
+    ASSERT_TRUE(WaitFor([&] { return renderer.CurrentCursor().shape() == Qt::ArrowCursor; }, 2000));
+    EXPECT_EQ(frame.View().cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(renderer.PlayerMouseX(), -1);
+
+    // Close from the File menu, which covers the movie while it is open.
+    QMenu* file = frame.menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    QRect movie(renderer.mapToGlobal(QPoint(0, 0)), renderer.size());
+    file->popup(movie.topLeft() + QPoint(10, 10));
+    ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+    QTest::qWait(300);
+    file->hide();
+    frame.Execute(kCmdClose);
+    QTest::qWait(500);
+    QImage shot = Screenshot(config_.path()).copy(movie);
+    shot.save(config_.path() + "/closed.png");
+    int lit = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixel(x, y) != qRgb(0, 0, 0)) ++lit;
+    EXPECT_EQ(lit, 0) << "stale pixels where the movie was";
+
+    // The open dialog in Chinese: its labels and its buttons.
+    QString lookIn, cancel;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->objectName() == "lookInLabel") lookIn = label->text();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().contains("取消")) cancel = button->text();
+        dialog->reject();
+    });
+    app.OnFileOpen();
+    EXPECT_EQ(lookIn, "查找范围：");
+    EXPECT_TRUE(cancel.contains("取消"));
+    app.ExitInstance();
+}
+
+namespace {
+
+// Coloured rectangles that stand still over thirty frames: whatever moves
+// on the screen is the view's doing.
+QString StillMovie(const QString& dir) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    tags.DefineRectShape(1, 400, 400, 3000, 3000, 0xE0, 0x40, 0x40);
+    tags.DefineRectShape(2, 3600, 1000, 6400, 5000, 0xF0, 0xD0, 0x30);
+    tags.DefineRectShape(3, 1000, 3600, 7000, 5600, 0x40, 0xC0, 0x60);
+    for (uint16_t id = 1; id <= 3; ++id) tags.PlaceObject2(id, id, 0, 0);
+    for (int i = 0; i < 30; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.xMax = 8000;
+    header.yMax = 6000;
+    header.frameCount = 30;
+    QString path = dir + "/still.swf";
+    return WriteFile(path.toStdString(), BuildSwf(header, tags)) ? path : QString();
+}
+
+}  // namespace
+
+// The view modes from their keys: a 3D view turns by itself while the movie
+// is paused, a drag turns it, the standard view brings back the flat frame,
+// and the outline keys toggle with their check marks.
+TEST_F(AppGui, ViewModesFromTheKeys) {
+    const QString movie = StillMovie(config_.path());
+    ASSERT_FALSE(movie.isEmpty());
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    OrvoRenderer& renderer = ShowEngine(frame);
+    ASSERT_TRUE(renderer.SurfaceWindow() && renderer.SurfaceWindow()->isExposed());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 1; }));
+    QTest::keyClick(&frame, Qt::Key_Space);
+    ASSERT_EQ(view.GetPlayState(), kPlayStatePaused);
+    QTest::qWait(300);
+    const QImage flat = MovieArea(renderer, config_.path());
+
+    QTest::keyClick(&frame, Qt::Key_F7);
+    EXPECT_TRUE(frame.Action(kCmdViewPlane)->isChecked());
+    EXPECT_FALSE(frame.Action(kCmdViewStandard)->isChecked());
+    QTest::qWait(300);
+    const QImage first = MovieArea(renderer, config_.path());
+    QTest::qWait(1000);
+    const QImage second = MovieArea(renderer, config_.path());
+    EXPECT_NE(first, flat) << "the plane view looks like the flat one";
+    EXPECT_NE(second, first) << "the paused 3D view did not move by itself";
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+
+    // A drag to the right turns the camera and ends its own motion.
+    QWindow* surface = renderer.SurfaceWindow();
+    const QPoint centre(surface->width() / 2, surface->height() / 2);
+    QTest::mousePress(surface, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(surface, centre + QPoint(surface->width() / 4, 0));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, centre + QPoint(surface->width() / 4, 0));
+    EXPECT_FALSE(renderer.Draw()->autoRotate);
+    EXPECT_NEAR(renderer.Draw()->dragYaw, -1.57f, 0.1f);
+    QTest::qWait(300);
+    const QImage dragged = MovieArea(renderer, config_.path());
+    QTest::qWait(500);
+    EXPECT_NE(dragged, second);
+    const QImage still = MovieArea(renderer, config_.path());
+    EXPECT_EQ(still, dragged) << "after a drag the view stands still";
+    EXPECT_FALSE(view.HasMovie() && renderer.Player()->currentButton) << "the movie's buttons get no mouse";
+
+    QTest::keyClick(&frame, Qt::Key_F6);
+    EXPECT_TRUE(frame.Action(kCmdViewStandard)->isChecked());
+    QTest::qWait(300);
+    const QImage back = MovieArea(renderer, config_.path());
+    EXPECT_EQ(back, flat) << "the standard view is the flat frame again";
+
+    // F4 and F5 as the menu's check marks say.
+    struct Step {
+        Qt::Key key;
+        bool outline, bw;
+    } steps[] = {{Qt::Key_F4, true, false}, {Qt::Key_F5, false, true}, {Qt::Key_F4, true, false},
+                 {Qt::Key_F4, false, false}, {Qt::Key_F5, false, true}, {Qt::Key_F5, false, false}};
+    for (const Step& s : steps) {
+        QTest::keyClick(&frame, s.key);
+        EXPECT_EQ(frame.Action(kCmdOutline)->isChecked(), s.outline);
+        EXPECT_EQ(frame.Action(kCmdBWOutline)->isChecked(), s.bw);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(MovieArea(renderer, config_.path()), flat) << "outlines off leave no stale patches";
+    frame.close();
+    app.ExitInstance();
+}
+
+namespace {
+
+// Runs the command whose dialog is modal and hands the dialog to read()
+// once it shows, then closes it.
+template <typename Read>
+bool ReadModalDialog(COrvoPlayerFrame& frame, int32_t command, const char* name, Read read) {
+    bool seen = false;
+    std::function<void()> poll;
+    poll = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == name) {
+            read(modal);
+            seen = true;
+            static_cast<QDialog*>(modal)->accept();
+            return;
+        }
+        QTimer::singleShot(50, poll);
+    };
+    QTimer::singleShot(50, poll);
+    frame.Action(command)->trigger();
+    return seen;
+}
+
+QString FieldText(QWidget* dialog, const char* name) {
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    return field ? field->text() : QString("<no field %1>").arg(name);
+}
+
+Json SwfInfo(const QString& path) {
+    QProcess info;
+    info.start(QString(PELLIX_BINARY_DIR) + "/tools/swfinfo", {"--json", path});
+    info.waitForFinished(20000);
+    return Json::Parse(info.readAllStandardOutput().toStdString());
+}
+
+// A movie that ffmpeg writes: JPEG frames at 10 frames per second.
+QString FfmpegMovie(const QString& dir) {
+    QString path = dir + "/ffmpeg.swf";
+    int result = QProcess::execute("ffmpeg", {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=160x120:rate=10", "-t", "2", "-f", "swf", path});
+    return result == 0 && QFile::exists(path) ? path : QString();
+}
+
+}  // namespace
+
+// The properties dialog and About, opened from the menu, show what swfinfo
+// reads from the same files.
+TEST_F(AppGui, PropertiesAndAboutFromTheMenu) {
+    QStringList movies;
+    for (const char* name : {"movies/squares/main.swf", "gnash-samples/GotoAndPlayTest.swf"}) {
+        QString path = QString(PELLIX_CORPUS_DIR) + "/" + name;
+        if (QFile::exists(path)) movies << QFileInfo(path).canonicalFilePath();
+    }
+    if (movies.isEmpty()) std::fprintf(stderr, "../shared/corpus absent: only the ffmpeg movie is read\n");
+    QString ffmpeg = FfmpegMovie(config_.path());
+    if (!ffmpeg.isEmpty()) movies << ffmpeg;
+    if (movies.isEmpty()) GTEST_SKIP() << "neither the corpus nor ffmpeg is here";
+
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    EXPECT_FALSE(frame.Action(kCmdProperties)->isEnabled()) << "no document, no properties";
+    for (const QString& path : movies) {
+        ASSERT_TRUE(app.OpenDocumentFile(path));
+        Json info = SwfInfo(path);
+        ASSERT_FALSE(info.IsNull()) << path.toStdString();
+        EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());
+        bool read = ReadModalDialog(frame, kCmdProperties, "MovieProperties", [&](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "影片属性");
+            EXPECT_EQ(FieldText(dialog, "fileName"), QFileInfo(path).fileName());
+            EXPECT_EQ(FieldText(dialog, "location"), QFileInfo(path).absolutePath());
+            EXPECT_EQ(FieldText(dialog, "size"), QString("%1 x %2")
+                                                     .arg(info["stage"]["pixels"]["width"].Int())
+                                                     .arg(info["stage"]["pixels"]["height"].Int()));
+            EXPECT_EQ(FieldText(dialog, "frameRate"), QString("%1 帧/秒").arg(int(info["frameRate"].Number())));
+            uint16_t frames = frame.View().GetFrameCount();
+            EXPECT_TRUE(frames == info["frameCount"]["header"].Int() || frames == info["frameCount"]["loaded"].Int());
+            EXPECT_EQ(FieldText(dialog, "frameCount"), QString("%1 帧").arg(frames));
+            EXPECT_EQ(FieldText(dialog, "version"),
+                      QString("需要 Flash %1 或更高版本").arg(info["header"]["version"].Int()));
+            EXPECT_EQ(FieldText(dialog, "compression"),
+                      info["header"]["compressed"].Bool() ? "已压缩 (CWS)" : "未压缩 (FWS)");
+            EXPECT_EQ(FieldText(dialog, "fileSize"),
+                      FormatGrouped(int64_t(QFileInfo(path).size())) + " 字节");
+            EXPECT_EQ(FieldText(dialog, "length"), LengthText(frames, float(info["frameRate"].Number())));
+            EXPECT_FALSE(FieldText(dialog, "length").isEmpty());
+            // The default path: the movie control and its version.
+            EXPECT_EQ(FieldText(dialog, "playback"), "Flash Player " + frame.View().Flash().GetVersionString());
+            EXPECT_FALSE(frame.View().Flash().GetVersionString().isEmpty());
+        });
+        EXPECT_TRUE(read) << "no properties dialog for " << path.toStdString();
+    }
+    bool about = ReadModalDialog(frame, kCmdAbout, "About", [&](QWidget* dialog) {
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains("Pellix Player 1.7")) << texts.join('|').toStdString();
+        auto* about = static_cast<COrvoAboutDialog*>(dialog);
+        EXPECT_EQ(about->MakerLink()->text(), "Tarvune 在线");
+        EXPECT_EQ(about->MakerLink()->Address(), kMakerSite);
+        EXPECT_FALSE(about->VendorLink()->Address().isEmpty());
+    });
+    EXPECT_TRUE(about);
+    frame.close();
+    app.ExitInstance();
+}
+
+// A moved and resized window comes back where it was in the next run of the
+// program.
+TEST_F(AppGui, RestartRestoresTheWindowWhereItWas) {
+    QRect moved(123, 87, 611, 433);
+    {
+        COrvoPlayerApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        COrvoPlayerFrame& frame = *app.Frame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.setGeometry(moved);
+        ASSERT_TRUE(WaitFor([&] { return frame.geometry() == moved; }));
+        frame.close();
+        app.ExitInstance();
+    }
+    // The settings store of this process was fixed by its first test; the
+    // program started below reads this test's own home.
+    QString stored = WrProfile::GetString("Settings", "WindowPlacement");
+    EXPECT_EQ(stored, "0,0,1,-1,-1,-1,-1,123,87,734,520");
+    {
+        QSettings next(config_.path() + "/Tarvune Technologies/Pellix Player.ini", QSettings::IniFormat);
+        next.setValue("Settings/WindowPlacement", stored);
+    }
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_.path());
+    env.insert("XDG_DATA_HOME", config_.path() + "/data");
+    player.setProcessEnvironment(env);
+    player.start(PELLIX_PLAYER, {});
+    ASSERT_TRUE(player.waitForStarted());
+    // The X server's own record of the program's main window (its class
+    // names the program, not this test).
+    QString expected = QString("%1x%2+%3+%4").arg(moved.width()).arg(moved.height()).arg(moved.x()).arg(moved.y());
+    QString tree;
+    auto shown = [&] {
+        for (const QString& line : tree.split('\n'))
+            if (line.contains("(\"pellix-player\"") && line.contains(expected)) return true;
+        return false;
+    };
+    WaitFor([&] {
+        QProcess xwininfo;
+        xwininfo.start("xwininfo", {"-root", "-tree"});
+        xwininfo.waitForFinished(5000);
+        tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        return tree.isEmpty() || shown();
+    });
+    player.terminate();
+    EXPECT_TRUE(player.waitForFinished(10000));
+    if (tree.isEmpty()) GTEST_SKIP() << "xwininfo missing";
+    EXPECT_TRUE(shown()) << "no window at " << expected.toStdString() << " in\n" << tree.toStdString();
 }

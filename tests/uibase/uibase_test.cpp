@@ -16,16 +16,11 @@
 #include "uibase/reg_key.h"
 #include "uibase/subclass_wnd.h"
 
+#include "tests/support/offscreen_app.h"
+
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_uibase";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return OffscreenApp(); }
 
 struct Thing : WrUnknown {
     static int made;

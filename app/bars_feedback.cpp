@@ -1,0 +1,33 @@
+#include "app/bars_feedback.h"
+
+#include "app/player_view.h"
+#include "app/status_bar.h"
+#include "app/toolbar.h"
+
+void VqWUIFeedBack::Connect(COrvoPlayerView* view, VqWToolBar* toolBar, VqWStatusBar* statusBar) {
+    view_ = view;
+    toolBar_ = toolBar;
+    statusBar_ = statusBar;
+}
+
+void VqWUIFeedBack::UpdateState() {
+    if (toolBar_) toolBar_->UpdateButtons();
+    if (statusBar_) statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, VqStateText(view_ ? view_->GetPlayState() : 0));
+}
+
+void VqWUIFeedBack::ShowFrameCount(uint16_t count) {
+    if (toolBar_) toolBar_->SetSliderFrameCount(count);
+}
+
+void VqWUIFeedBack::ShowFrame(uint16_t frame) {
+    if (toolBar_) toolBar_->SetSliderPos(frame);
+    if (!statusBar_) return;
+    const float rate = view_ ? view_->GetFrameRate() : 0.0f;
+    const int32_t count = view_ ? view_->GetFrameCount() : 0;
+    statusBar_->SetPaneText(VqWStatusBar::kPaneTime, VqTimeText(frame, count, rate));
+    statusBar_->SetPaneText(VqWStatusBar::kPaneFrame, VqFrameText(frame, count));
+}
+
+void VqWUIFeedBack::ShowFps(uint32_t fpsTimes100) {
+    if (statusBar_) statusBar_->SetPaneText(VqWStatusBar::kPaneFps, VqFpsText(fpsTimes100));
+}
