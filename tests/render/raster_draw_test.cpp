@@ -670,3 +670,26 @@ TEST(RasterDraw, BitmapsForgottenAreConvertedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edges of one line style are stroked as one: where two of them cross,
+// a translucent line is no darker than along its length.
+TEST(RasterDraw, ATranslucentLineStyleDoesNotDarkenWhereItCrossesItself) {
+    SwfTags t;
+    SwfShape s;
+    s.lines = {SwfLine{100, 0x20, 0x40, 0xC0, 0x80}};
+    s.Change({true, 10 * 20, 30 * 20, 0, 0, 1});
+    s.Line(60 * 20, 0);
+    s.Change({true, 40 * 20, 0, 0, 0, 1});
+    s.Line(0, 60 * 20);
+    AddDefineShape(t, 1, 3, 0, 80 * 20, 0, 60 * 20, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    const uint8_t* along = im.At(20, 30);
+    ExpectPixel(im, 40, 30, {along[0], along[1], along[2]}, "the crossing");
+    EXPECT_NE(along[0], kBackground.r) << "the line is drawn";
+}
+
+}  // namespace
