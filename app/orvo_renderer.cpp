@@ -219,7 +219,8 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     aspect_ = movieH > 0 && movieW > 0 ? float(movieW) / float(movieH) : 4.0f / 3.0f;
     view_ = graphics_->CreateView(surface_);
     if (!view_) return false;  // the player stays until the next Unload
-    // Sound output arrives with the audio thread; playback is silent until then.
+    // Without sound output the movie plays on silently.
+    player_->InitAudio(this, deviceMaker_ ? deviceMaker_(deviceContext_) : nullptr, audioClock_);
     draw_ = graphics_->CreateDraw(player_, view_);
     if (draw_) draw_->clock = clock_;
     frame_.draw = draw_;
@@ -249,6 +250,14 @@ void OrvoRenderer::Unload() {
 
 void OrvoRenderer::ShowSurface(bool on) {
     if (container_ && container_->isVisibleTo(this) != on) container_->setVisible(on);
+}
+
+void OrvoRenderer::PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) {
+    // Queued to this window's thread; a block of a player since replaced is
+    // not found there and is left alone.
+    QMetaObject::invokeMethod(
+        this, [this, block, serial] { if (player_) player_->ReleaseAudioBuffer(block, serial); },
+        Qt::QueuedConnection);
 }
 
 void OrvoRenderer::RestartClock() {
@@ -293,7 +302,9 @@ void OrvoRenderer::IdleStep() {
     bool handled = view3D ? player_->Tick(&frame_, -1, -1, false, render)
                           : player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, render);
     FollowButtonCursor();
-    if (!fastMode_ && streamActive && !handled) SyncToSound(Now());
+    // Sound: the tick that starts a stream is paced by it at once, so the
+    // next frame waits for its time in the sound.
+    if (!fastMode_ && (streamActive || (root && root->streamSound)) && !handled) SyncToSound(Now());
     if (feedback_) {
         MeterFrame(Now());
         feedback_->ShowFrame(player_->CurrentFrame());

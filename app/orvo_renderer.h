@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/ui_feedback.h"
+#include "audio/audio_manager.h"
 #include "core/clock.h"
 #include "core/sleep.h"
 #include "player/frame_drawer.h"
@@ -41,7 +42,7 @@ private:
     OrvoRenderer& renderer_;
 };
 
-class OrvoRenderer : public QWidget {
+class OrvoRenderer : public QWidget, public VqAudioWindow {
 public:
     // Mouse phases of HandleMouse.
     enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
@@ -96,6 +97,19 @@ public:
     void SetViewMode(int32_t mode);
     int32_t ViewMode() const;
     void SetLoop(bool on) { (void)on; }  // the engine path always loops
+
+    // Where the sound of the movies this window loads goes: a device maker
+    // called once per load (null: the default device) and the audio
+    // thread's clock (null: the system's). Both must outlive the window.
+    using WaveDeviceMaker = VqWaveDevice* (*)(void* context);
+    void SetAudioOutput(WaveDeviceMaker maker, void* context, VqAudioClock* clock) {
+        deviceMaker_ = maker;
+        deviceContext_ = context;
+        audioClock_ = clock;
+    }
+    // The device's thread announces a finished block; it is handed to the
+    // player on this window's thread.
+    void PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) override;
 
     void SetFeedback(VqUIFeedBack* feedback);
     void GetMovieSize(int32_t* width, int32_t* height) const;
@@ -191,5 +205,8 @@ private:
     bool compressed_ = false;
     QTimer cursorTimer_;
     void (*dropHandler_)(void*, const QString&) = nullptr;
+    WaveDeviceMaker deviceMaker_ = nullptr;
+    void* deviceContext_ = nullptr;
+    VqAudioClock* audioClock_ = nullptr;
     void* dropContext_ = nullptr;
 };

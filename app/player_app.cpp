@@ -10,6 +10,7 @@
 #include "app/messages.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "audio/decoder.h"
 #include "control/movie_control.h"
 #include "core/thread.h"
 #include "uibase/flash_wnd.h"
@@ -34,6 +35,9 @@ COrvoPlayerApp::~COrvoPlayerApp() {
 }
 
 bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
+    // The sound decoders are searched for when the engine path is first
+    // chosen, and released with the engine at the end.
+    VqInstallSoundDecoders();
     if (!EngineStartup(false)) {
         OrvoShowError(nullptr, kTextInitFailed);
         return false;

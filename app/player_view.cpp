@@ -15,6 +15,7 @@
 #include "app/player_app.h"
 #include "app/player_frame.h"
 #include "app/status_bar.h"
+#include "audio/decoder.h"
 #include "uibase/profile.h"
 
 namespace {
@@ -103,9 +104,9 @@ int32_t COrvoPlayerView::StartMovie(const QString& path) {
 
 void COrvoPlayerView::SwitchPlaybackPath(bool useFlash) {
     if (useFlash == useFlashControl_) return;
-    // Looking up the sound decoders on the first switch to the own engine
-    // belongs to the engine's sound output, which plays silently so far.
-    // The renderer left behind lets its movie go and hides.
+    // The first switch to the own engine looks up its sound decoders. The
+    // renderer left behind lets its movie go and hides.
+    if (!useFlash) VqFillDecoderCache();
     if (useFlashControl_) {
         flash_.Unload();
         if (flash_.Created()) flash_.hide();

@@ -1,7 +1,8 @@
 // Load time of a long ffmpeg-made movie of JPEG pictures (DefineBitsJPEG2,
 // one per frame) with its frame count written into the header, so that
 // every picture is decoded and prepared at load, beside ffmpeg decoding the
-// same file, in the same run. Skips when ffmpeg is not installed.
+// same file, in the same run (x_ffmpeg: the load's time over ffmpeg's).
+// Skips when ffmpeg is not installed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,13 +49,23 @@ long PeakKilobytes(int who) {
     return usage.ru_maxrss;
 }
 
+// ffmpeg decoding the same file, in seconds.
+double FfmpegSeconds() {
+    const std::string command = "ffmpeg -loglevel error -i " + MoviePath() + " -f null - >/dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void LoadPictures(benchmark::State& state) {
     const Bytes& file = Movie();
     if (file.empty()) {
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
+    double loading = 0, decoding = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         MemoryStream stream(file);
         VqLoadedMovie movie;
         VqSwfReader reader;
@@ -62,7 +73,12 @@ void LoadPictures(benchmark::State& state) {
         benchmark::DoNotOptimize(ok);
         if (!ok || movie.root->frameCount != kPictures || reader.WalkEnd() != VqWalkEnd::EndTag)
             state.SkipWithError("load failed");
+        state.PauseTiming();
+        loading += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        decoding += FfmpegSeconds();  // the counterpart, beside each load
+        state.ResumeTiming();
     }
+    if (decoding > 0) state.counters["x_ffmpeg"] = loading / decoding;
     state.counters["pictures"] = kPictures;
     state.counters["peakMiB"] = double(PeakKilobytes(RUSAGE_SELF)) / 1024;
 }

@@ -1,9 +1,14 @@
 // Frames drawn headless by the OpenGL backend at 800 by 600: a generated
 // scene of 1,000 to 100,000 shapes with curves (circles and rounded
-// triangles in sprites of at most 10,000 shapes each), whole frames, and a
-// partial redraw of one small moving object over the static scene.
+// triangles in sprites of at most 10,000 shapes each), whole frames, a
+// partial redraw of one small moving object over the static scene, and 500
+// moving nested sprites with gradients played through. Each reports the
+// frame's time split into tessellation, submission and the GL finishing,
+// the GL draw calls and trapezoids per frame, and the frame's time over
+// the budget of 60 frames a second (x_60fps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -15,6 +20,7 @@
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "swf/reader.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/bench_scenes.h"
 #include "tests/support/memory_stream.h"
 
@@ -24,6 +30,26 @@ using bench_scenes::kHeight;
 using bench_scenes::kMoverDepth;
 using bench_scenes::kWidth;
 using bench_scenes::Scene;
+
+// The GL's draw calls, counted by standing in for the table's entries.
+int64_t gDraws = 0;
+void (*gDrawArrays)(GLenum, GLint, GLsizei) = nullptr;
+void (*gRectf)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
+void CountedDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    ++gDraws;
+    gDrawArrays(mode, first, count);
+}
+void CountedRectf(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
+    ++gDraws;
+    gRectf(x0, y0, x1, y1);
+}
+void CountDraws() {
+    if (gGL.DrawArrays == CountedDrawArrays) return;
+    gDrawArrays = gGL.DrawArrays;
+    gRectf = gGL.Rectf;
+    gGL.DrawArrays = CountedDrawArrays;
+    gGL.Rectf = CountedRectf;
+}
 
 struct Bench {
     VqPlayer player;
@@ -38,6 +64,8 @@ struct Bench {
         if (headless.Open(kWidth, kHeight) != 0) return false;
         draw = std::make_unique<VqGLDraw>(&player, &scene, headless.TakeView());
         if (!draw->Init()) return false;
+        draw->dictionary = &player.dictionary;
+        CountDraws();
         player.StepTimeline();
         return true;
     }
@@ -52,11 +80,54 @@ struct Bench {
     }
 };
 
-void Report(benchmark::State& state, double tessSeconds, int64_t trapezoids) {
-    const double n = double(state.iterations());
-    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["tess_ms"] = tessSeconds * 1000 / n;
-    state.counters["trapezoids"] = double(trapezoids) / n;
+// Where a frame's time goes: the tessellation alone (the frame's walk again
+// through the tessellator only), the rest of what the backend does before
+// the GL has everything (submission), and the GL finishing it.
+struct FrameTimes {
+    double tessellation = 0, drawing = 0, finishing = 0;
+    int64_t trapezoids = 0, draws = 0, frames = 0;
+
+    // One frame; returns its time (drawing and finishing) for the
+    // benchmark's manual timing.
+    double Frame(Bench& b, bool forceFull);
+    void Report(benchmark::State& state) const {
+        const double n = double(frames);
+        const double ms = (drawing + finishing) * 1000 / n;
+        state.counters["fps"] = 1000 / ms;
+        state.counters["frame_ms"] = ms;
+        state.counters["tess_ms"] = tessellation * 1000 / n;
+        state.counters["submit_ms"] = std::max(0.0, drawing - tessellation) * 1000 / n;
+        state.counters["gl_ms"] = finishing * 1000 / n;
+        state.counters["draws"] = double(draws) / n;
+        state.counters["trapezoids"] = double(trapezoids) / n;
+        // The counterpart: the frame budget at 60 frames a second.
+        state.counters["x_60fps"] = ms / (1000.0 / 60);
+    }
+};
+
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double FrameTimes::Frame(Bench& b, bool forceFull) {
+    const int64_t drawsBefore = gDraws;
+    const auto t0 = std::chrono::steady_clock::now();
+    b.draw->RenderFrame(nullptr, -1, -1, forceFull);
+    const double drawn = Since(t0);
+    const auto t1 = std::chrono::steady_clock::now();
+    b.draw->View()->MakeCurrent(b.headless.Surface());
+    gGL.Finish();
+    b.draw->View()->ReleaseCurrent();
+    const double finished = Since(t1);
+    drawing += drawn;
+    finishing += finished;
+    draws += gDraws - drawsBefore;
+    trapezoids += b.draw->stats.trapezoids;
+    const auto t2 = std::chrono::steady_clock::now();
+    b.draw->TessellateFrame();
+    tessellation += Since(t2);
+    ++frames;
+    return drawn + finished;
 }
 
 void BM_FullFrame(benchmark::State& state) {
@@ -67,21 +138,31 @@ void BM_FullFrame(benchmark::State& state) {
         return;
     }
     b.Frame(true);  // calibration
-    double tess = 0;
-    int64_t trapezoids = 0;
-    for (auto _ : state) {
-        b.Frame(true);
-        trapezoids += b.draw->stats.trapezoids;
-        state.PauseTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        b.draw->TessellateFrame();
-        tess += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.ResumeTiming();
-    }
-    Report(state, tess, trapezoids);
-    state.SetComplexityN(shapes);
+    FrameTimes times;
+    for (auto _ : state) state.SetIterationTime(times.Frame(b, true));
+    times.Report(state);
 }
-BENCHMARK(BM_FullFrame)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FullFrame)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 500 moving nested sprites with gradient fills, played through their 600
+// frames as the player draws them (partial redraw of what changed).
+void BM_MovingSprites(benchmark::State& state) {
+    static const Bytes movie = MovingSpritesMovie(500, 600);
+    Bench b;
+    if (!b.Open(movie)) {
+        state.SkipWithError("no GL context or the movie does not load");
+        return;
+    }
+    b.player.loop = true;
+    b.Frame(true);  // calibration
+    FrameTimes times;
+    for (auto _ : state) {
+        b.player.StepTimeline();
+        state.SetIterationTime(times.Frame(b, false));
+    }
+    times.Report(state);
+}
+BENCHMARK(BM_MovingSprites)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The small object moves each frame; everything else stays.
 void BM_PartialRedraw(benchmark::State& state) {
@@ -97,19 +178,19 @@ void BM_PartialRedraw(benchmark::State& state) {
         state.SkipWithError("no mover");
         return;
     }
-    int64_t trapezoids = 0, partial = 0;
+    FrameTimes times;
+    int64_t partial = 0;
     int step = 0;
     for (auto _ : state) {
         mover->matrix.translateX = float(400 * 20 + (step++ % 40) * 20);
         mover->changed = true;
-        b.Frame(false);
-        trapezoids += b.draw->stats.trapezoids;
+        state.SetIterationTime(times.Frame(b, false));
         partial += b.draw->stats.partial;
     }
-    Report(state, 0, trapezoids);
+    times.Report(state);
     state.counters["partial_share"] = double(partial) / double(state.iterations());
 }
-BENCHMARK(BM_PartialRedraw)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartialRedraw)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Load throughput of a large generated movie, plain and compressed, beside
-// a bare zlib inflate of the same body measured in the same run.
+// a bare zlib inflate of the same body measured in the same run: x_inflate
+// is the load's time over the inflate's.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <chrono>
 
 #include "swf/load_target.h"
 #include "swf/reader.h"
@@ -19,9 +22,13 @@ const Bytes& Movie(bool compressed) {
     return compressed ? packed : plain;
 }
 
+double InflateSeconds();
+
 void Load(benchmark::State& state, bool compressed) {
     const Bytes& file = Movie(compressed);
+    double loading = 0, inflating = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         MemoryStream stream(file);
         auto* movie = new VqLoadedMovie;
         auto* reader = new VqSwfReader;
@@ -29,16 +36,37 @@ void Load(benchmark::State& state, bool compressed) {
         benchmark::DoNotOptimize(ok);
         if (!ok || movie->root->frameCount != kFrames) state.SkipWithError("load failed");
         state.PauseTiming();  // freeing the movie is not part of loading it
+        loading += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         delete reader;
         delete movie;
+        // The counterpart, measured beside each load: a bare inflate of
+        // the same body.
+        inflating += InflateSeconds();
         state.ResumeTiming();
     }
+    state.counters["x_inflate"] = loading / inflating;
     // Throughput counts the uncompressed movie, as the engine sees it.
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Movie(false).size()));
     state.counters["MB"] = double(Movie(false).size()) / 1e6;
 }
 
 void BM_LoadPlain(benchmark::State& state) { Load(state, false); }
+
+double InflateSeconds() {
+    static Bytes out(Movie(false).size());
+    const Bytes& packed = Movie(true);
+    const auto start = std::chrono::steady_clock::now();
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = const_cast<Bytef*>(packed.data() + 8);
+    zs.avail_in = uInt(packed.size() - 8);
+    zs.next_out = out.data() + 8;
+    zs.avail_out = uInt(out.size() - 8);
+    inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    benchmark::DoNotOptimize(out.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Reading the body alone (header, then the whole body read or inflated into
 // the growing buffer), without the tag walk.

@@ -81,6 +81,10 @@ float BuildStripes(GenShape& shape, int64_t edges) {
     return float(kWidth) / float(stripes * width);
 }
 
+// ns per edge of each group's smallest run, for the growth of the larger
+// ones in the same process.
+double gSmallest[3] = {0, 0, 0};
+
 void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false) {
     GenShape shape;
     VqMatrix m;
@@ -112,7 +116,16 @@ void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false) {
     state.counters["trapezoids/s"] = benchmark::Counter(double(emitter.count), benchmark::Counter::kIsRate);
     state.counters["edges/s"] =
         benchmark::Counter(double(shape.edges.size()) * iterations, benchmark::Counter::kIsRate);
-    state.counters["ns/edge"] = seconds * 1e9 / (double(shape.edges.size()) * iterations);
+    const double perEdge = seconds * 1e9 / (double(shape.edges.size()) * iterations);
+    state.counters["ns/edge"] = perEdge;
+    // Growth of the time per edge over the 1,000-edge run of the group,
+    // beside the growth of log n (2 at 10^6): the figure to hold under.
+    double& smallest = gSmallest[stripes ? 2 : oneGroup ? 1 : 0];
+    if (state.range(0) == 1000) smallest = perEdge;
+    if (smallest > 0) {
+        state.counters["x_1000"] = perEdge / smallest;
+        state.counters["log_x"] = std::log(double(state.range(0))) / std::log(1000.0);
+    }
     state.counters["screen edges"] = double(screenEdges) / iterations;
 }
 

@@ -145,9 +145,9 @@ bool VqMovieControl::Load(const QString& path) {
     draw_->dictionary = &player_->dictionary;
     frame_.draw = draw_;
     if (width_ > 0 && height_ > 0) draw_->SetSize(width_, height_);
-    // Sound: the stream sound is to play through the player's audio
-    // manager, started here once the player has one; until then the movie
-    // plays silently, paced by this control's timer alone.
+    // The stream sound plays through the player's audio manager on the
+    // default sound device; without one the movie plays silently.
+    player_->InitAudio(nullptr);
     return true;
 }
 
@@ -217,9 +217,28 @@ void VqMovieControl::Tick() {
     UpdateCursor();
 }
 
+bool VqMovieControl::StreamPaced() const {
+    return player_ && player_->rootClip && player_->rootClip->streamSound && player_->rootClip->playing;
+}
+
+uint32_t VqMovieControl::StreamNextDueMs() const {
+    // The next frame is due when the sound has played up to its time.
+    const VqMovieClip& root = *player_->rootClip;
+    const uint16_t framesSinceStart = uint16_t(root.currentFrame - root.streamStartFrame);
+    return uint32_t(double(framesSinceStart + 1) * 1000.0 / rate_ + 0.5);
+}
+
 void VqMovieControl::OnTimer() {
     if (!player_) return;
     const uint32_t now = clock_->TickCount();
+    if (StreamPaced()) {
+        // While a stream sound plays, frames keep time with it rather than
+        // with the control's own clock.
+        if (uint32_t(now - player_->rootClip->streamStartTick) >= StreamNextDueMs()) Tick();
+        RestartClock();
+        ScheduleNextFrame();
+        return;
+    }
     const uint32_t due = uint32_t(double(uint32_t(now - clockStart_)) * rate_ / 1000.0);
     if (due > framesShown_) {
         Tick();
@@ -236,6 +255,12 @@ void VqMovieControl::OnTimer() {
 
 void VqMovieControl::ScheduleNextFrame() {
     if (!player_) return;
+    if (StreamPaced()) {
+        const uint32_t elapsed = clock_->TickCount() - player_->rootClip->streamStartTick;
+        const uint32_t due = StreamNextDueMs();
+        timer_.start(int(std::clamp<int64_t>(int64_t(due) - int64_t(elapsed), 1, 10000)));
+        return;
+    }
     const double next = double(framesShown_ + 1) * 1000.0 / rate_;
     const double elapsed = double(uint32_t(clock_->TickCount() - clockStart_));
     timer_.start(int(std::clamp(std::ceil(next - elapsed), 1.0, 10000.0)));

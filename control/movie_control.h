@@ -94,6 +94,10 @@ private:
     bool Load(const QString& path);
     void Unload();
     void RestartClock();
+    // Whether a stream sound paces the frames, and when the next one is due
+    // in milliseconds after the stream started.
+    bool StreamPaced() const;
+    uint32_t StreamNextDueMs() const;
     void OnTimer();
     void ScheduleNextFrame();
     // Draws the frame as it stands (after a resize, a goto) and shows it.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/decoder.h"
 #include "core/clock.h"
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
@@ -12,6 +13,8 @@
 #include "render/gl/gl_headless.h"
 #include "render/gl/tessellator.h"
 #include "render/raster/raster_draw.h"
+#include "swf/audio.h"
+#include "swf/movie.h"
 #include "swf/shape.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
@@ -70,6 +73,25 @@ static void DrawRasterFrames(VqPlayer& player) {
     draw.DrawFrame(20, 30, false);
 }
 
+// Each stream sound of the root entered at a time and its first chunks
+// decoded, as the audio thread reads them.
+static void DecodeStreams(VqPlayer& player) {
+    VqMovie* movie = player.rootClip ? player.rootClip->movie : nullptr;
+    if (!movie) return;
+    for (VqAudio* sound : movie->streams) {
+        sound->SeekMs(150);
+        int32_t code = 0;
+        VqAudioDecoderDriver* driver = VqLookupDriver(*sound, &code);
+        if (!driver) continue;
+        VqAudioDecoder decoder(driver);
+        driver->Release();
+        if (decoder.Open() != kAudioOk) continue;
+        VqAudioBlock* block = nullptr;
+        bool end = false;
+        for (int i = 0; i < 8 && decoder.DecodeNext(*sound, &block, &end); ++i) VqAudioBlock::Free(block);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
     // nested, actions run, then a goto and a seek as the host does them.
@@ -96,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TessellateShapes(player);
     DrawGLFrame(player);
     DrawRasterFrames(player);
+    DecodeStreams(player);
     return 0;
 }

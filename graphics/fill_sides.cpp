@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "graphics/fill_sides_check.h"
 #include "graphics/shape_edges.h"
 
 namespace {
@@ -31,13 +32,19 @@ int64_t Mid(int64_t a, int64_t b) { return (a + b) / 2; }  // rounds toward zero
 
 class FillSideFixer {
 public:
-    bool Run(VqEdgeList& list);
+    // Makes the sides agree, or only says whether they do.
+    bool Run(VqEdgeList& list, bool checkOnly);
 
 private:
     void AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     void AddCurve(VqShapeEdge* e);
     void AddPiece(VqShapeEdge* e, const int64_t p[6], int depth);
+    // Whether the sides agree already, along horizontal scan lines and,
+    // when there are horizontal segments, along vertical ones; the walk
+    // would then change nothing.
+    bool SidesAgree();
     void Pass(bool first);
+    void SortActive(int32_t kept);
     void WalkScanLine();
     VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
     VqFillStyle* Far(const FEdge& s) const { return s.reversed ? s.source->fill1 : s.source->fill0; }
@@ -113,6 +120,35 @@ void FillSideFixer::WalkScanLine() {
     }
 }
 
+// Orders the active segments by x, and by direction where x ties. The
+// first `kept` come in the order of the scan line before, and segments that
+// do not cross keep their order from line to line: an insertion sort moves
+// only what crossed, unless that grows past a few moves a segment, when a
+// full sort is cheaper. The new ones behind them are sorted and merged in.
+void FillSideFixer::SortActive(int32_t kept) {
+    FEdge* segs = segs_.Data();
+    // Segments in one place and direction go in the order they were made,
+    // so that the walk does not depend on how a sort breaks ties.
+    auto before = [segs](int32_t a, int32_t b) {
+        if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
+        const Wide cross = Cross(segs[a], segs[b]);
+        return cross != 0 ? cross < 0 : a < b;
+    };
+    int32_t* a = active_.Data();
+    const int64_t limit = 8 * int64_t(kept) + 64;
+    int64_t moves = 0;
+    for (int32_t i = 1; i < kept && moves <= limit; ++i) {
+        const int32_t v = a[i];
+        int32_t j = i;
+        for (; j > 0 && before(v, a[j - 1]); --j) a[j] = a[j - 1];
+        a[j] = v;
+        moves += i - j;
+    }
+    if (moves > limit) std::sort(a, a + kept, before);
+    std::sort(a + kept, a + activeCount_, before);
+    std::inplace_merge(a, a + kept, a + activeCount_, before);
+}
+
 void FillSideFixer::Pass(bool first) {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
@@ -148,20 +184,33 @@ void FillSideFixer::Pass(bool first) {
             FEdge& s = segs[active_[k]];
             s.x = s.y0 == y ? s.x0 : XAt(s, y);
         }
-        std::sort(active_.begin(), active_.begin() + activeCount_, [segs](int32_t a, int32_t b) {
-            if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
-            return Cross(segs[a], segs[b]) < 0;
-        });
+        SortActive(kept);
         WalkScanLine();
     }
 }
 
-bool FillSideFixer::Run(VqEdgeList& list) {
+bool FillSideFixer::SidesAgree() {
+    VqTArray<VqSidePiece> pieces;
+    if (!pieces.Allocate(segCount_)) return false;
+    bool horizontal = false;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        const FEdge& s = segs_[i];
+        pieces[i] = VqSidePiece{s.x0, s.y0, s.x1, s.y1, s.source->fill1, s.source->fill0};
+        horizontal = horizontal || s.y0 == s.y1;
+    }
+    if (!VqSidesAgree(pieces.Data(), segCount_)) return false;
+    if (!horizontal) return true;
+    // A quarter turn keeps left and right where they are.
+    for (VqSidePiece& p : pieces) p = VqSidePiece{-p.y0, p.x0, -p.y1, p.x1, p.left, p.right};
+    return VqSidesAgree(pieces.Data(), segCount_);
+}
+
+bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
     int64_t capacity = 0;
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (e->fill0 || e->fill1) capacity += e->straight ? 1 : kSegmentsPerCurve;
     }
-    if (capacity == 0) return true;
+    if (capacity == 0) return true;  // nothing filled agrees with itself
     if (capacity > INT32_MAX / int64_t(sizeof(FEdge)) || !segs_.Allocate(int32_t(capacity)) ||
         !listed_.Allocate(int32_t(capacity)) || !active_.Allocate(int32_t(capacity)))
         return false;
@@ -173,6 +222,8 @@ bool FillSideFixer::Run(VqEdgeList& list) {
             AddCurve(e);
         }
     }
+    if (checkOnly) return SidesAgree();
+    if (SidesAgree()) return true;
     bool horizontal = false;
     listedCount_ = 0;
     for (int32_t i = 0; i < segCount_; ++i) {
@@ -201,5 +252,10 @@ bool FillSideFixer::Run(VqEdgeList& list) {
 
 bool VqFixFillSides(VqEdgeList& list) {
     FillSideFixer fixer;
-    return fixer.Run(list);
+    return fixer.Run(list, false);
+}
+
+bool VqFillSidesAgree(VqEdgeList& list) {
+    FillSideFixer fixer;
+    return fixer.Run(list, true);
 }

@@ -73,4 +73,9 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
 // Swaps fill0 and fill1 where needed so that, along every horizontal scan
 // line, the fill beyond one crossing edge is the fill before the next.
 // False when its work array cannot be allocated.
+// Shapes whose sides already agree cost only a check of every pair of
+// segments that meet on a scan line.
 bool VqFixFillSides(VqEdgeList& list);
+// That check alone: true when no segments of the filled edges cross and the
+// fills agree along every scan line; false also when memory runs out.
+bool VqFillSidesAgree(VqEdgeList& list);

@@ -243,6 +243,9 @@ bool VqMovieClip::ExecuteFrame() {
         if (count > 1) KeepFirstFramePlacements();
         currentFrame = 0;
         appliedFrame_ = -1;
+        // The timeline starts again, and so does its sound: its start
+        // record must not take the sound for the one already started.
+        streamSound = nullptr;
     }
     uint32_t work = 0;
     if (!ApplyFrame(currentFrame, true, true, true, work)) return false;
@@ -325,6 +328,13 @@ void VqMovieClip::SetPlaying(bool on) {
         StopStream();
         return;
     }
+    StartStreamInEffect();
+}
+
+// Starts the stream sound in effect at currentFrame at the time of that
+// frame in it: the frames since its start record at the frame rate, after
+// the samples its data skips at the start, as a start record plays it.
+void VqMovieClip::StartStreamInEffect() {
     uint32_t framesInto = 0;
     VqAudio* sound = movie ? movie->FindStreamStart(currentFrame, framesInto) : nullptr;
     if (!sound) return;
@@ -333,6 +343,7 @@ void VqMovieClip::SetPlaying(bool on) {
     const float rate = player->frameRate;
     int32_t offsetMs = 0;
     if (rate > 0) offsetMs = int32_t(double(framesInto) / rate * 1000.0 + 0.5);
+    offsetMs += sound->mp3StartOffsetMs;
     player->PlayStreamSound(sound, offsetMs);
 }
 
@@ -378,6 +389,8 @@ void VqMovieClip::Seek(uint32_t frame) {
     }
     streamSound = nullptr;
     player->PlayStreamSound(nullptr, 0);
+    // A playing clip goes on with the sound of the frame it now stands on.
+    if (playing) StartStreamInEffect();
 }
 
 void VqMovieClip::Rewind() {

@@ -90,5 +90,6 @@ private:
     void KeepFirstFramePlacements();
     void StartStream(VqAudio* sound);
     void StopStream();
+    void StartStreamInEffect();
     void RunNestedClips();
 };

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "audio/audio_manager.h"
+#include "platform/wave_device.h"
 #include "player/button_clip.h"
 #include "player/frame_drawer.h"
 #include "player/movie_clip.h"
@@ -15,6 +17,9 @@ VqPlayer::VqPlayer(VqClock* clockSource)
 }
 
 VqPlayer::~VqPlayer() {
+    // The audio thread reads the movie's sounds: it ends first.
+    delete audioManager;
+    audioManager = nullptr;
     // Queued actions hold clips; buttons hold their place in the root's
     // tree. Both go before the root so that every clip dies while the
     // dictionary and this player still exist.
@@ -119,20 +124,43 @@ bool VqPlayer::Tick(VqFrameDrawer* draw, int32_t mouseX, int32_t mouseY, bool mo
     return handled;
 }
 
+bool VqPlayer::InitAudio(VqAudioWindow* window, VqWaveDevice* device, VqAudioClock* audioClock) {
+    delete audioManager;
+    audioManager = new (std::nothrow) VqAudioManager(window, device, audioClock);
+    if (!audioManager) {
+        delete device;
+        return false;
+    }
+    if (!audioManager->Init() || !audioManager->StartThread()) {
+        delete audioManager;
+        audioManager = nullptr;
+        return false;
+    }
+    return true;
+}
+
 void VqPlayer::SetSoundEnabled(bool on) {
     if (on == soundEnabled) return;
     soundEnabled = on;
-    if (on && rootClip && rootClip->playing) {
+    if (!on) {
+        if (audioManager) audioManager->Stop();
+        return;
+    }
+    if (rootClip && rootClip->playing) {
         // Restarting play starts the stream in effect at the current frame.
         rootClip->SetPlaying(false);
         rootClip->SetPlaying(true);
     }
 }
 
-bool VqPlayer::PlayStreamSound(VqAudio* sound, int32_t /*offsetMs*/) {
+bool VqPlayer::PlayStreamSound(VqAudio* sound, int32_t offsetMs) {
     if (sound && !soundEnabled) return true;
-    // No audio output is attached to this player.
-    return false;
+    if (!audioManager) return false;
+    return sound ? audioManager->Play(sound, offsetMs) : audioManager->Stop();
+}
+
+void VqPlayer::ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial) {
+    if (audioManager) audioManager->ReleaseBuffer(block, serial);
 }
 
 VqMovieClip* VqPlayer::ResolveTarget(VqMovieClip* clip, const char* path, int32_t length) {

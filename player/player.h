@@ -12,7 +12,12 @@
 #include "swf/types.h"
 
 class VqAudio;
+class VqAudioClock;
+class VqAudioManager;
+class VqAudioWindow;
 class VqButtonClip;
+class VqWaveDevice;
+struct VqAudioBlock;
 class VqFrameDrawer;
 class VqMovie;
 class VqMovieClip;
@@ -66,9 +71,16 @@ public:
     // button handled a transition. draw may be null (nothing is hit).
     bool Tick(VqFrameDrawer* draw, int32_t mouseX, int32_t mouseY, bool mouseDown, bool render);
 
+    // Starts the audio thread. Finished blocks are announced to window (may
+    // be null: they are freed where the device hands them back). device is
+    // taken (null: the default device); clock null: the system's, which
+    // must then also be this player's clock. False leaves the player silent.
+    bool InitAudio(VqAudioWindow* window, VqWaveDevice* device = nullptr, VqAudioClock* clock = nullptr);
     void SetSoundEnabled(bool on);
     // Starts sound at offsetMs, or stops the stream sound when sound is null.
     bool PlayStreamSound(VqAudio* sound, int32_t offsetMs);
+    // A block the audio device has finished with, handed over by the window.
+    void ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial);
     // The clip a SetTarget path names, walked from clip (the root when null).
     VqMovieClip* ResolveTarget(VqMovieClip* clip, const char* path, int32_t length);
     uint16_t CurrentFrame() const;
@@ -88,6 +100,7 @@ public:
     float frameRate = 0;
     bool highQuality = true;
     bool soundEnabled = true;
+    VqAudioManager* audioManager = nullptr;  // owned
     VqButtonClip* currentButton = nullptr;  // counted reference
     bool buttonDown = false;
     // The button under the mouse at the last rendered tick, counted so that

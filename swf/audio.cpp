@@ -67,3 +67,140 @@ bool VqAudio::AppendTagData(VqSwfReader& reader, int32_t n) {
     reader.Skip(uint32_t(n));
     return ok;
 }
+
+VqAudioChunk* VqAudio::NextChunk(int32_t* skip, bool* atStart, bool* end) {
+    std::lock_guard<std::mutex> guard(lock);
+    *atStart = playFlag != 0;
+    playFlag = 0;
+    VqAudioChunk* c = currentChunk;
+    if (!c) {
+        *skip = 0;
+        *end = playFlag2 != 0;
+        return nullptr;
+    }
+    *skip = currentOffset < c->size ? currentOffset : c->size;
+    currentChunk = c->next;
+    currentOffset = 0;
+    *end = playFlag2 != 0 && !c->next;
+    if (repositionLock) {
+        // Handed over: the caller frees it once converted.
+        if (c->prev) c->prev->next = c->next;
+        else firstChunk = c->next;
+        if (c->next) c->next->prev = c->prev;
+        else lastChunk = c->prev;
+        --chunkCount;
+        totalSize -= c->size;
+    }
+    return c;
+}
+
+namespace {
+
+// A position in a sound's chunk list.
+struct ByteCursor {
+    VqAudioChunk* chunk;
+    int32_t offset;
+
+    bool AtEnd() {
+        while (chunk && offset >= chunk->size) {
+            chunk = chunk->next;
+            offset = 0;
+        }
+        return !chunk;
+    }
+    // The byte here, moving past it; false at the end.
+    bool Take(uint8_t& b) {
+        if (AtEnd()) return false;
+        b = chunk->Data()[offset++];
+        return true;
+    }
+    bool FindFF() {
+        uint8_t b;
+        for (ByteCursor at = *this; at.Take(b);) {
+            if (b == 0xFF) return true;
+            *this = at;
+        }
+        return false;
+    }
+    bool Skip(int32_t n) {
+        while (n > 0) {
+            if (AtEnd()) return false;
+            const int32_t step = n < chunk->size - offset ? n : chunk->size - offset;
+            offset += step;
+            n -= step;
+        }
+        return true;
+    }
+};
+
+// Bit rates in kbit/s by table and index: MPEG 1 layers I, II, III, then
+// MPEG 2 and 2.5 layer I, and their layers II and III.
+constexpr int32_t kBitrates[5][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+// Sample rates by version field (0 MPEG 2.5, 2 MPEG 2, 3 MPEG 1) and index.
+constexpr int32_t kSampleRates[4][4] = {
+    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+
+// The length of the frame whose header is 0xFF then b1 b2 b3, or 0 when
+// those bytes are no frame header; its duration in ms.
+int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
+    if ((b1 & 0xE0) != 0xE0) return 0;
+    const int version = (b1 >> 3) & 3;
+    const int layer = (b1 >> 1) & 3;  // 1 III, 2 II, 3 I
+    if (version == 1 || layer == 0) return 0;
+    const bool mpeg1 = version == 3;
+    const int table = mpeg1 ? 3 - layer : (layer == 3 ? 3 : 4);
+    const int32_t bitrate = kBitrates[table][b2 >> 4];
+    const int32_t rate = kSampleRates[version][(b2 >> 2) & 3];
+    if (bitrate == 0 || rate == 0) return 0;
+    const int32_t coefficient = mpeg1 ? (layer == 3 ? 48000 : 144000) : (layer == 3 ? 24000 : 72000);
+    const int32_t length = coefficient * bitrate / rate + ((b2 >> 1) & 1);
+    ms = double(length) * 8.0 / double(bitrate);
+    return length;
+}
+
+}  // namespace
+
+bool VqAudio::SeekMs(int32_t ms) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (repositionLock || !firstChunk) return false;
+    currentChunk = firstChunk;
+    currentOffset = 0;
+    if (ms <= 0) {
+        playFlag = 0;
+        return true;
+    }
+    if (format != kSoundMp3) return false;
+    ByteCursor at{firstChunk, 0};
+    double elapsed = 0;
+    for (;;) {
+        if (!at.FindFF()) break;
+        if (int64_t(elapsed + 0.5) >= ms) {
+            at.AtEnd();
+            currentChunk = at.chunk;
+            currentOffset = at.offset;
+            return true;
+        }
+        ByteCursor header = at;
+        uint8_t ff, b1, b2, b3;
+        header.Take(ff);
+        const ByteCursor afterFF = header;
+        if (!header.Take(b1) || !header.Take(b2) || !header.Take(b3)) break;
+        double frameMs = 0;
+        const int32_t length = FrameLength(b1, b2, frameMs);
+        if (length == 0) {
+            at = afterFF;  // not a frame start
+            continue;
+        }
+        elapsed += frameMs;
+        if (!at.Skip(length)) break;
+    }
+    currentChunk = nullptr;  // the data ended first: nothing will play
+    currentOffset = 0;
+    return false;
+}

@@ -37,6 +37,17 @@ public:
     // MP3 SeekSamples in front of the data.
     bool AppendTagData(VqSwfReader& reader, int32_t n);
 
+    // The read position, used by the audio thread under the lock. The next
+    // chunk with the bytes to skip at its start (after a seek), whether it
+    // is the first since the sound was opened and whether it is known to be
+    // the last; null when the data is used up. With the consume flag set
+    // the chunk is unlinked and the caller frees it.
+    VqAudioChunk* NextChunk(int32_t* skip, bool* atStart, bool* end);
+    // Puts the read position on the MPEG audio frame at which `ms` of the
+    // sound have passed, walking frame headers from the start. False, with
+    // nothing left to read, when the data ends first or cannot seek.
+    bool SeekMs(int32_t ms);
+
     int32_t ChunkCount() const { return chunkCount; }
     int32_t TotalSize() const { return totalSize; }
 
@@ -55,9 +66,9 @@ public:
     int32_t currentOffset = 0;
     int32_t totalSize = 0;
 
-    uint8_t playFlag = 1;
-    int32_t playValue = 0;
-    uint8_t playFlag2 = 0;
+    uint8_t playFlag = 1;   // at start: nothing read since the sound was opened
+    int32_t playValue = 0;  // loop count
+    uint8_t playFlag2 = 0;  // all data present: the last chunk is the end
 
     std::mutex lock;  // guards the chunk list and read position
 

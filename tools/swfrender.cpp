@@ -3,6 +3,7 @@
 //   swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
+//   swfrender FILE --audio OUT.wav [--frames A-B] [PNG options]
 // Every form takes --renderer raster|gl: the anti-aliased raster backend
 // (the default, which needs no GL context) or the OpenGL one.
 // Drawing options (the OpenGL backend's): --view outline|bw-outline|plane|cut|cube draws in that
@@ -15,7 +16,12 @@
 // (pixels of the image drawn, -1,-1 outside), pressed or not, for the
 // ticks from STEP on; every tick is then drawn, so that the buttons under
 // the mouse are found as the player finds them, and each prints the mouse,
-// whether a button handled it and which button is current.
+// whether a button handled it and which button is current. --timings
+// prints on stderr, after the first frame, where the time before it went:
+// loading, the GL context, the calibration and the frame itself. --audio
+// writes the sound that playing the frames sends to the sound device, in
+// time with them, as a WAV file (beside the PNG files when those are asked
+// for).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,7 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_clock.h"
+#include "audio/decoder.h"
 #include "platform/gl.h"
+#include "platform/wave_device_wav.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
 #include "player/drawn_frame.h"
@@ -52,6 +61,7 @@ int Usage() {
                  "usage: swfrender FILE -o OUT.png [--frame N] [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
+                 "       swfrender FILE --audio OUT.wav [--frames A-B] [-o OUT.png | --out-dir DIR]\n"
                  "       (each with [--renderer raster|gl])\n"
                  "  OpenGL drawing options: [--view outline|bw-outline|plane|cut|cube] [--time MS]\n"
                  "                          [--drag X0,Y0,X1,Y1[,zoom]]\n");
@@ -138,12 +148,13 @@ struct Movie {
 };
 
 struct Options {
-    std::string path, output, outDir;
+    std::string path, output, outDir, audio;
     long first = 1, last = 1;
     long width = 0, height = 0;
     bool bench = false, full = false;
     bool raster = true;  // --renderer raster (the default) or gl
     bool rendererGiven = false;
+    bool timings = false;  // where the time to the first frame goes, on stderr
     std::vector<MouseFrom> mouse;
     // The view: outline, black-and-white outline and a view mode.
     bool outline = false, blackAndWhite = false;
@@ -225,8 +236,10 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         std::filesystem::create_directories(o.outDir, made);
     }
     std::string problem;
+    const auto started = std::chrono::steady_clock::now();
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const auto loaded = std::chrono::steady_clock::now();
     long w = o.width, h = o.height;
     if (!w) movie->StagePixels(w, h);
 
@@ -242,7 +255,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
         draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
     }
+    const auto opened = std::chrono::steady_clock::now();
     if (!draw->Init()) return Fail("the renderer cannot start: out of memory");
+    // The GL context and its sample calibration, before anything is drawn.
+    if (!raster && !static_cast<VqGLDraw&>(*draw).PrepareContext())
+        return Fail("the GL context cannot be made current");
+    const auto ready = std::chrono::steady_clock::now();
     draw->dictionary = &movie->player.dictionary;
     VqManualClock camera;
     ApplyView(o, *draw, camera, w, h);
@@ -270,6 +288,15 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
         const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
         if (!WritePng(path, image)) return Fail("cannot write " + path);
+        if (o.timings && step == o.first) {
+            const auto drawn = std::chrono::steady_clock::now();
+            std::fprintf(stderr,
+                         "load %.1f ms, context %.1f ms, calibration %.1f ms, first frame %.1f ms, "
+                         "total %.1f ms\n",
+                         Seconds(loaded - started) * 1000, Seconds(opened - loaded) * 1000,
+                         Seconds(ready - opened) * 1000, Seconds(drawn - ready) * 1000,
+                         Seconds(drawn - started) * 1000);
+        }
     }
     return 0;
 }
@@ -305,6 +332,49 @@ int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     if (frames == 0) return Fail("nothing was timed");
     PrintTimes(o, w, h, frames, drawn, seconds * 1000 / double(frames));
+    return 0;
+}
+
+// Plays steps 1 to last against a clock that moves one frame period per
+// step, silent before the first frame of the range; from there the sound
+// in effect starts at that frame's time and the WAV device hears what the
+// sound card would, until the end of the last frame.
+int RenderAudio(const Options& o, const std::vector<uint8_t>& bytes) {
+    VqSteppedAudioClock clock;
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    movie->player.clock = &clock;
+    movie->player.SetSoundEnabled(o.first <= 1);
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
+    for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
+
+    VqWavFileDevice* wav = VqNewWavFileDevice(o.audio.c_str(), clock);
+    if (!wav || wav->Failed()) {
+        delete wav;
+        return Fail("cannot write " + o.audio);
+    }
+    if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
+    const uint32_t origin = clock.TickCount();
+    movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
+    long firstSoundFrame = 0;
+    for (long step = o.first; step <= o.last; ++step) {
+        const uint32_t due = origin + uint32_t(double(step - o.first) * 1000.0 / rate + 0.5);
+        clock.Advance(due - clock.TickCount());
+        movie->player.Tick(nullptr, -1, -1, false, false);
+        clock.Settle();
+        if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
+    }
+    const uint32_t end = origin + uint32_t(double(o.last + 1 - o.first) * 1000.0 / rate + 0.5);
+    clock.Advance(end - clock.TickCount());
+    const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
+    movie.reset();  // stops the sound: the file ends with the last frame
+    if (writes.empty()) {
+        std::printf("%s: no sound in frames %ld-%ld\n", o.audio.c_str(), o.first, o.last);
+    } else {
+        std::printf("%s: sound from frame %ld, %u ms after frame %ld; %zu blocks written\n", o.audio.c_str(),
+                    firstSoundFrame, unsigned(writes.front().tick - origin), o.first, writes.size());
+    }
     return 0;
 }
 
@@ -391,6 +461,8 @@ int main(int argc, char** argv) {
             haveRange = true;
         } else if (arg == "--size" && more) {
             if (!ParseSize(argv[++i], o.width, o.height)) return Usage();
+        } else if (arg == "--audio" && more) {
+            o.audio = argv[++i];
         } else if (arg == "--bench") {
             o.bench = true;
         } else if (arg == "--renderer" && more) {
@@ -398,6 +470,8 @@ int main(int argc, char** argv) {
             if (name != "raster" && name != "gl") return Usage();
             o.raster = name == "raster";
             o.rendererGiven = true;
+        } else if (arg == "--timings") {
+            o.timings = true;
         } else if (arg == "--full") {
             o.full = true;
         } else if (arg == "--view" && more) {
@@ -425,14 +499,21 @@ int main(int argc, char** argv) {
         if (o.rendererGiven && o.raster) return Usage();
         o.raster = false;
     }
-    if (!o.bench) {
+    const bool audioOnly = !o.audio.empty() && o.output.empty() && o.outDir.empty();
+    if (!o.bench && !audioOnly) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
             return Usage();
     }
+    if (o.bench && !o.audio.empty()) return Usage();
 
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-    return o.bench ? Bench(o, bytes) : Render(o, bytes);
+    if (o.bench) return Bench(o, bytes);
+    if (!audioOnly) {
+        const int drawn = Render(o, bytes);
+        if (drawn != 0 || o.audio.empty()) return drawn;
+    }
+    return RenderAudio(o, bytes);
 }

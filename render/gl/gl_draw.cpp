@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory.h"
 #include "platform/gl.h"
 #include "platform/gl_present.h"
 #include "platform/gl_view.h"
+#include "platform/user_cache.h"
 #include "render/draw_scene.h"
 #include "swf/shape.h"
 
@@ -123,10 +125,7 @@ void VqGLDraw::RenderFrame(VqGLSurface* surface, int32_t x, int32_t y, bool forc
 }
 
 bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
-    if (!calibrationAttempted_) {
-        calibrationAttempted_ = true;
-        if (calibrationEnabled) Calibrate();
-    }
+    CalibrateOnce();
     DeletePendingTextures();
 
     // The client area is the size of the drawable the context draws into.
@@ -227,29 +226,103 @@ bool VqGLDraw::SetUpPartialRedraw(const VqMatrix& root, int32_t w, int32_t h) {
 // ---------------------------------------------------------------------------
 // Calibration
 
-int VqGLDraw::ProbeCalibrationRow(float q, float r) {
+namespace {
+
+constexpr int kCalibrationSamples = 20, kCalibrationHeights = 500;
+
+// The probe reads at (10, 10) and (10, 11): a smaller drawable has no such
+// pixels to read.
+bool CalibrationFits(int32_t w, int32_t h) { return w >= 2 && h >= 2 && w > 10 && h > 11; }
+
+// Where the answers of earlier runs are kept: one line per driver, its
+// vendor, renderer and version, a tab, then the sample offset's float bits
+// in hexadecimal (exact, and whatever the locale), or "-" for a driver
+// whose sampling did not come out stable.
+constexpr char kCalibrationCache[] = "gl-sample-rows";
+constexpr int32_t kCalibrationCacheBytes = 8192;
+constexpr int kCalibrationCacheLines = 16;
+
+// The driver's name as one line of text; false when the GL gives none.
+bool DriverKey(char* key, size_t size) {
+    const GLenum names[] = {GL_VENDOR, GL_RENDERER, GL_VERSION};
+    size_t used = 0;
+    for (GLenum name : names) {
+        const auto* text = reinterpret_cast<const char*>(gGL.GetString(name));
+        if (!text) return false;
+        if (used > 0 && used + 2 < size) key[used++] = '|';
+        for (const char* p = text; *p && used + 2 < size; ++p)
+            key[used++] = static_cast<unsigned char>(*p) < 32 ? ' ' : *p;
+    }
+    key[used] = 0;
+    return used > 0;
+}
+
+// The line of the cache that starts with key and a tab, or null.
+const char* FindCacheLine(const char* text, const char* key) {
+    const size_t length = std::strlen(key);
+    for (const char* line = text; *line;) {
+        if (std::strncmp(line, key, length) == 0 && line[length] == '\t') return line + length + 1;
+        const char* end = std::strchr(line, '\n');
+        if (!end) break;
+        line = end + 1;
+    }
+    return nullptr;
+}
+
+// What a cache line says: 1 an offset, 0 no stable sampling, -1 garbled.
+int ParseCachedOffset(const char* value, float& offset) {
+    if (value[0] == '-' && (value[1] == '\n' || value[1] == 0)) return 0;
+    uint32_t bits = 0;
+    int digits = 0;
+    for (; digits < 8; ++digits) {
+        const char c = value[digits];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return -1;
+        bits = bits << 4 | uint32_t(d);
+    }
+    if (value[8] != '\n' && value[8] != 0) return -1;
+    std::memcpy(&offset, &bits, sizeof offset);
+    // An offset is a position within about a pixel row.
+    return std::isfinite(offset) && offset > -2 && offset < 2 ? 1 : -1;
+}
+
+float CalibrationHeight(int i) { return 2.0f * float(i) / float(kCalibrationHeights); }
+
+}  // namespace
+
+void VqGLDraw::ProbeCalibrationRows(const float* bases, const int* heights, int columns, int* rows) {
     static const GLubyte kBlack[] = {0, 0, 0, 255};
     static const GLubyte kWhite[] = {255, 255, 255, 255};
-    for (int row = 0; row < 2; ++row) {
+    // Each probe has a column of its own, so that one read answers them
+    // all: every read waits for the driver to finish drawing, and on a
+    // software rasteriser that wait is most of the calibration's cost.
+    const float width = columns > 1 ? 1.0f : 10.0f;
+    for (int c = 0; c < columns; ++c) {
+        const float x = 10.0f + float(c);
         gGL.Color4ubv(kBlack);
-        gGL.Rectf(10, q - 10, 20, q + 10);
+        gGL.Rectf(x, bases[c] - 10, x + width, bases[c] + 10);
         gGL.Color4ubv(kWhite);
-        gGL.Rectf(10, q, 20, q + r);
-        gGL.Flush();
-        GLubyte pixel[4] = {0, 0, 0, 0};
-        gGL.ReadPixels(10, 10 + row, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
-        if (pixel[0] || pixel[1] || pixel[2]) return row;
+        gGL.Rectf(x, bases[c], x + width, bases[c] + CalibrationHeight(heights[c]));
     }
-    return -1;
+    gGL.Flush();
+    GLubyte pixels[2 * kCalibrationSamples * 3] = {};
+    gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gGL.ReadPixels(10, 10, columns, 2, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    gGL.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int c = 0; c < columns; ++c) {
+        rows[c] = -1;
+        for (int row = 1; row >= 0; --row) {
+            const GLubyte* p = pixels + (size_t(row) * columns + c) * 3;
+            if (p[0] || p[1] || p[2]) rows[c] = row;
+        }
+    }
 }
 
 bool VqGLDraw::Calibrate() {
     const VqGLPresenter* presenter = VqGLPresenter::Current();
     if (!presenter) return false;
     const int32_t w = presenter->Width(), h = presenter->Height();
-    // The probe reads at (10, 10) and (10, 11): a smaller drawable has no
-    // such pixels to read.
-    if (w < 2 || h < 2 || w <= 10 || h <= 11) return false;
+    if (!CalibrationFits(w, h)) return false;
     gGL.Viewport(0, 0, w, h);
     gGL.MatrixMode(GL_PROJECTION);
     gGL.LoadIdentity();
@@ -263,42 +336,130 @@ bool VqGLDraw::Calibrate() {
     gGL.Disable(GL_STENCIL_TEST);
     gGL.ShadeModel(GL_FLAT);
 
-    constexpr int kSamples = 20, kHeights = 500;
-    float positions[kSamples];
-    for (int s = 0; s < kSamples; ++s) {
-        const float q = 10.0f + float(s) / 20.0f;
+    // The 20 sample bases side by side when the drawable is wide enough,
+    // else one at a time in the first column.
+    const int columns = w >= 10 + kCalibrationSamples ? kCalibrationSamples : 1;
+    float positions[kCalibrationSamples];
+    for (int first = 0; first < kCalibrationSamples; first += columns) {
+        float bases[kCalibrationSamples];
         // A taller white rectangle lights every pixel a shorter one lit, so
         // the first height that lights row 0 or row 1 is found by halving
-        // the range rather than by trying all 500 in turn.
-        int low = 0, high = kHeights;  // the first lit height lies in [low, high]
-        int litRow = -1;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            const int row = ProbeCalibrationRow(q, 2.0f * float(mid) / float(kHeights));
-            if (row >= 0) {
-                high = mid;
-                litRow = row;
-            } else {
-                low = mid + 1;
+        // the range [low, high] rather than by trying all 500 in turn.
+        int low[kCalibrationSamples], high[kCalibrationSamples], mid[kCalibrationSamples];
+        int rows[kCalibrationSamples];
+        for (int c = 0; c < columns; ++c) {
+            bases[c] = 10.0f + float(first + c) / 20.0f;
+            low[c] = 0;
+            high[c] = kCalibrationHeights;
+        }
+        for (bool searching = true; searching;) {
+            searching = false;
+            for (int c = 0; c < columns; ++c) {
+                mid[c] = (low[c] + high[c]) / 2;
+                searching = searching || low[c] < high[c];
+            }
+            if (!searching) break;
+            ProbeCalibrationRows(bases, mid, columns, rows);
+            for (int c = 0; c < columns; ++c) {
+                if (low[c] >= high[c]) continue;
+                if (rows[c] >= 0) {
+                    high[c] = mid[c];
+                } else {
+                    low[c] = mid[c] + 1;
+                }
             }
         }
-        if (low == kHeights) return false;
-        litRow = ProbeCalibrationRow(q, 2.0f * float(low) / float(kHeights));
-        if (litRow < 0) return false;
-        positions[s] = q + 2.0f * float(low) / float(kHeights) - float(litRow) - 10.0f;
+        for (int c = 0; c < columns; ++c) {
+            if (low[c] == kCalibrationHeights) return false;
+        }
+        ProbeCalibrationRows(bases, low, columns, rows);
+        for (int c = 0; c < columns; ++c) {
+            if (rows[c] < 0) return false;
+            positions[first + c] = bases[c] + CalibrationHeight(low[c]) - float(rows[c]) - 10.0f;
+        }
     }
     float mean = 0;
     for (float c : positions) mean += c;
-    mean /= kSamples;
+    mean /= kCalibrationSamples;
     float squares = 0;
     for (float c : positions) squares += (c - mean) * (c - mean);
-    const float spread = std::sqrt(squares) / kSamples;
+    const float spread = std::sqrt(squares) / kCalibrationSamples;
     if (!(spread < 0.001f)) return false;
+    UseSampleOffset(1.0f - mean);
+    return true;
+}
+
+void VqGLDraw::UseSampleOffset(float h) {
     calibrated_ = true;
-    sampleOffset_ = 1.0f - mean;
+    sampleOffset_ = h;
     bandLow_ = sampleOffset_ - 0.005f;
     bandHigh_ = sampleOffset_ + 0.005f;
     tessellator_.SetSampleOffset(sampleOffset_);
+}
+
+void VqGLDraw::CalibrateOnce() {
+    if (calibrationAttempted_) return;
+    calibrationAttempted_ = true;
+    if (!calibrationEnabled) return;
+    const VqGLPresenter* presenter = VqGLPresenter::Current();
+    char key[512];
+    if (!presenter || !CalibrationFits(presenter->Width(), presenter->Height()) || !DriverKey(key, sizeof key)) {
+        Calibrate();
+        return;
+    }
+    // The answer depends on the driver alone, and measuring it costs many
+    // round trips to the GL: what an earlier run found with the same
+    // driver is taken as it stands.
+    char* text = static_cast<char*>(VqMalloc(kCalibrationCacheBytes));
+    if (!text) {
+        Calibrate();
+        return;
+    }
+    if (!PlatformReadCache(kCalibrationCache, text, kCalibrationCacheBytes)) text[0] = 0;
+    float offset = 0;
+    const char* line = FindCacheLine(text, key);
+    const int cached = line ? ParseCachedOffset(line, offset) : -1;
+    if (cached >= 0) {
+        calibrationRecalled_ = true;
+        if (cached == 1) UseSampleOffset(offset);
+        VqFree(text);
+        return;
+    }
+    const bool stable = Calibrate();
+    // The new line first, then the other drivers' lines, the oldest dropped.
+    char* out = static_cast<char*>(VqMalloc(kCalibrationCacheBytes));
+    if (out) {
+        uint32_t bits;
+        std::memcpy(&bits, &sampleOffset_, sizeof bits);
+        char value[16];
+        std::snprintf(value, sizeof value, stable ? "%08x" : "-", unsigned(bits));
+        int used = std::snprintf(out, size_t(kCalibrationCacheBytes), "%s\t%s\n", key, value);
+        int lines = 1;
+        const size_t keyLength = std::strlen(key);
+        for (const char* p = text; *p && lines < kCalibrationCacheLines;) {
+            const char* end = std::strchr(p, '\n');
+            if (!end) break;
+            const int length = int(end - p) + 1;
+            const bool same = std::strncmp(p, key, keyLength) == 0 && p[keyLength] == '\t';
+            if (!same && used + length < kCalibrationCacheBytes) {
+                std::memcpy(out + used, p, size_t(length));
+                used += length;
+                ++lines;
+            }
+            p = end + 1;
+        }
+        if (used > 0 && used < kCalibrationCacheBytes) PlatformWriteCache(kCalibrationCache, out, used);
+        VqFree(out);
+    }
+    VqFree(text);
+}
+
+bool VqGLDraw::PrepareContext(VqGLSurface* surface) {
+    if (!view_) return false;
+    if (!surface) surface = view_->Surface();
+    if (!view_->MakeCurrent(surface)) return false;
+    CalibrateOnce();
+    view_->ReleaseCurrent();
     return true;
 }
 

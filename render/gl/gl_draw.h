@@ -55,6 +55,9 @@ public:
     // Measures where the driver samples a pixel row; true when the result
     // is stable, and sub-pixel skipping is then on.
     virtual bool Calibrate();
+    // Makes the context current once and calibrates it, so that the first
+    // frame finds everything ready; false when the context cannot be had.
+    bool PrepareContext(VqGLSurface* surface = nullptr);
 
     bool EmitTrapezoid(const VqMatrix& matrix, const VqCxform* cxform,
                        const VqTrapezoid& trapezoid) override;
@@ -98,6 +101,8 @@ public:
     }
     bool CalibrationAttempted() const { return calibrationAttempted_; }
     bool Calibrated() const { return calibrated_; }
+    // The calibration's answer came from an earlier run with the same driver.
+    bool CalibrationRecalled() const { return calibrationRecalled_; }
     float SampleOffset() const { return sampleOffset_; }
     const uint8_t* AlphaTable() const { return alphaTable_; }
     int32_t LiveTextureCount() const { return liveTextures_.Count(); }
@@ -125,9 +130,14 @@ private:
     void Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, int32_t w, int32_t h);
     void LayerStep3D();
     void DrawStageOutlines();
-    // Draws the probe of height r above base q (y up) and reads rows 0
-    // and 1 of the column: the first lit row, or -1.
-    int ProbeCalibrationRow(float q, float r);
+    // Calibrates on the first frame, or takes what an earlier run with the
+    // same driver measured, and keeps a new measurement for later runs.
+    void CalibrateOnce();
+    void UseSampleOffset(float h);
+    // Draws one probe per column c (base bases[c], y up, white height
+    // index heights[c]) and reads rows 0 and 1 of every column: rows[c] is
+    // the first lit row, or -1.
+    void ProbeCalibrationRows(const float* bases, const int* heights, int columns, int* rows);
 
     bool ReserveBatch(int32_t extraWords);
     void ResetBatch();
@@ -168,6 +178,7 @@ private:
     int32_t batchUsed_ = 0;
     bool calibrationAttempted_ = false;
     bool calibrated_ = false;
+    bool calibrationRecalled_ = false;
     float sampleOffset_ = 0, bandLow_ = 0, bandHigh_ = 0;
     uint8_t alphaTable_[256] = {};
     bool batchNeedsBlending_ = false;

@@ -160,6 +160,23 @@ VqScreenEdge* SortEdgesByBands(VqScreenEdge* head, int32_t count, float yMin, fl
     return head;
 }
 
+// Sorts a group's pieces through an array of their sort keys: the keys are
+// compared where they lie, one after the other in memory, where a sort of
+// the linked list would chase its links across the whole pool on every
+// pass. Stable, with the list sort's order, so the result is the same.
+VqScreenEdge* SortEdgesByKeys(VqScreenEdge* head, VqSortKey* keys, int32_t count) {
+    int32_t n = 0;
+    for (VqScreenEdge* e = head; e && n < count; e = e->next) keys[n++] = VqSortKey{e->y0, e->x0, e};
+    std::stable_sort(keys, keys + n, [](const VqSortKey& a, const VqSortKey& b) {
+        if (a.y0 != b.y0) return a.y0 < b.y0;
+        if (a.x0 != b.x0) return a.x0 < b.x0;
+        return LegBefore(*a.edge, *b.edge);
+    });
+    for (int32_t i = 0; i + 1 < n; ++i) keys[i].edge->next = keys[i + 1].edge;
+    keys[n - 1].edge->next = nullptr;
+    return keys[0].edge;
+}
+
 }  // namespace
 
 // An edge or part of one before it is added: ends, control and fills in
@@ -243,6 +260,7 @@ VqTessellator::VqTessellator(const VqTessellatorLimits& limits) : limits_(limits
 
 VqTessellator::~VqTessellator() {
     for (Chunk& c : chunks_) Release(c.records, size_t(c.capacity) * sizeof(VqScreenEdge));
+    Release(sortKeys_, size_t(sortKeyCapacity_) * sizeof(VqSortKey));
     Release(active_, size_t(activeCapacity_) * sizeof(ActiveSlot));
 }
 
@@ -278,6 +296,17 @@ bool VqTessellator::Init() {
         if (!active_) return false;
         activeCapacity_ = limits_.firstActive;
     }
+    return true;
+}
+
+bool VqTessellator::ReserveSortKeys(int32_t n) {
+    if (n <= sortKeyCapacity_) return true;
+    const int64_t grown = std::max<int64_t>(n, int64_t(sortKeyCapacity_) * 3 / 2);
+    if (grown > INT32_MAX / int64_t(sizeof(VqSortKey))) return false;
+    void* p = Reallocate(sortKeys_, size_t(sortKeyCapacity_) * sizeof(VqSortKey), size_t(grown) * sizeof(VqSortKey));
+    if (!p) return false;
+    sortKeys_ = static_cast<VqSortKey*>(p);
+    sortKeyCapacity_ = int32_t(grown);
     return true;
 }
 
@@ -337,6 +366,7 @@ bool VqTessellator::AddPiece(const Piece& p, VqScreenEdge**& tail) {
     e->next = nullptr;
     *tail = e;
     tail = &e->next;
+    ++pieceCount_;
     return true;
 }
 
@@ -371,6 +401,7 @@ bool VqTessellator::SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, i
                     lower->next = nullptr;
                     *tail = lower;
                     tail = &lower->next;
+                    ++pieceCount_;
                 }
                 e->x1 = mx;
                 e->y1 = my;
@@ -379,6 +410,7 @@ bool VqTessellator::SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, i
                 if (e->y0 == e->y1) {
                     *link = e->next;
                     if (tail == &e->next) tail = link;
+                    --pieceCount_;
                     continue;
                 }
             }
@@ -401,6 +433,7 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
     // mirror through their skew terms.
     const bool mirrored = double(m.scaleX) * m.scaleY - double(m.rotateSkew0) * m.rotateSkew1 < 0;
     VqScreenEdge** tail = head;
+    pieceCount_ = 0;
     for (const VqShapeEdge* e = first; e && e != *nextGroup; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         Piece p;
@@ -443,12 +476,17 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
         }
         if (!AddCurve(p, tail)) return false;
     }
-    int32_t pieces = 0;
-    for (VqScreenEdge* e = *head; e; e = e->next) ++pieces;
-    if (!SplitAtXExtrema(head, tail, pieces)) return false;
-    int32_t n = 0;
-    for (VqScreenEdge* e = *head; e; e = e->next) ++n;
-    *head = SortEdgesByBands(*head, n, clip.yMin, clip.yMax);
+    // The pieces are counted as they are made: a walk of the list would
+    // visit every record of the pool once more.
+    if (!SplitAtXExtrema(head, tail, pieceCount_)) return false;
+    const int32_t n = pieceCount_;
+    // Short lists sort as fast in place; a long one through its keys, when
+    // memory for them can be had.
+    if (n > 64 && ReserveSortKeys(n)) {
+        *head = SortEdgesByKeys(*head, sortKeys_, n);
+    } else {
+        *head = SortEdgesByBands(*head, n, clip.yMin, clip.yMax);
+    }
     *count = n;
     return true;
 }

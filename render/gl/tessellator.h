@@ -23,6 +23,12 @@ struct VqScreenEdge {
     VqScreenEdge* next;
 };
 
+// What the pieces of a group are sorted by, with the piece.
+struct VqSortKey {
+    float y0, x0;
+    VqScreenEdge* edge;
+};
+
 struct VqClipRect {
     float xMin = 0, yMin = 0, xMax = 10, yMax = 10;
 };
@@ -105,6 +111,7 @@ private:
     void Release(void* block, size_t bytes);
 
     void ResetPool();
+    bool ReserveSortKeys(int32_t n);
     VqScreenEdge* NewEdge();
     bool AddPiece(const Piece& piece, VqScreenEdge**& tail);
     bool AddCurve(const Piece& piece, VqScreenEdge**& tail);
@@ -150,6 +157,9 @@ private:
     int32_t freeSlot_ = -1;     // the removed slots, linked through next
     int32_t root_ = -1;
     int32_t rightmost_ = -1;
+    int32_t pieceCount_ = 0;         // in the list PrepareScreenEdges builds
+    VqSortKey* sortKeys_ = nullptr;  // reused from group to group
+    int32_t sortKeyCapacity_ = 0;
 };
 
 // The first edge after the group that starts at first (null at the end).

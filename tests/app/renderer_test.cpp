@@ -8,6 +8,10 @@
 #include <memory>
 
 #include "app/orvo_renderer.h"
+#include "audio/audio_clock.h"
+#include "platform/wave_device_wav.h"
+#include "player/movie_clip.h"
+#include "tests/support/sound_movie.h"
 #include "core/sleep.h"
 #include "player/player.h"
 #include "tests/app/app_fixture.h"
@@ -296,4 +300,76 @@ TEST_F(RendererTest, SeekRewindAndDrawingModes) {
     renderer->IdleStep();
     EXPECT_EQ(sleeper.last, 16u);
     EXPECT_EQ(graphics.frames, frames + 1);
+}
+
+namespace {
+
+// Sleeping moves the stepped clock, and with it the audio thread.
+class SteppedSleeper : public VqSleeper {
+public:
+    explicit SteppedSleeper(VqSteppedAudioClock& clock) : clock_(clock) {}
+    void Sleep(uint32_t ms) override { clock_.Advance(ms); }
+
+private:
+    VqSteppedAudioClock& clock_;
+};
+
+struct WavOutput {
+    static VqWaveDevice* Make(void* self) {
+        auto* out = static_cast<WavOutput*>(self);
+        out->device = VqNewWavFileDevice(out->path.c_str(), *out->clock);
+        return out->device;
+    }
+    std::string path;
+    VqSteppedAudioClock* clock = nullptr;
+    VqWavFileDevice* device = nullptr;  // owned by the player's audio manager
+};
+
+}  // namespace
+
+TEST(RendererSound, FramesAndSoundStayWithinAFrameForFiveMinutes) {
+    if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+    OffscreenApp();
+    const LameSound sound = LameEncode(22050, 1, 310.0, 32);
+    ASSERT_GT(sound.frameStarts.size(), 10000u);
+    VqSteppedAudioClock clock;
+    SteppedSleeper sleeper(clock);
+    CountingGraphics graphics;
+    WavOutput output{TempPath("five_minutes.wav"), &clock};
+    OrvoRenderer renderer(&graphics, &clock, &sleeper);
+    renderer.SetAudioOutput(&WavOutput::Make, &output, &clock);
+    const Bytes swf = LameStreamMovie(sound, 22050, 1, 12);
+    MemoryStream stream(swf);
+    ASSERT_TRUE(renderer.LoadStream(stream));
+    ASSERT_NE(output.device, nullptr);
+
+    const uint32_t start = clock.TickCount();
+    uint16_t shown = 0;
+    double worst = 0;
+    uint32_t firstWrite = 0;
+    while (clock.TickCount() - start < 300000) {
+        // A step that shows a frame ticks first and then waits.
+        const uint32_t shownAt = clock.TickCount();
+        renderer.IdleStep();
+        const uint16_t frame = renderer.GetCurrentFrame();
+        if (frame == shown) continue;
+        shown = frame;
+        if (!firstWrite) {
+            const auto writes = output.device->Writes();
+            ASSERT_FALSE(writes.empty()) << "the first frame starts the sound ";
+            firstWrite = writes.front().tick;
+            EXPECT_LE(firstWrite - renderer.Player()->rootClip->streamStartTick, 83u);
+        }
+        // Frame n (applied by this tick) belongs at (n - 1) / 12 s of the
+        // sound, which the device has been playing since its first write.
+        const double heard = double(shownAt - firstWrite);
+        const double due = double(frame - 1) * 1000.0 / 12.0;
+        worst = std::max(worst, std::abs(heard - due));
+    }
+    EXPECT_GE(shown, 3590);
+    EXPECT_LE(worst, 1000.0 / 12.0) << "frame and sound drifted apart by more than a frame";
+    EXPECT_EQ(output.device->GapFrames(), 0u) << "the device never ran dry";
+    EXPECT_GE(graphics.frames, 3500) << "frames that kept up were drawn";
+    renderer.Unload();
+    std::remove(output.path.c_str());
 }

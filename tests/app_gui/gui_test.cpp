@@ -45,6 +45,7 @@
 #include "uibase/label.h"
 #include "uibase/profile.h"
 #include "tests/support/json.h"
+#include "tests/support/sound_movie.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -299,6 +300,45 @@ TEST_F(AppGui, AccelerationSwitchesToTheOpenGLEngineAndBack) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
     app.ExitInstance();
+}
+
+TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
+    if (!HaveTool("lame") || !HaveTool("ffmpeg")) GTEST_SKIP() << "lame or ffmpeg is not installed";
+    // SDL's disk driver stands in for a sound card: what SDL plays goes to
+    // the file, as fast as the player gives it.
+    const QString played = config_.path() + "/played.raw";
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", played.toLocal8Bit());
+    qputenv("SDL_DISKAUDIODELAY", "0");
+    const LameSound sound = LameEncode(22050, 1, 3.0, 48);
+    ASSERT_GT(sound.frameStarts.size(), 50u);
+    const QString movie = config_.path() + "/sound.swf";
+    ASSERT_TRUE(WriteFile(movie.toStdString(), LameStreamMovie(sound, 22050, 1, 12)));
+    {
+        COrvoPlayerApp app;
+        ASSERT_TRUE(app.InitInstance({movie}));
+        // The sound plays on the OpenGL engine's path.
+        ShowEngine(*app.Frame());
+        COrvoPlayerView& view = app.Frame()->View();
+        ASSERT_NE(view.Renderer().Player(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 18; }));
+        QTest::keyClick(app.Frame(), Qt::Key_Escape);  // stop: the sound stops too
+        app.ExitInstance();
+    }
+    const Bytes raw = ReadFileBytes(played.toStdString());
+    std::vector<int16_t> heard(raw.size() / 2);
+    for (size_t i = 0; i < heard.size(); ++i) heard[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    size_t first = 0;
+    while (first < heard.size() && heard[first] == 0) ++first;
+    ASSERT_GT(heard.size(), first + 22050) << "at least a second of the movie's sound";
+    // The same sound as ffmpeg decodes from the MP3, wherever it starts.
+    const std::vector<int16_t> reference = FfmpegDecode(sound.path, 1);
+    ASSERT_GT(reference.size(), 22050u);
+    double best = -2;
+    for (long lag = -long(first) - 2400; lag <= -long(first) + 2400; ++lag)
+        best = std::max(best, Correlation(heard, reference, lag, first + 4000, 2048));
+    EXPECT_GT(best, 0.95);
+    std::remove(sound.path.c_str());
 }
 
 // The program itself: /delete removes the movie at exit, only when asked,

@@ -147,7 +147,7 @@ TEST(MovieClip, GotoFrameOnTheLargestTimelineEnds) {
     EXPECT_TRUE(p->Root().displayList.At(1));
 }
 
-TEST(MovieClip, SeekKeepsPlayStateAndStopsTheStreamOnlyWhenMoving) {
+TEST(MovieClip, SeekKeepsPlayStateAndMovesTheStreamOnlyWhenMoving) {
     SwfTags t;
     t.Tag(18, {0x0F, 0x2E, 0x40, 0x02});
     t.Tag(19, {0, 0, 0, 0, 1, 2, 3, 4}).PlaceObject2(1, 1, 0, 0).ShowFrame();
@@ -164,14 +164,19 @@ TEST(MovieClip, SeekKeepsPlayStateAndStopsTheStreamOnlyWhenMoving) {
     p->Root().Seek(p->CurrentFrame());
     EXPECT_EQ(p->Root().streamSound, stream);
 
+    // A playing clip goes on with the stream in effect where it now is.
+    p->manualClock.Advance(100);
     p->Root().Seek(3);
-    EXPECT_EQ(p->Root().streamSound, nullptr);
+    EXPECT_EQ(p->Root().streamSound, stream);
+    EXPECT_EQ(p->Root().streamStartFrame, 3);
+    EXPECT_EQ(p->Root().streamStartTick, 5100u);
     EXPECT_TRUE(p->Root().playing);
     EXPECT_EQ(p->CurrentFrame(), 3);
     EXPECT_TRUE(p->Root().displayList.At(2));
 
     p->Root().SetPlaying(false);
     p->Root().Seek(1);
+    EXPECT_EQ(p->Root().streamSound, nullptr) << "a stopped clip stays silent";
     EXPECT_FALSE(p->Root().playing);
     EXPECT_EQ(p->CurrentFrame(), 1);
     EXPECT_FALSE(p->Root().displayList.At(2));
@@ -181,7 +186,7 @@ TEST(MovieClip, SeekKeepsPlayStateAndStopsTheStreamOnlyWhenMoving) {
     p->Root().SetPlaying(true);
     EXPECT_EQ(p->Root().streamSound, stream);
     EXPECT_EQ(p->Root().streamStartFrame, 1);
-    EXPECT_EQ(p->Root().streamStartTick, 5250u);
+    EXPECT_EQ(p->Root().streamStartTick, 5350u);
 }
 
 TEST(MovieClip, RewindAndPrevFrame) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -604,6 +607,68 @@ TEST(GLDrawFrame, CalibrationFindsTheRowSampleOrStaysOffOnATinyDrawable) {
     EXPECT_TRUE(tiny.draw->CalibrationAttempted());
     EXPECT_FALSE(tiny.draw->Calibrated());
     EXPECT_TRUE(tiny.draw->stats.drew);
+}
+
+// The calibration's answer is kept in the user's cache directory, one line
+// per GL driver, and taken from there by later drawing objects; a garbled
+// file is measured over and rewritten.
+// XDG_CACHE_HOME pointed at a fresh folder for the test's length.
+struct TemporaryCacheHome {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pellix_cache_test_" + std::to_string(getpid()));
+    std::string saved;
+    bool had = false;
+    TemporaryCacheHome() {
+        std::filesystem::remove_all(dir);
+        const char* value = std::getenv("XDG_CACHE_HOME");
+        had = value != nullptr;
+        if (value) saved = value;
+        setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+    }
+    ~TemporaryCacheHome() {
+        std::filesystem::remove_all(dir);
+        if (had) {
+            setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+    }
+};
+
+TEST(GLDrawFrame, CalibrationIsKeptPerDriverInTheCacheDirectory) {
+    TemporaryCacheHome home;
+    const std::filesystem::path& dir = home.dir;
+    const std::filesystem::path file = dir / "pellix-player" / "gl-sample-rows";
+    auto draw = [](int32_t size, bool& recalled, float& offset) {
+        Rendered r;
+        if (!r.Open(Movie(SolidShapes()), size, size)) return false;
+        r.Step();
+        r.Frame();
+        recalled = r.draw->CalibrationRecalled();
+        offset = r.draw->SampleOffset();
+        return r.draw->Calibrated();
+    };
+    bool recalled = false;
+    float measured = 0, offset = 0;
+    if (!draw(64, recalled, measured)) GTEST_SKIP() << "no GL context or no stable calibration";
+    EXPECT_FALSE(recalled) << "nothing was kept yet";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(draw(64, recalled, offset));
+    EXPECT_TRUE(recalled);
+    EXPECT_EQ(offset, measured) << "the kept answer is exact";
+
+    WriteFile(file.string(), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'n', 'e'});
+    EXPECT_TRUE(draw(64, recalled, offset));
+    EXPECT_FALSE(recalled) << "a garbled file is measured over";
+    EXPECT_TRUE(draw(64, recalled, offset));
+    EXPECT_TRUE(recalled) << "and the new answer kept";
+
+    // Too narrow for the probes side by side: one column at a time finds
+    // the same offset.
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(draw(16, recalled, offset));
+    EXPECT_FALSE(recalled);
+    EXPECT_EQ(offset, measured);
 }
 
 TEST(GLDrawFrame, InitBuildsTheAlphaTableAndNeedsAView) {

@@ -330,6 +330,72 @@ TEST(FixFillSides, PathsDrawnWithEitherSideAreMadeConsistent) {
     EXPECT_GT(faultsBefore, 60);  // the generated sides really were wrong
 }
 
+// The check that spares consistent shapes the fix-up's walk says yes to
+// every consistent shape and no to every one the walk would change.
+TEST(FixFillSides, TheCheckAgreesWithTheScanLines) {
+    std::mt19937 rng(7);
+    int agreed = 0, refused = 0;
+    for (Kind kind : {Kind::Rectangles, Kind::Rings, Kind::Cells, Kind::CurvedRects}) {
+        for (int n = 0; n < 40; ++n) {
+            for (bool wrong : {false, true}) {
+                SwfShape s = Generate(kind, rng, wrong);
+                VqShape shape(1);
+                ASSERT_TRUE(ReadGenerated(s, shape, false));
+                const bool consistent = ScanLineFault(shape).empty();
+                const bool agrees = VqFillSidesAgree(shape.live);
+                if (consistent && !wrong) {
+                    EXPECT_TRUE(agrees) << "kind " << int(kind) << " shape " << n;
+                }
+                if (!consistent) {
+                    EXPECT_FALSE(agrees) << "kind " << int(kind) << " shape " << n;
+                }
+                agreed += agrees;
+                refused += !agrees;
+            }
+        }
+    }
+    EXPECT_GT(agreed, 100);
+    EXPECT_GT(refused, 60);
+}
+
+TEST(FixFillSides, CrossingsTouchesAndOverlapsAreLeftToTheWalk) {
+    VqFillStyle b{};
+    struct Case {
+        const char* what;
+        std::vector<VqShapeEdge> edges;
+        bool agrees;
+    } cases[] = {
+        {"a square, inside on the right of travel",
+         {Straight(0, 0, 100, 0, nullptr, A), Straight(100, 0, 100, 100, nullptr, A),
+          Straight(100, 100, 0, 100, nullptr, A), Straight(0, 100, 0, 0, nullptr, A)},
+         true},
+        {"the same square with one side's fills swapped",
+         {Straight(0, 0, 100, 0, nullptr, A), Straight(100, 0, 100, 100, A, nullptr),
+          Straight(100, 100, 0, 100, nullptr, A), Straight(0, 100, 0, 0, nullptr, A)},
+         false},
+        {"two triangles side by side sharing a corner",
+         {Straight(0, 0, 50, 100, nullptr, A), Straight(50, 100, -50, 100, nullptr, A),
+          Straight(-50, 100, 0, 0, nullptr, A), Straight(0, 0, -100, -100, nullptr, &b),
+          Straight(-100, -100, 100, -100, nullptr, &b), Straight(100, -100, 0, 0, nullptr, &b)},
+         true},
+        {"a bow tie: its two long sides cross",
+         {Straight(0, 0, 100, 100, nullptr, A), Straight(100, 100, 100, 0, nullptr, A),
+          Straight(100, 0, 0, 100, nullptr, A), Straight(0, 100, 0, 0, nullptr, A)},
+         false},
+        {"a corner of one triangle on the side of another",
+         {Straight(0, 0, 100, 100, nullptr, A), Straight(100, 100, 0, 100, nullptr, A),
+          Straight(0, 100, 0, 0, nullptr, A), Straight(50, 50, 100, 0, nullptr, &b),
+          Straight(100, 0, 100, 50, nullptr, &b), Straight(100, 50, 50, 50, nullptr, &b)},
+         false},
+    };
+    for (Case& c : cases) {
+        VqEdgeList list;
+        VqLinkEdges(list, c.edges.data(), int32_t(c.edges.size()));
+        ASSERT_TRUE(VqPrepareEdges(list));
+        EXPECT_EQ(VqFillSidesAgree(list), c.agrees) << c.what;
+    }
+}
+
 TEST(FixFillSides, HorizontalEdgesGetTheSideOfTheirNeighbours) {
     // A square drawn clockwise with its fill on the outside: after the
     // fix-up the inside is right of every edge's direction of travel.

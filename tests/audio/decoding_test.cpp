@@ -1,0 +1,182 @@
+// MP3 decoding against decoders and encoders no one here wrote: the PCM
+// of ffmpeg's and lame's MP3 must match what ffmpeg decodes from the same
+// data, the search must refuse what MP3 cannot be, and the cursor must
+// walk frame headers to a time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/audio/sound_harness.h"
+
+namespace {
+
+// Decodes every chunk of a stream as the audio thread does.
+std::vector<int16_t> DecodeAll(VqAudio& sound) {
+    std::vector<int16_t> pcm;
+    int32_t code = -1;
+    VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
+    EXPECT_EQ(code, kAudioOk);
+    if (!driver) return pcm;
+    VqAudioDecoder decoder(driver);
+    driver->Release();
+    EXPECT_EQ(decoder.Open(), kAudioOk);
+    sound.SeekMs(0);
+    VqAudioBlock* block = nullptr;
+    bool end = false;
+    while (decoder.DecodeNext(sound, &block, &end)) {
+        if (!block) continue;
+        const auto* s = reinterpret_cast<const int16_t*>(block->Data());
+        pcm.insert(pcm.end(), s, s + block->wave.length / 2);
+        VqAudioBlock::Free(block);
+    }
+    return pcm;
+}
+
+// Decoded PCM that is the same sound as ffmpeg's decode: at the lag where
+// they line up best the correlation is this high. Two decoders of one MP3
+// differ by rounding only.
+constexpr double kSameSound = 0.99;
+
+struct Loaded {
+    VqPlayer player;
+    bool Load(const Bytes& swf) {
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        return player.Init() && reader.LoadMovie(stream, player);
+    }
+    VqAudio* Stream() const {
+        VqMovie* m = player.rootClip ? player.rootClip->movie : nullptr;
+        return m && m->streams.Count() ? m->streams[0] : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(Decoding, FfmpegMoviesAtEveryRateAndLayout) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        int rate, channels;
+    } cases[] = {{11025, 1}, {11025, 2}, {22050, 1}, {22050, 2}, {44100, 1}, {44100, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const std::string path = FfmpegSoundMovie(c.rate, c.channels, 2.0);
+        ASSERT_FALSE(path.empty());
+        Loaded movie;
+        ASSERT_TRUE(movie.Load(ReadFileBytes(path)));
+        EXPECT_EQ(movie.player.FrameCount(), 24);  // the frame count written in
+        VqAudio* sound = movie.Stream();
+        ASSERT_NE(sound, nullptr);
+        const std::vector<int16_t> ours = DecodeAll(*sound);
+        const std::vector<int16_t> theirs = FfmpegDecode(path, c.channels);
+        std::remove(path.c_str());
+        ASSERT_FALSE(theirs.empty());
+        const long frameSamples = (c.rate >= 32000 ? 1152 : 576) * c.channels;
+        EXPECT_LE(std::labs(long(ours.size()) - long(theirs.size())), frameSamples);
+        const size_t from = ours.size() / 4, span = 8192;
+        const long lag = BestLag(ours, theirs, from, span, 2 * frameSamples, c.channels);
+        EXPECT_EQ(lag, 0);
+        EXPECT_GT(Correlation(ours, theirs, lag, 0, ours.size()), kSameSound);
+    }
+}
+
+TEST(Decoding, LameFramesInStreamBlocksOfTheSwfWriter) {
+    if (!HaveTool("lame") || !HaveTool("ffmpeg")) GTEST_SKIP() << "lame or ffmpeg is not installed";
+    const LameSound mp3 = LameEncode(22050, 2, 3.0, 64);
+    ASSERT_GT(mp3.frameStarts.size(), 100u);
+    Loaded movie;
+    ASSERT_TRUE(movie.Load(LameStreamMovie(mp3, 22050, 2, 12)));
+    VqAudio* sound = movie.Stream();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->TotalSize(), int32_t(mp3.mp3.size()));
+    const std::vector<int16_t> ours = DecodeAll(*sound);
+    const std::vector<int16_t> theirs = FfmpegDecode(mp3.path, 2);
+    ASSERT_FALSE(theirs.empty());
+    // ffmpeg drops the decoder's delay for a bare MP3 file; the sound is
+    // the same once lined up, and no more than a frame apart in length.
+    const long lag = BestLag(ours, theirs, ours.size() / 3, 8192, 2 * 1152, 2);
+    EXPECT_LE(std::labs(lag), 2 * 1152);
+    EXPECT_GT(Correlation(ours, theirs, lag, 4096, ours.size() - 8192), kSameSound);
+    EXPECT_LE(std::labs(long(ours.size()) - long(theirs.size()) + lag), 2 * 1152);
+}
+
+TEST(Decoding, DriverSearchAnswersByFormatAndRate) {
+    struct Case {
+        const char* what;
+        uint8_t format, rateCode, stereo;
+        int32_t code;
+    } cases[] = {
+        {"MP3 22050 Hz stereo", kSoundMp3, 2, 1, kAudioOk},
+        {"MP3 11025 Hz mono", kSoundMp3, 1, 0, kAudioOk},
+        {"MP3 at 5500 Hz, which MPEG audio cannot express", kSoundMp3, 0, 0, kAudioNoDecoder},
+        {"ADPCM", kSoundAdpcm, 2, 0, kAudioUnsupported},
+        {"uncompressed", kSoundRaw, 3, 1, kAudioUnsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VqAudio sound(0);
+        sound.format = c.format;
+        sound.streamRate = c.rateCode;
+        sound.streamStereo = c.stereo;
+        int32_t code = -1;
+        VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(driver != nullptr, c.code == kAudioOk);
+        if (!driver) continue;
+        EXPECT_EQ(driver->pcmFormat.samplesPerSec, uint32_t(VqSoundRate(c.rateCode)));
+        EXPECT_EQ(driver->pcmFormat.channels, c.stereo ? 2 : 1);
+        // The cache hands out the same driver each time.
+        VqAudioDecoderDriver* again = VqLookupDriver(sound, &code);
+        EXPECT_EQ(again, driver);
+        again->Release();
+        driver->Release();
+    }
+}
+
+TEST(Seek, WalksFrameHeadersToTheTime) {
+    // MPEG-1 layer III, 128 kbit/s, 44100 Hz: 417-byte frames (418 with
+    // padding) of 26.1 ms, with stray bytes and a false sync in front.
+    Bytes data = {0x00, 0xFF, 0x00, 0x12};
+    std::vector<size_t> starts;
+    for (int i = 0; i < 40; ++i) {
+        const bool pad = i % 3 == 1;
+        starts.push_back(data.size());
+        Bytes frame(pad ? 418 : 417, 0x11);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;
+        frame[2] = uint8_t(0x90 | (pad ? 0x02 : 0));
+        frame[3] = 0x44;
+        data.insert(data.end(), frame.begin(), frame.end());
+    }
+    struct Case {
+        int32_t ms;
+        bool ok;
+        int frame;  // the frame the cursor lands on; -1 the first byte
+    } cases[] = {{0, true, -1}, {100, true, 4}, {26, true, 1}, {27, true, 2}, {1000, true, 39}, {5000, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        VqAudio sound(0);
+        sound.format = kSoundMp3;
+        sound.streamRate = 3;
+        ASSERT_TRUE(sound.AppendData(data.data(), int32_t(data.size())));  // chunks of 2040
+        EXPECT_EQ(sound.SeekMs(c.ms), c.ok);
+        int32_t skip = 0;
+        bool atStart = false, end = false;
+        VqAudioChunk* chunk = sound.NextChunk(&skip, &atStart, &end);
+        if (!c.ok) {
+            EXPECT_EQ(chunk, nullptr) << "a failed seek leaves nothing to play";
+            continue;
+        }
+        ASSERT_NE(chunk, nullptr);
+        size_t at = size_t(skip);
+        for (VqAudioChunk* p = sound.firstChunk; p != chunk; p = p->next) at += size_t(p->size);
+        EXPECT_EQ(at, c.frame < 0 ? 0 : starts[size_t(c.frame)]);
+    }
+    // Only MP3 can be entered at a time; any sound at 0 ms.
+    VqAudio raw(0);
+    raw.format = kSoundRaw;
+    ASSERT_TRUE(raw.AppendData(data.data(), 100));
+    EXPECT_FALSE(raw.SeekMs(10));
+    EXPECT_TRUE(raw.SeekMs(0));
+    VqAudio empty(0);
+    EXPECT_FALSE(empty.SeekMs(0));
+}

@@ -1,0 +1,126 @@
+#include "tests/support/bench_movies.h"
+
+#include <cmath>
+#include <random>
+
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+SwfHeader Stage(int frames, int rate) {
+    SwfHeader h;
+    h.xMax = kWidth * 20;
+    h.yMax = kHeight * 20;
+    h.frameCount = uint16_t(frames);
+    h.frameRate88 = uint16_t(rate << 8);
+    return h;
+}
+
+// A circle of eight curves of radius r around the origin, from (r, 0).
+void Circle(SwfShape& s, int32_t r, int fill) {
+    s.Change({true, r, 0, 0, fill});
+    int32_t x = r, y = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
+        const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
+        const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
+        const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
+        s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+        x = nx, y = ny;
+    }
+}
+
+}  // namespace
+
+Bytes BigShapeMovie(int edges) {
+    std::mt19937 rng{uint32_t(edges)};
+    std::uniform_int_distribution<int32_t> px(0, kWidth * 20), py(0, kHeight * 20), near(-300, 300),
+        jitter(-100, 100);
+    SwfShape s;
+    s.fills = {SwfFill::Solid(200, 40, 40), SwfFill::Solid(40, 40, 200, 200)};
+    for (int done = 0; done < edges;) {
+        const int32_t x0 = px(rng), y0 = py(rng);
+        int32_t x = x0, y = y0;
+        s.Change({true, x0, y0, 1, 2});
+        for (int k = 0; k < 19 && done < edges; ++k, ++done) {
+            const int32_t nx = x0 + near(rng), ny = y0 + near(rng);
+            if (k % 3 == 0) {
+                const int32_t cx = (x + nx) / 2 + jitter(rng), cy = (y + ny) / 2 + jitter(rng);
+                s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+            } else {
+                s.Line(nx - x, ny - y);
+            }
+            x = nx, y = ny;
+        }
+        s.Line(x0 - x, y0 - y);
+        ++done;
+    }
+    SwfTags t;
+    t.SetBackgroundColor(255, 255, 255);
+    AddDefineShape(t, 1, 3, 0, kWidth * 20, 0, kHeight * 20, s);
+    t.PlaceObject2(1, 1, 0, 0);
+    t.ShowFrame().End();
+    return BuildSwf(Stage(1, 12), t);
+}
+
+Bytes MovingSpritesMovie(int sprites, int frames) {
+    SwfTags t;
+    t.SetBackgroundColor(240, 240, 250);
+    // 1: a radial-gradient circle; 2: a linear-gradient square; 3: a solid
+    // triangle with a curved side.
+    SwfShape circle;
+    circle.fills = {SwfFill::Gradient(0x12, {{0, 255, 255, 255, 255}, {128, 250, 180, 30, 255}, {255, 120, 20, 10, 255}})};
+    circle.fills[0].sx = circle.fills[0].sy = 65536 / 40;
+    Circle(circle, 300, 1);
+    AddDefineShape(t, 1, 3, -300, 300, -300, 300, circle);
+    SwfShape square;
+    square.fills = {SwfFill::Gradient(0x10, {{0, 20, 90, 200, 255}, {255, 200, 240, 255, 160}})};
+    square.fills[0].sx = square.fills[0].sy = 65536 / 40;
+    square.Polygon({{-250, -250}, {250, -250}, {250, 250}, {-250, 250}}, 0, 1);
+    AddDefineShape(t, 2, 3, -250, 250, -250, 250, square);
+    SwfShape triangle;
+    triangle.fills = {SwfFill::Solid(30, 160, 60)};
+    triangle.Change({true, -200, 200, 0, 1});
+    triangle.Curve(200, -400, 200, 0);
+    triangle.Line(0, 400);
+    triangle.Line(-400, 0);
+    AddDefineShape(t, 3, 3, -200, 200, -200, 200, triangle);
+    // 10: the inner sprite, its three shapes moving round each other over
+    // 24 frames; 11: the outer sprite holding it twice.
+    SwfTags inner;
+    for (int f = 0; f < 24; ++f) {
+        const double a = 2 * M_PI * f / 24;
+        for (int d = 1; d <= 3; ++d) {
+            const double b = a + d * 2 * M_PI / 3;
+            inner.PlaceObject2(uint16_t(d), f == 0 ? d : -1, int32_t(250 * std::cos(b)), int32_t(250 * std::sin(b)),
+                               "", f > 0);
+        }
+        inner.ShowFrame();
+    }
+    inner.End();
+    t.DefineSprite(10, 24, inner);
+    SwfTags outer;
+    outer.PlaceObject2(1, 10, -300, 0);
+    outer.PlaceObject2(2, 10, 300, 0);
+    outer.ShowFrame().End();
+    t.DefineSprite(11, 1, outer);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> x(0, kWidth * 20), y(0, kHeight * 20), step(-60, 60);
+    const size_t n = size_t(sprites);
+    std::vector<int32_t> px(n), py(n), vx(n), vy(n);
+    for (int i = 0; i < sprites; ++i) px[i] = x(random), py[i] = y(random), vx[i] = step(random), vy[i] = step(random);
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < sprites; ++i) {
+            // Bouncing off the stage's sides.
+            px[i] += vx[i], py[i] += vy[i];
+            if (px[i] < 0 || px[i] > kWidth * 20) vx[i] = -vx[i];
+            if (py[i] < 0 || py[i] > kHeight * 20) vy[i] = -vy[i];
+            t.PlaceObject2(uint16_t(i + 1), f == 0 ? 11 : -1, px[i], py[i], "", f > 0);
+        }
+        t.ShowFrame();
+    }
+    t.End();
+    return BuildSwf(Stage(frames, 30), t);
+}
