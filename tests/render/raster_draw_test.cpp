@@ -651,3 +651,45 @@ TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forgotten bitmaps are converted again from the characters when drawn.
+TEST(RasterDraw, BitmapsForgottenAreConvertedAgain) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, std::vector<uint32_t>(64, 0xFF406080));
+    AddRect(t, 2, 0, 0, 20, 20, BitmapFill(0x41, 1, 1, 0, 0, 0));
+    AddPlace(t, {1, 2});
+    t.ShowFrame();
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t, 1, 20, 20), 20, 20));
+    ExpectPixel(r.StepAndDraw(), 10, 10, {0x40, 0x60, 0x80}, "first drawn");
+    r.draw->DeleteTextures();
+    r.Frame(true);
+    ExpectPixel(r.Image(), 10, 10, {0x40, 0x60, 0x80}, "drawn again");
+}
+
+}  // namespace
+
+namespace {
+
+// The edges of one line style are stroked as one: where two of them cross,
+// a translucent line is no darker than along its length.
+TEST(RasterDraw, ATranslucentLineStyleDoesNotDarkenWhereItCrossesItself) {
+    SwfTags t;
+    SwfShape s;
+    s.lines = {SwfLine{100, 0x20, 0x40, 0xC0, 0x80}};
+    s.Change({true, 10 * 20, 30 * 20, 0, 0, 1});
+    s.Line(60 * 20, 0);
+    s.Change({true, 40 * 20, 0, 0, 0, 1});
+    s.Line(0, 60 * 20);
+    AddDefineShape(t, 1, 3, 0, 80 * 20, 0, 60 * 20, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    const uint8_t* along = im.At(20, 30);
+    ExpectPixel(im, 40, 30, {along[0], along[1], along[2]}, "the crossing");
+    EXPECT_NE(along[0], kBackground.r) << "the line is drawn";
+}
+
+}  // namespace
