@@ -18,6 +18,7 @@
 #include "tests/render/raster_scene.h"
 #include "tests/support/button_movie.h"
 #include "tests/support/font_writer.h"
+#include "tests/support/bitmap_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -107,28 +108,6 @@ void AddEllipse(SwfTags& tags, uint16_t id, double cx, double cy, double rx, dou
     Ellipse(s, cx, cy, rx, ry, 1, 0);
     AddDefineShape(tags, id, 3, int32_t((cx - rx) * 20), int32_t((cx + rx) * 20), int32_t((cy - ry) * 20),
                    int32_t((cy + ry) * 20), s);
-}
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf n = compressBound(uLong(plain.size()));
-    Bytes packed(n);
-    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
-    packed.resize(n);
-    return packed;
-}
-
-// DefineBitsLossless2 of 32-bit ARGB pixels.
-void AddArgbBitmap(SwfTags& tags, uint16_t id, uint16_t w, uint16_t h, const std::vector<uint32_t>& argb) {
-    Bytes plain;
-    for (uint32_t p : argb)
-        for (int shift = 24; shift >= 0; shift -= 8) plain.push_back(uint8_t(p >> shift));
-    SwfBits b;
-    b.U16(id);
-    b.U8(5);
-    b.U16(w);
-    b.U16(h);
-    b.Append(Zlib(plain));
-    tags.Tag(36, b.Data());
 }
 
 // Gradient square (32768 units) shrunk to `pixels` wide, centred on (cx, cy)
