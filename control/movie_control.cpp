@@ -145,9 +145,9 @@ bool VqMovieControl::Load(const QString& path) {
     draw_->dictionary = &player_->dictionary;
     frame_.draw = draw_;
     if (width_ > 0 && height_ > 0) draw_->SetSize(width_, height_);
-    // Sound: the stream sound is to play through the player's audio
-    // manager, started here once the player has one; until then the movie
-    // plays silently, paced by this control's timer alone.
+    // The stream sound plays through the player's audio manager on the
+    // default sound device; without one the movie plays silently.
+    player_->InitAudio(nullptr);
     return true;
 }
 
@@ -196,6 +196,53 @@ void VqMovieControl::GotoFrame(int32_t frame) {
 
 int32_t VqMovieControl::QueryCurrentFrame() const { return player_ ? player_->CurrentFrame() : 0; }
 
+void VqMovieControl::Forward() {
+    if (!player_ || !player_->rootClip) return;
+    VqMovieClip& root = *player_->rootClip;
+    root.SetPlaying(false);
+    if (root.currentFrame >= player_->FrameCount()) return;
+    // One frame as playback runs it: its actions run, and the frame is
+    // drawn with the mouse, so the buttons under it are found. A step is
+    // silent: a frame's worth of sound started and cut at once is a click.
+    const bool sound = player_->soundEnabled;
+    player_->SetSoundEnabled(false);
+    root.SetPlaying(true);
+    Tick();
+    root.SetPlaying(false);
+    player_->SetSoundEnabled(sound);
+}
+
+void VqMovieControl::Back() {
+    if (!player_ || !player_->rootClip) return;
+    player_->rootClip->SetPlaying(false);
+    // The timeline only runs forward: the frame before is reached by a seek.
+    GotoFrame(std::max(QueryCurrentFrame(), 2) - 1);
+}
+
+QImage VqMovieControl::FrameImage(int32_t width, int32_t height) {
+    if (!player_ || !player_->rootClip || !draw_) return QImage();
+    VqRasterDraw* source = draw_;
+    VqRasterDraw fresh(player_, scene_);
+    if (width > 0 || height > 0) {
+        // Drawn whole into a target of its own, as a headless drawing of the
+        // same frame is; the window's pixels stay as they are.
+        if (!fresh.SetSize(width, height) || !fresh.Init()) return QImage();
+        fresh.dictionary = &player_->dictionary;
+        fresh.DrawFrame(-1, -1, true);
+        // That frame took the changed area the window's next frame needs.
+        draw_->fullRedraw = true;
+        source = &fresh;
+    }
+    if (!source->Pixels()) return QImage();
+    QImage image(source->Width(), source->Height(), QImage::Format_RGBA8888);
+    if (image.isNull() || !source->ReadRgba(image.bits())) return QImage();
+    // The stage is opaque: what blending left in the alpha channel is not
+    // part of the picture.
+    uchar* bytes = image.bits();
+    for (qsizetype i = 3; i < image.sizeInBytes(); i += 4) bytes[i] = 255;
+    return image;
+}
+
 void VqMovieControl::RestartClock() {
     clockStart_ = clock_->TickCount();
     framesShown_ = 0;
@@ -217,9 +264,28 @@ void VqMovieControl::Tick() {
     UpdateCursor();
 }
 
+bool VqMovieControl::StreamPaced() const {
+    return player_ && player_->rootClip && player_->rootClip->streamSound && player_->rootClip->playing;
+}
+
+uint32_t VqMovieControl::StreamNextDueMs() const {
+    // The next frame is due when the sound has played up to its time.
+    const VqMovieClip& root = *player_->rootClip;
+    const uint16_t framesSinceStart = uint16_t(root.currentFrame - root.streamStartFrame);
+    return uint32_t(double(framesSinceStart + 1) * 1000.0 / rate_ + 0.5);
+}
+
 void VqMovieControl::OnTimer() {
     if (!player_) return;
     const uint32_t now = clock_->TickCount();
+    if (StreamPaced()) {
+        // While a stream sound plays, frames keep time with it rather than
+        // with the control's own clock.
+        if (uint32_t(now - player_->rootClip->streamStartTick) >= StreamNextDueMs()) Tick();
+        RestartClock();
+        ScheduleNextFrame();
+        return;
+    }
     const uint32_t due = uint32_t(double(uint32_t(now - clockStart_)) * rate_ / 1000.0);
     if (due > framesShown_) {
         Tick();
@@ -236,6 +302,12 @@ void VqMovieControl::OnTimer() {
 
 void VqMovieControl::ScheduleNextFrame() {
     if (!player_) return;
+    if (StreamPaced()) {
+        const uint32_t elapsed = clock_->TickCount() - player_->rootClip->streamStartTick;
+        const uint32_t due = StreamNextDueMs();
+        timer_.start(int(std::clamp<int64_t>(int64_t(due) - int64_t(elapsed), 1, 10000)));
+        return;
+    }
     const double next = double(framesShown_ + 1) * 1000.0 / rate_;
     const double elapsed = double(uint32_t(clock_->TickCount() - clockStart_));
     timer_.start(int(std::clamp(std::ceil(next - elapsed), 1.0, 10000.0)));

@@ -68,6 +68,9 @@ public:
     void GotoFrame(int32_t frame) override;
     int32_t QueryCurrentFrame() const override;
     int32_t QueryFlashVersion() const override { return (kVersionMajor << 16) | kVersionMinor; }
+    void Forward() override;
+    void Back() override;
+    QImage FrameImage(int32_t width, int32_t height) override;
 
     // One frame now, as the timer would run it.
     void Tick();
@@ -94,6 +97,10 @@ private:
     bool Load(const QString& path);
     void Unload();
     void RestartClock();
+    // Whether a stream sound paces the frames, and when the next one is due
+    // in milliseconds after the stream started.
+    bool StreamPaced() const;
+    uint32_t StreamNextDueMs() const;
     void OnTimer();
     void ScheduleNextFrame();
     // Draws the frame as it stands (after a resize, a goto) and shows it.

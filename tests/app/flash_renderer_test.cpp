@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "tests/support/button_movie.h"
+#include "tests/support/sound_movie.h"
 #include "tests/support/swf_writer.h"
 #include "uibase/flash_wnd.h"
 
@@ -337,6 +339,38 @@ TEST_F(FlashTest, TheControlPlaysOnItsOwnTimerAtTheMoviesRate) {
     Wait(300);
     EXPECT_EQ(renderer.GetCurrentFrame(), frame);
     EXPECT_GT(Control().TicksRun(), ticksPaused);
+}
+
+// The control plays a movie's stream sound (ffmpeg's MP3, to the WAV device)
+// and keeps its frames in time with it.
+TEST_F(FlashTest, TheControlPlaysTheStreamSoundInTimeWithItsFrames) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string movie = FfmpegSoundMovie(22050, 1, 3.0, 12);
+    ASSERT_FALSE(movie.empty());
+    const std::string wav = TempPath("control_sound.wav");
+    std::remove(wav.c_str());
+    qputenv("PELLIX_AUDIO_WAV", QByteArray::fromStdString(wav));
+    ASSERT_TRUE(renderer.LoadFile(movie.c_str()));
+    QElapsedTimer timer;
+    timer.start();
+    Wait(1500);
+    const double seconds = timer.elapsed() / 1000.0;
+    const uint16_t frame = renderer.GetCurrentFrame();
+    renderer.Unload();  // closes the device and the file
+    qunsetenv("PELLIX_AUDIO_WAV");
+    // The frames follow the sound's clock: about 12 a second.
+    EXPECT_GE(frame, int(12 * seconds * 0.6));
+    EXPECT_LE(frame, int(12 * seconds) + 3);
+    // The sound reached the device: more than half a second of samples,
+    // not all silent.
+    QFile file(QString::fromStdString(wav));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 44 + 22050);
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData() + 44);
+    int loud = 0;
+    for (qsizetype i = 0; i < (bytes.size() - 44) / 2; ++i) loud += std::abs(samples[i]) > 1000;
+    EXPECT_GT(loud, 1000);
 }
 
 // A click through the control's window reaches the movie's button, even a
