@@ -153,13 +153,19 @@ struct Movie {
         }
         return true;
     }
-    // The stage in whole pixels, at least one; false, with the reason, for
+    // The stage in whole pixels, at least one (its proportions, for a
+    // picture scaled to a size of its own).
+    void StagePixels(int64_t& width, int64_t& height) const {
+        const VqRect& r = player.frameRect;
+        width = std::max<int64_t>((int64_t(r.xMax) - r.xMin + 10) / 20, 1);
+        height = std::max<int64_t>((int64_t(r.yMax) - r.yMin + 10) / 20, 1);
+    }
+    // The same for drawing at the stage's size; false, with the reason, for
     // a stage larger than kMaxStageSide on a side (one byte of a RECT can
     // ask for gigabytes of image), which only --size may draw.
     bool StagePixels(long& w, long& h, std::string& problem) const {
-        const VqRect& r = player.frameRect;
-        const int64_t width = std::max<int64_t>((int64_t(r.xMax) - r.xMin + 10) / 20, 1);
-        const int64_t height = std::max<int64_t>((int64_t(r.yMax) - r.yMin + 10) / 20, 1);
+        int64_t width, height;
+        StagePixels(width, height);
         if (width > kMaxStageSide || height > kMaxStageSide) {
             problem = "the stage is " + std::to_string(width) + " by " + std::to_string(height) +
                       " pixels, more than " + std::to_string(kMaxStageSide) +
@@ -468,7 +474,7 @@ int Thumbnail(const Options& o, const std::vector<uint8_t>& bytes) {
     std::string problem;
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-    long stageW, stageH;
+    int64_t stageW, stageH;
     movie->StagePixels(stageW, stageH);
     const double scale = std::min(double(o.thumbnailSize) / double(stageW), double(o.thumbnailSize) / double(stageH));
     const long w = std::clamp<long>(std::lround(double(stageW) * scale), 1, o.thumbnailSize);
