@@ -17,7 +17,7 @@ constexpr char kFolder[] = "pellix-player";
 bool CacheDir(char* path, size_t size) {
     const char* base = std::getenv("XDG_CACHE_HOME");
     int n;
-    // The base directory specification ignores relative paths.
+    // XDG base directories ignore relative paths.
     if (base && base[0] == '/') {
         n = std::snprintf(path, size, "%s/%s", base, kFolder);
     } else {
@@ -35,8 +35,8 @@ bool CachePath(const char* name, char* path, size_t size) {
     return n > 0 && size_t(n) < size;
 }
 
-// Creates the directory and the ones above it (0700, as the specification
-// of the cache directory asks).
+// Creates the directory and the ones above it (0700, as XDG base
+// directories ask of the cache).
 bool MakeDirs(char* path) {
     for (char* p = path + 1; *p; ++p) {
         if (*p != '/') continue;
