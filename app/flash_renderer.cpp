@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/screenshot.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
 #include "uibase/flash_wnd.h"
@@ -178,6 +179,25 @@ void FlashRenderer::Seek(uint32_t frame) {
         feedback_->UpdateState();
         feedback_->ShowFrame(target);
     }
+}
+
+void FlashRenderer::StepForward() {
+    if (!host_) return;
+    host_->Forward();
+    meterStart_ = 0;
+}
+
+void FlashRenderer::StepBack() {
+    if (!host_) return;
+    host_->Back();
+    meterStart_ = 0;
+}
+
+QImage FlashRenderer::FrameImage(bool windowSize) {
+    if (!host_) return QImage();
+    if (windowSize) return host_->FrameImage(0, 0);
+    const QSize stage = OrvoStagePixels(stage_);
+    return host_->FrameImage(stage.width(), stage.height());
 }
 
 int32_t FlashRenderer::GetPlayState() const {

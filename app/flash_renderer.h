@@ -6,6 +6,7 @@
 // control's frame for the bars and the frame-rate meter.
 #pragma once
 #include <QCursor>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +60,12 @@ public:
     void Seek(uint32_t frame);
     int32_t GetPlayState() const;
     void SetLoop(bool on);
+    // Pause and show the next frame, or the previous one.
+    void StepForward();
+    void StepBack();
+    // The frame shown, drawn at the movie's stage size, or as the window
+    // shows it (in device pixels) when windowSize is set; null without one.
+    QImage FrameImage(bool windowSize);
 
     void SetFeedback(VqUIFeedBack* feedback);
     void GetMovieSize(int32_t* width, int32_t* height) const;

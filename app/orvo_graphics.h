@@ -2,6 +2,8 @@
 // view on that surface and a drawing backend for a loaded player. The real
 // one draws through OpenGL; tests give one that only counts.
 #pragma once
+#include <QImage>
+
 #include <cstdint>
 
 class QWindow;
@@ -23,6 +25,15 @@ public:
     // and is initialised; null when its initialisation failed, and the
     // caller then still owns the view.
     virtual VqDraw* CreateDraw(VqPlayer* player, WGLView* view) = 0;
+    // The frame a backend made here shows, as an opaque picture: drawn
+    // afresh at width by height pixels, or as its window shows it when both
+    // are 0. Null when it cannot be had (drawing that shows nothing).
+    virtual QImage FrameImage(VqDraw* draw, int32_t width, int32_t height) {
+        (void)draw;
+        (void)width;
+        (void)height;
+        return QImage();
+    }
 };
 
 // OpenGL in a Qt window.

@@ -54,6 +54,49 @@ public:
         }
         return draw;
     }
+
+    QImage FrameImage(VqDraw* draw, int32_t width, int32_t height) override {
+        auto* gl = static_cast<WindowGLDraw*>(draw);
+        WGLView* view = gl ? gl->View() : nullptr;
+        if (!view) return QImage();
+        VqGLSurface* surface = view->Surface();
+        const bool still = width > 0 && height > 0;
+        bool drawn = true;
+        if (still) {
+            // The frame drawn whole at that size with the window's context,
+            // the way a headless drawing of it is made.
+            QtSetStillSize(surface, width, height);
+            gl->RenderFrame(nullptr, -1, -1, true);
+            drawn = gl->stats.drew;
+        }
+        QImage image;
+        if (drawn && view->MakeCurrent(surface)) {
+            image = ReadPresented(surface);
+            view->ReleaseCurrent();
+        }
+        if (still) {
+            QtSetStillSize(surface, 0, 0);
+            // The window's retained pixels went with the change of size.
+            gl->RenderFrame(nullptr, -1, -1, true);
+        }
+        return image;
+    }
+
+private:
+    // What the surface presented last, top row first and opaque.
+    static QImage ReadPresented(VqGLSurface* surface) {
+        int32_t w = 0, h = 0;
+        QtReadPresented(surface, nullptr, 0, &w, &h);  // learns the size
+        if (w <= 0 || h <= 0) return QImage();
+        QImage image(w, h, QImage::Format_RGBA8888);
+        if (image.isNull() || !QtReadPresented(surface, image.bits(), size_t(image.sizeInBytes()), &w, &h))
+            return QImage();
+        // The stage is opaque: what blending left in the alpha channel is
+        // not part of the picture.
+        uchar* bytes = image.bits();
+        for (qsizetype i = 3; i < image.sizeInBytes(); i += 4) bytes[i] = 255;
+        return image.mirrored();  // GL gives the bottom row first
+    }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/orvo_graphics.h"
+#include "app/screenshot.h"
 #include "platform/gl_context_qt.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
@@ -360,6 +361,42 @@ void OrvoRenderer::Seek(uint32_t frame) {
     if (feedback_) feedback_->UpdateState();
 }
 
+void OrvoRenderer::StepForward() {
+    if (!player_ || !draw_ || !player_->rootClip) return;
+    VqMovieClip& root = *player_->rootClip;
+    SetPlaying(false);
+    if (root.currentFrame >= player_->FrameCount()) return;
+    // One frame as playback runs it: its actions run, and the frame is
+    // drawn with the mouse, so the buttons under it are found. A step is
+    // silent: a frame's worth of sound started and cut at once is a click.
+    const bool sound = player_->soundEnabled;
+    player_->SetSoundEnabled(false);
+    root.SetPlaying(true);
+    if (draw_->viewMode != kViewStandard) {
+        player_->Tick(&frame_, -1, -1, false, true);
+    } else {
+        player_->Tick(&frame_, mouseX_, mouseY_, mouseDown_, true);
+    }
+    root.SetPlaying(false);
+    player_->SetSoundEnabled(sound);
+    FollowButtonCursor();
+}
+
+void OrvoRenderer::StepBack() {
+    if (!player_ || !draw_ || !player_->rootClip) return;
+    SetPlaying(false);
+    VqMovieClip& root = *player_->rootClip;
+    root.Seek(uint32_t(std::max<int32_t>(root.currentFrame, 2) - 1));
+    Repaint();
+}
+
+QImage OrvoRenderer::FrameImage(bool windowSize) {
+    if (!player_ || !draw_) return QImage();
+    if (windowSize) return graphics_->FrameImage(draw_, 0, 0);
+    const QSize stage = OrvoStagePixels(player_->frameRect);
+    return graphics_->FrameImage(draw_, stage.width(), stage.height());
+}
+
 int32_t OrvoRenderer::GetPlayState() const {
     if (!player_ || !draw_ || !player_->rootClip) return kPlayStateNoMovie;
     const VqMovieClip& root = *player_->rootClip;
@@ -429,8 +466,11 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
                                bool own) {
     QPoint client = mapFromGlobal(screenPoint);
     if (client.x() >= 0 && client.x() < areaW_ && client.y() >= 0 && client.y() < areaH_) {
-        mouseX_ = client.x();
-        mouseY_ = client.y();
+        // The movie is drawn in device pixels, more than one a point on a
+        // high-density screen.
+        const qreal ratio = window_ ? window_->devicePixelRatio() : devicePixelRatioF();
+        mouseX_ = int32_t(client.x() * ratio);
+        mouseY_ = int32_t(client.y() * ratio);
     } else {
         mouseX_ = mouseY_ = -1;
     }

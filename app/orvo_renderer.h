@@ -5,6 +5,7 @@
 // movie's buttons and hides the cursor in full screen.
 #pragma once
 #include <QCursor>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -87,6 +88,15 @@ public:
     void Rewind();
     void Seek(uint32_t frame);
     int32_t GetPlayState() const;
+    // Pause and show the next frame as playing would show it, or the
+    // previous one (by a seek, since the timeline only runs forward);
+    // neither moves past the first or the last frame.
+    void StepForward();
+    void StepBack();
+    // The frame shown, drawn afresh at the movie's stage size, or as the
+    // window shows it (in device pixels) when windowSize is set; null
+    // without one.
+    QImage FrameImage(bool windowSize);
 
     void SetFastPlay(bool on);
     bool FastPlay() const { return fastMode_; }
@@ -120,7 +130,8 @@ public:
     bool Compressed() const { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
-    // false for clicks the view forwards from its margins.
+    // false for clicks the view forwards from its margins. The movie sees
+    // the mouse in the device pixels it is drawn in.
     void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own);
     // The mouse left the movie area: the movie sees it nowhere.
     void MouseLeft();

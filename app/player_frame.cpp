@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "app/about_dialog.h"
 #include "app/icons.h"
 #include "app/messages.h"
@@ -19,6 +21,7 @@
 #include "app/player_view.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
+#include "app/screenshot.h"
 #include "app/status_bar.h"
 #include "app/toolbar.h"
 #include "render/draw.h"
@@ -57,12 +60,12 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
 COrvoPlayerFrame::~COrvoPlayerFrame() { qApp->removeEventFilter(this); }
 
 QAction* COrvoPlayerFrame::AddCommand(QMenu* menu, int32_t id, const QString& text,
-                                      const QList<QKeySequence>& keys) {
+                                      const QList<QKeySequence>& keys, bool repeat) {
     QAction* action = menu->addAction(text);
     action->setData(id);
     if (!keys.isEmpty()) {
         action->setShortcuts(keys);
-        action->setAutoRepeat(false);
+        action->setAutoRepeat(repeat);
         addAction(action);  // the keys work while the menu bar is hidden too
     }
     QObject::connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
@@ -91,6 +94,10 @@ void COrvoPlayerFrame::BuildMenus() {
     AddCommand(fileMenu_, kCmdProperties, "影片属性(&P)...\tCtrl+Enter",
                Keys({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")}));
     fileMenu_->addSeparator();
+    AddCommand(fileMenu_, kCmdScreenshot, "保存截图(&S)\tCtrl+Shift+S", Keys({QKeySequence("Ctrl+Shift+S")}));
+    AddCommand(fileMenu_, kCmdScreenshotWindow, "按窗口大小保存截图(&W)\tCtrl+Alt+Shift+S",
+               Keys({QKeySequence("Ctrl+Alt+Shift+S")}));
+    fileMenu_->addSeparator();
     AddCommand(fileMenu_, kCmdAssociate, "关联 Flash 影片(*.swf)", {})->setCheckable(true);
     AddCommand(fileMenu_, kCmdAcceleration, "使用硬件加速(实验)(&H)", {})->setCheckable(true);
     fileMenu_->addSeparator();
@@ -110,6 +117,11 @@ void COrvoPlayerFrame::BuildMenus() {
                Keys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}));
     AddCommand(play, kCmdStop, "停止(&S)\tEsc", {});  // Escape is caught before any key handler
     AddCommand(play, kCmdRewind, "回放(&R)\tHome", Keys({QKeySequence(Qt::Key_Home)}));
+    play->addSeparator();
+    AddCommand(play, kCmdNextFrame, "下一帧(&N)\t右方向键或 .",
+               Keys({QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Period)}), true);
+    AddCommand(play, kCmdPrevFrame, "上一帧(&B)\t左方向键或 ,",
+               Keys({QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Comma)}), true);
     play->addSeparator();
     AddCommand(play, kCmdLoop, "循环(&L)", {})->setCheckable(true);
 
@@ -176,6 +188,10 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdRewind:
         case kCmdLoop:
         case kCmdProperties:
+        case kCmdScreenshot:
+        case kCmdScreenshotWindow:
+        case kCmdNextFrame:
+        case kCmdPrevFrame:
             if (!HasDocument()) {
                 UpdateCommandUI();  // a toolbar button may have checked itself
                 return;
@@ -195,6 +211,10 @@ void COrvoPlayerFrame::Execute(int32_t id) {
         case kCmdStop: StopCommand(); break;
         case kCmdRewind: view_->Seek(0); break;
         case kCmdLoop: view_->ToggleLoop(); break;
+        case kCmdNextFrame: view_->StepFrame(true); break;
+        case kCmdPrevFrame: view_->StepFrame(false); break;
+        case kCmdScreenshot: ScreenshotCommand(false); break;
+        case kCmdScreenshotWindow: ScreenshotCommand(true); break;
         case kCmdAcceleration: view_->SwitchPlaybackPath(!view_->UseFlashControl()); break;
         case kCmdFastPlay: renderer.SetFastPlay(!renderer.FastPlay()); break;
         case kCmdOutline:
@@ -227,10 +247,29 @@ void COrvoPlayerFrame::StopCommand() {
     if (fullScreen_) ToggleFullScreen();
 }
 
+void COrvoPlayerFrame::ScreenshotCommand(bool windowSize) {
+    // The name carries the frame the picture shows: the first one while
+    // the movie stands before it.
+    const uint32_t frame = std::max<uint32_t>(view_->GetCurrentFrame(), 1);
+    const QImage image = view_->FrameImage(windowSize);
+    if (image.isNull()) {
+        SetMessageText(kTextNoScreenshot);
+        return;
+    }
+    QString failed;
+    const QString path = OrvoSaveScreenshot(image, app_.Doc().PathName(), frame, windowSize, &failed);
+    if (path.isEmpty()) {
+        SetMessageText(QString(kTextScreenshotFailed).arg(QDir::toNativeSeparators(failed)));
+    } else {
+        SetMessageText(QString(kTextScreenshotSaved).arg(QDir::toNativeSeparators(path)));
+    }
+}
+
 void COrvoPlayerFrame::UpdateCommandUI() {
     bool doc = HasDocument();
     OrvoRenderer& renderer = view_->Renderer();
-    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop, kCmdProperties})
+    for (int32_t id : {kCmdClose, kCmdPlayPause, kCmdStop, kCmdRewind, kCmdLoop, kCmdProperties, kCmdScreenshot,
+                       kCmdScreenshotWindow, kCmdNextFrame, kCmdPrevFrame})
         actions_[id]->setEnabled(doc);
     actions_[kCmdAssociate]->setEnabled(true);
     actions_[kCmdAssociate]->setChecked(app_.MaintainAssociation());

@@ -46,6 +46,10 @@ enum OrvoCommand : int32_t {
     kCmdViewCube = 32796,
     kCmdWebSite = 32780,
     kCmdAbout = 57664,
+    kCmdScreenshot = 32800,
+    kCmdScreenshotWindow = 32801,
+    kCmdNextFrame = 32802,
+    kCmdPrevFrame = 32803,
 };
 
 class COrvoPlayerFrame : public QMainWindow {
@@ -80,6 +84,9 @@ public:
     void SetMessageText(const QString& text);
     // The stop command, also run by every Escape.
     void StopCommand();
+    // Writes the frame shown to the pictures folder, at the movie's size or
+    // at the window's, and says where in the message pane.
+    void ScreenshotCommand(bool windowSize);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -92,7 +99,9 @@ private:
     void BuildBars();
     // Shows or hides a bar from the View menu.
     void ToggleBar(QWidget* bar);
-    QAction* AddCommand(QMenu* menu, int32_t id, const QString& text, const QList<QKeySequence>& keys);
+    // Held keys repeat the command only when repeat is set.
+    QAction* AddCommand(QMenu* menu, int32_t id, const QString& text, const QList<QKeySequence>& keys,
+                        bool repeat = false);
     void WatchMenu(QMenu* menu);
     bool HasDocument() const;
     bool BelongsToFrame(QObject* object) const;

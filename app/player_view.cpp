@@ -169,6 +169,25 @@ void COrvoPlayerView::Seek(uint32_t frame) {
     }
 }
 
+void COrvoPlayerView::StepFrame(bool forward) {
+    if (!HasMovie()) return;
+    if (useFlashControl_) {
+        forward ? flash_.StepForward() : flash_.StepBack();
+    } else {
+        forward ? renderer_.StepForward() : renderer_.StepBack();
+    }
+    if (VqUIFeedBack* feedback = frame_.Feedback()) {
+        feedback->UpdateState();
+        feedback->ShowFrame(GetCurrentFrame());
+        feedback->ShowFps(0);
+    }
+}
+
+QImage COrvoPlayerView::FrameImage(bool windowSize) {
+    if (!HasMovie()) return QImage();
+    return useFlashControl_ ? flash_.FrameImage(windowSize) : renderer_.FrameImage(windowSize);
+}
+
 void COrvoPlayerView::SetFeedback(VqUIFeedBack* feedback) {
     renderer_.SetFeedback(feedback);
     flash_.SetFeedback(feedback);

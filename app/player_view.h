@@ -3,6 +3,7 @@
 // OrvoRenderer (hardware acceleration), shows the one in use and forwards
 // commands, sizes, clicks and cursor queries to it. Its own area is black.
 #pragma once
+#include <QImage>
 #include <QSize>
 #include <QWidget>
 
@@ -42,6 +43,11 @@ public:
     void SetPlaying(bool on);
     void TogglePlaying();
     void Seek(uint32_t frame);
+    // Pauses and shows the next frame (forward) or the previous one.
+    void StepFrame(bool forward);
+    // The frame shown at the movie's stage size, or as the window shows it
+    // (in device pixels) when windowSize is set; null without a movie.
+    QImage FrameImage(bool windowSize);
     int32_t GetSwfVersion() const { return useFlashControl_ ? flash_.SwfVersion() : renderer_.SwfVersion(); }
     bool IsCompressed() const { return useFlashControl_ ? flash_.Compressed() : renderer_.Compressed(); }
     void Stop();

@@ -196,6 +196,53 @@ void VqMovieControl::GotoFrame(int32_t frame) {
 
 int32_t VqMovieControl::QueryCurrentFrame() const { return player_ ? player_->CurrentFrame() : 0; }
 
+void VqMovieControl::Forward() {
+    if (!player_ || !player_->rootClip) return;
+    VqMovieClip& root = *player_->rootClip;
+    root.SetPlaying(false);
+    if (root.currentFrame >= player_->FrameCount()) return;
+    // One frame as playback runs it: its actions run, and the frame is
+    // drawn with the mouse, so the buttons under it are found. A step is
+    // silent: a frame's worth of sound started and cut at once is a click.
+    const bool sound = player_->soundEnabled;
+    player_->SetSoundEnabled(false);
+    root.SetPlaying(true);
+    Tick();
+    root.SetPlaying(false);
+    player_->SetSoundEnabled(sound);
+}
+
+void VqMovieControl::Back() {
+    if (!player_ || !player_->rootClip) return;
+    player_->rootClip->SetPlaying(false);
+    // The timeline only runs forward: the frame before is reached by a seek.
+    GotoFrame(std::max(QueryCurrentFrame(), 2) - 1);
+}
+
+QImage VqMovieControl::FrameImage(int32_t width, int32_t height) {
+    if (!player_ || !player_->rootClip || !draw_) return QImage();
+    VqRasterDraw* source = draw_;
+    VqRasterDraw fresh(player_, scene_);
+    if (width > 0 || height > 0) {
+        // Drawn whole into a target of its own, as a headless drawing of the
+        // same frame is; the window's pixels stay as they are.
+        if (!fresh.SetSize(width, height) || !fresh.Init()) return QImage();
+        fresh.dictionary = &player_->dictionary;
+        fresh.DrawFrame(-1, -1, true);
+        // That frame took the changed area the window's next frame needs.
+        draw_->fullRedraw = true;
+        source = &fresh;
+    }
+    if (!source->Pixels()) return QImage();
+    QImage image(source->Width(), source->Height(), QImage::Format_RGBA8888);
+    if (image.isNull() || !source->ReadRgba(image.bits())) return QImage();
+    // The stage is opaque: what blending left in the alpha channel is not
+    // part of the picture.
+    uchar* bytes = image.bits();
+    for (qsizetype i = 3; i < image.sizeInBytes(); i += 4) bytes[i] = 255;
+    return image;
+}
+
 void VqMovieControl::RestartClock() {
     clockStart_ = clock_->TickCount();
     framesShown_ = 0;

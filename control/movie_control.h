@@ -68,6 +68,9 @@ public:
     void GotoFrame(int32_t frame) override;
     int32_t QueryCurrentFrame() const override;
     int32_t QueryFlashVersion() const override { return (kVersionMajor << 16) | kVersionMinor; }
+    void Forward() override;
+    void Back() override;
+    QImage FrameImage(int32_t width, int32_t height) override;
 
     // One frame now, as the timer would run it.
     void Tick();

@@ -1,6 +1,7 @@
 #include "platform/gl_context_qt.h"
 
 #include <QOpenGLContext>
+#include <QSize>
 #include <QSurfaceFormat>
 #include <QWindow>
 
@@ -11,6 +12,7 @@
 
 struct VqQtSurface : VqGLSurface {
     QWindow* window;
+    QSize still;  // the size drawing goes to instead of the window's, when valid
 };
 
 struct VqGLContext {
@@ -99,6 +101,10 @@ void* GetProcAddress(const char* name) {
 
 QSize DeviceSize(QWindow* window) { return window->size() * window->devicePixelRatio(); }
 
+QSize DrawingSize(const VqQtSurface& surface) {
+    return surface.still.isValid() ? surface.still : DeviceSize(surface.window);
+}
+
 bool MakeCurrent(VqGLSurface* surface, VqGLContext* context) {
     if (!context) return Release();
     if (!surface) return false;
@@ -107,7 +113,7 @@ bool MakeCurrent(VqGLSurface* surface, VqGLContext* context) {
     currentContext = context;
     VqGLPresenter& presenter = context->presenter;
     if (!presenter.Ready() && !presenter.Init(GetProcAddress)) return false;
-    QSize size = DeviceSize(target->window);
+    QSize size = DrawingSize(*target);
     if (!presenter.Resize(size.width(), size.height())) return false;
     presenter.BindBack();
     context->surface = target;
@@ -125,7 +131,8 @@ bool SwapBuffers(VqGLSurface* surface) {
     if (!context) return false;
     context->presenter.Present();
     QWindow* window = context->surface->window;
-    if (!window->isExposed()) return true;  // nothing on screen to update
+    // A still is not for the screen; nor is anything while it is hidden.
+    if (context->surface->still.isValid() || !window->isExposed()) return true;
     QSize size = DeviceSize(window);
     context->presenter.CopyFrontTo(context->qt->defaultFramebufferObject(), size.width(),
                                    size.height());
@@ -143,12 +150,18 @@ const VqGLContextLayer& QtContextLayer() { return layer; }
 
 VqGLSurface* QtCreateSurface(QWindow* window) {
     if (!window) return nullptr;
-    return new (std::nothrow) VqQtSurface{{&layer}, window};
+    return new (std::nothrow) VqQtSurface{{&layer}, window, QSize()};
 }
 
 void QtDestroySurface(VqGLSurface* surface) {
     if (currentContext && currentContext->surface == surface) currentContext->surface = nullptr;
     delete static_cast<VqQtSurface*>(surface);
+}
+
+void QtSetStillSize(VqGLSurface* surface, int32_t width, int32_t height) {
+    if (!surface) return;
+    auto* target = static_cast<VqQtSurface*>(surface);
+    target->still = width > 0 && height > 0 ? QSize(width, height) : QSize();
 }
 
 bool QtReadPresented(VqGLSurface* surface, uint8_t* rgba, size_t capacity, int32_t* width,
@@ -157,6 +170,6 @@ bool QtReadPresented(VqGLSurface* surface, uint8_t* rgba, size_t capacity, int32
     if (!context) return false;
     *width = context->presenter.Width();
     *height = context->presenter.Height();
-    if (size_t(*width) * size_t(*height) * 4 > capacity) return false;
+    if (!rgba || *width <= 0 || *height <= 0 || size_t(*width) * size_t(*height) * 4 > capacity) return false;
     return context->presenter.ReadFront(rgba);
 }

@@ -4,6 +4,8 @@
 //   swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse ...]...
 //   swfrender FILE --bench [--frames A-B] [--size WxH] [--full]
 //   swfrender FILE --audio OUT.wav [--frames A-B] [PNG options]
+//   swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]
+//   swfrender --thumbnail SIZE IN OUT.png
 // Every form takes --renderer raster|gl: the anti-aliased raster backend
 // (the default, which needs no GL context) or the OpenGL one.
 // Drawing options (the OpenGL backend's): --view outline|bw-outline|plane|cut|cube draws in that
@@ -22,10 +24,18 @@
 // writes the sound that playing the frames sends to the sound device, in
 // time with them, as a WAV file (beside the PNG files when those are asked
 // for).
+// --video hands every frame (all of the movie's unless --frames says) to
+// ffmpeg, which encodes them as H.264 at the movie's frame rate, with the
+// sound --audio would write for them as AAC; a range into a folder or a
+// video shows its progress on stderr. --thumbnail draws
+// the first frame that shows more than the background, fitted into SIZE
+// by SIZE, for file managers; it writes nothing when the movie is broken.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +63,7 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
 #include "tools/info/play_info.h"
+#include "tools/video_export.h"
 
 namespace {
 
@@ -62,6 +73,8 @@ int Usage() {
                  "       swfrender FILE --frames A-B --out-dir DIR [--size WxH] [--mouse X,Y[,down]@STEP]...\n"
                  "       swfrender FILE --bench [--frames A-B] [--size WxH] [--full]\n"
                  "       swfrender FILE --audio OUT.wav [--frames A-B] [-o OUT.png | --out-dir DIR]\n"
+                 "       swfrender FILE --video OUT.mp4 [--frames A-B] [--size WxH]\n"
+                 "       swfrender --thumbnail SIZE IN OUT.png\n"
                  "       (each with [--renderer raster|gl])\n"
                  "  OpenGL drawing options: [--view outline|bw-outline|plane|cut|cube] [--time MS]\n"
                  "                          [--drag X0,Y0,X1,Y1[,zoom]]\n");
@@ -148,8 +161,10 @@ struct Movie {
 };
 
 struct Options {
-    std::string path, output, outDir, audio;
+    std::string path, output, outDir, audio, video;
     long first = 1, last = 1;
+    bool toEnd = false;  // the range runs to the movie's last frame
+    long thumbnailSize = 0;
     long width = 0, height = 0;
     bool bench = false, full = false;
     bool raster = true;  // --renderer raster (the default) or gl
@@ -230,6 +245,101 @@ void PrintMouseStep(long step, const MouseFrom& m, bool handled, const VqButtonC
         std::printf("no button\n");
 }
 
+// The range's last step: the movie's last frame where the range runs to
+// the end.
+long LastStep(const Options& o, const VqPlayer& player) {
+    return o.toEnd ? std::max<long>(o.first, player.FrameCount()) : o.last;
+}
+
+// What the sound writer heard in the frames.
+struct SoundWritten {
+    size_t blocks = 0;
+    long firstFrame = 0;  // the first frame with sound
+    uint32_t delayMs = 0;  // from the range's first frame to the first sound
+};
+
+// Plays steps 1 to the last against a clock that moves one frame period per
+// step, silent before the first frame of the range; from there the sound
+// in effect starts at that frame's time and the WAV device hears what the
+// sound card would, until the end of the last frame.
+int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::string& wavPath,
+               SoundWritten& written) {
+    VqSteppedAudioClock clock;
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    movie->player.clock = &clock;
+    movie->player.SetSoundEnabled(o.first <= 1);
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    const long last = LastStep(o, movie->player);
+    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
+    for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
+
+    VqWavFileDevice* wav = VqNewWavFileDevice(wavPath.c_str(), clock);
+    if (!wav || wav->Failed()) {
+        delete wav;
+        return Fail("cannot write " + wavPath);
+    }
+    if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
+    const uint32_t origin = clock.TickCount();
+    movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
+    long firstSoundFrame = 0;
+    for (long step = o.first; step <= last; ++step) {
+        const uint32_t due = origin + uint32_t(double(step - o.first) * 1000.0 / rate + 0.5);
+        clock.Advance(due - clock.TickCount());
+        movie->player.Tick(nullptr, -1, -1, false, false);
+        clock.Settle();
+        if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
+    }
+    const uint32_t end = origin + uint32_t(double(last + 1 - o.first) * 1000.0 / rate + 0.5);
+    clock.Advance(end - clock.TickCount());
+    const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
+    movie.reset();  // stops the sound: the file ends with the last frame
+    written.blocks = writes.size();
+    written.firstFrame = firstSoundFrame;
+    written.delayMs = writes.empty() ? 0 : writes.front().tick - origin;
+    return 0;
+}
+
+// A failure in the middle of long work takes its progress line away first.
+int FailAfter(ProgressLine* progress, const std::string& what) {
+    if (progress) progress->Abandon();
+    return Fail(what);
+}
+
+// A file of our own in the temporary folder, removed with this.
+struct TempFile {
+    std::string path;
+    bool Make(const char* suffix) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/swfrender-XXXXXX" + suffix;
+        const int fd = mkstemps(pattern.data(), int(std::strlen(suffix)));
+        if (fd < 0) return false;
+        close(fd);
+        path = pattern;
+        return true;
+    }
+    ~TempFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
+// ffmpeg started on the frames of the stage drawn at w by h, with the sound
+// of the same frames written first into a temporary WAV file; a range
+// without sound has no audio track.
+int StartVideo(const Options& o, const std::vector<uint8_t>& bytes, const Movie& movie, long w, long h,
+               TempFile& sound, VideoEncoder& video) {
+    VideoEncoder::Format format;
+    format.width = int32_t(w);
+    format.height = int32_t(h);
+    format.frameRate = movie.player.frameRate > 0 ? movie.player.frameRate : 12.0;
+    format.frames = LastStep(o, movie.player) - o.first + 1;
+    if (!sound.Make(".wav")) return Fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    SoundWritten written;
+    if (const int failed = WriteSound(o, bytes, sound.path, written)) return failed;
+    if (written.blocks) format.wavPath = sound.path;
+    return video.Start(o.video, format) ? 0 : Fail(video.Problem());
+}
+
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (!o.outDir.empty()) {
         std::error_code made;  // a failure shows when the first frame is written
@@ -274,7 +384,15 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     image.width = int32_t(w);
     image.height = int32_t(h);
     image.pixels.resize(size_t(w) * size_t(h) * 4);
-    for (long step = 1; step <= o.last; ++step) {
+    const long last = LastStep(o, movie->player);
+    TempFile sound;  // removed after ffmpeg has gone
+    VideoEncoder video;
+    if (!o.video.empty()) {
+        if (const int failed = StartVideo(o, bytes, *movie, w, h, sound, video)) return failed;
+    }
+    std::unique_ptr<ProgressLine> progress;
+    if (o.output.empty()) progress = std::make_unique<ProgressLine>(last - o.first + 1);
+    for (long step = 1; step <= last; ++step) {
         const MouseFrom m = MouseAt(o.mouse, int(step));
         // Without a mouse nothing is hit, and the steps before the first
         // frame need not be drawn.
@@ -286,8 +404,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         // The stage is opaque: what blending left in the alpha channel is
         // not part of the picture.
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-        const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
-        if (!WritePng(path, image)) return Fail("cannot write " + path);
+        if (!o.video.empty()) {
+            if (!video.Write(image.pixels.data())) return FailAfter(progress.get(), video.Problem());
+        } else {
+            const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
+            if (!WritePng(path, image)) return FailAfter(progress.get(), "cannot write " + path);
+        }
         if (o.timings && step == o.first) {
             const auto drawn = std::chrono::steady_clock::now();
             std::fprintf(stderr,
@@ -297,6 +419,64 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
                          Seconds(ready - opened) * 1000, Seconds(drawn - ready) * 1000,
                          Seconds(drawn - started) * 1000);
         }
+        if (progress) progress->Update(step - o.first + 1);
+    }
+    if (!o.video.empty() && !video.Finish()) return FailAfter(progress.get(), video.Problem());
+    if (progress) progress->Finish();
+    return 0;
+}
+
+// Whether any pixel is other than the background colour.
+bool ShowsMoreThan(const RgbaImage& image, VqColor background) {
+    constexpr int kTolerance = 2;
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        const uint8_t* p = &image.pixels[i];
+        if (std::abs(p[0] - background.red) > kTolerance || std::abs(p[1] - background.green) > kTolerance ||
+            std::abs(p[2] - background.blue) > kTolerance)
+            return true;
+    }
+    return false;
+}
+
+// The first frame that draws something, at most this many frames or this
+// long in: a file manager waits for every file it previews.
+constexpr long kThumbnailFrames = 120;
+constexpr double kThumbnailSeconds = 0.5;
+
+int Thumbnail(const Options& o, const std::vector<uint8_t>& bytes) {
+    std::string problem;
+    auto movie = std::make_unique<Movie>();
+    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    long stageW, stageH;
+    movie->StagePixels(stageW, stageH);
+    const double scale = std::min(double(o.thumbnailSize) / double(stageW), double(o.thumbnailSize) / double(stageH));
+    const long w = std::clamp<long>(std::lround(double(stageW) * scale), 1, o.thumbnailSize);
+    const long h = std::clamp<long>(std::lround(double(stageH) * scale), 1, o.thumbnailSize);
+    VqRasterDraw draw(&movie->player, &movie->scene);
+    if (!draw.SetSize(int32_t(w), int32_t(h)) || !draw.Init())
+        return Fail("the renderer cannot start: out of memory");
+    draw.dictionary = &movie->player.dictionary;
+    VqDrawnFrame frame(draw);
+
+    RgbaImage image, first;
+    image.width = int32_t(w);
+    image.height = int32_t(h);
+    image.pixels.resize(size_t(w) * size_t(h) * 4);
+    const long frames = std::clamp<long>(movie->player.FrameCount(), 1, kThumbnailFrames);
+    const auto start = std::chrono::steady_clock::now();
+    bool found = false;
+    for (long step = 1; step <= frames && !found; ++step) {
+        movie->player.Tick(&frame, -1, -1, false, true);
+        if (!draw.ReadRgba(image.pixels.data())) return Fail("cannot read the frame back");
+        for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+        found = ShowsMoreThan(image, movie->scene.Background());
+        if (step == 1) first = image;
+        if (Seconds(std::chrono::steady_clock::now() - start) > kThumbnailSeconds) break;
+    }
+    // A movie that shows only its background has that as its picture.
+    if (!WritePng(o.output, found ? image : first)) {
+        if (std::filesystem::is_regular_file(o.output)) std::filesystem::remove(o.output);
+        return Fail("cannot write " + o.output);
     }
     return 0;
 }
@@ -335,45 +515,14 @@ int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-// Plays steps 1 to last against a clock that moves one frame period per
-// step, silent before the first frame of the range; from there the sound
-// in effect starts at that frame's time and the WAV device hears what the
-// sound card would, until the end of the last frame.
 int RenderAudio(const Options& o, const std::vector<uint8_t>& bytes) {
-    VqSteppedAudioClock clock;
-    std::string problem;
-    auto movie = std::make_unique<Movie>();
-    movie->player.clock = &clock;
-    movie->player.SetSoundEnabled(o.first <= 1);
-    if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
-    for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
-
-    VqWavFileDevice* wav = VqNewWavFileDevice(o.audio.c_str(), clock);
-    if (!wav || wav->Failed()) {
-        delete wav;
-        return Fail("cannot write " + o.audio);
-    }
-    if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
-    const uint32_t origin = clock.TickCount();
-    movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
-    long firstSoundFrame = 0;
-    for (long step = o.first; step <= o.last; ++step) {
-        const uint32_t due = origin + uint32_t(double(step - o.first) * 1000.0 / rate + 0.5);
-        clock.Advance(due - clock.TickCount());
-        movie->player.Tick(nullptr, -1, -1, false, false);
-        clock.Settle();
-        if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
-    }
-    const uint32_t end = origin + uint32_t(double(o.last + 1 - o.first) * 1000.0 / rate + 0.5);
-    clock.Advance(end - clock.TickCount());
-    const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
-    movie.reset();  // stops the sound: the file ends with the last frame
-    if (writes.empty()) {
+    SoundWritten written;
+    if (const int failed = WriteSound(o, bytes, o.audio, written)) return failed;
+    if (!written.blocks) {
         std::printf("%s: no sound in frames %ld-%ld\n", o.audio.c_str(), o.first, o.last);
     } else {
         std::printf("%s: sound from frame %ld, %u ms after frame %ld; %zu blocks written\n", o.audio.c_str(),
-                    firstSoundFrame, unsigned(writes.front().tick - origin), o.first, writes.size());
+                    written.firstFrame, unsigned(written.delayMs), o.first, written.blocks);
     }
     return 0;
 }
@@ -447,7 +596,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
-        if (arg == "-o" && more) {
+        if (arg == "--thumbnail" && i + 3 < argc && i == 1 && argc == 5) {
+            const char* p = argv[++i];
+            if (!ParseNumber(p, 1, 4096, o.thumbnailSize) || *p) return Usage();
+            o.path = argv[++i];
+            o.output = argv[++i];
+        } else if (arg == "--video" && more) {
+            o.video = argv[++i];
+        } else if (arg == "-o" && more) {
             o.output = argv[++i];
         } else if (arg == "--out-dir" && more) {
             o.outDir = argv[++i];
@@ -499,8 +655,13 @@ int main(int argc, char** argv) {
         if (o.rendererGiven && o.raster) return Usage();
         o.raster = false;
     }
-    const bool audioOnly = !o.audio.empty() && o.output.empty() && o.outDir.empty();
-    if (!o.bench && !audioOnly) {
+    const bool audioOnly = !o.audio.empty() && o.output.empty() && o.outDir.empty() && o.video.empty();
+    if (!o.video.empty()) {
+        // All the frames unless a range is given, into one video file with
+        // their sound.
+        if (o.bench || haveFrame || !o.output.empty() || !o.outDir.empty() || !o.audio.empty()) return Usage();
+        o.toEnd = !haveRange;
+    } else if (!o.bench && !audioOnly && !o.thumbnailSize) {
         // One frame to a file, or a range into a folder.
         if (haveRange ? o.outDir.empty() || !o.output.empty() : o.output.empty() || !o.outDir.empty())
             return Usage();
@@ -510,6 +671,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!ReadFile(o.path, bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
+    if (o.thumbnailSize) return Thumbnail(o, bytes);
     if (o.bench) return Bench(o, bytes);
     if (!audioOnly) {
         const int drawn = Render(o, bytes);

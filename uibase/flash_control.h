@@ -2,6 +2,7 @@
 // identifier that shows a movie in a window of its own and plays it by
 // itself, driven by a handful of operations.
 #pragma once
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +34,14 @@ public:
     virtual void GotoFrame(int32_t frame) = 0;
     // The frame being shown.
     virtual int32_t QueryCurrentFrame() const = 0;
+    // Pause the movie and show the next frame as playing would show it, or
+    // the previous one; neither moves past the first or the last frame.
+    virtual void Forward() = 0;
+    virtual void Back() = 0;
+    // The frame being shown as an opaque picture: drawn afresh at width by
+    // height pixels, or the window's pixels as they are when both are 0.
+    // Null without a movie or a picture.
+    virtual QImage FrameImage(int32_t width, int32_t height) = 0;
     // Major version in the high 16 bits, minor version in the low 16.
     virtual int32_t QueryFlashVersion() const = 0;
 };

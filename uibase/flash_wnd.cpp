@@ -118,6 +118,15 @@ void WrCFlashWnd::GotoFrame(int32_t frame) {
 }
 int32_t WrCFlashWnd::QueryCurrentFrame() const { return control_ ? control_->QueryCurrentFrame() : 0; }
 int32_t WrCFlashWnd::QueryFlashVersion() const { return control_ ? control_->QueryFlashVersion() : 0; }
+void WrCFlashWnd::Forward() {
+    if (control_) control_->Forward();
+}
+void WrCFlashWnd::Back() {
+    if (control_) control_->Back();
+}
+QImage WrCFlashWnd::FrameImage(int32_t width, int32_t height) {
+    return control_ ? control_->FrameImage(width, height) : QImage();
+}
 
 bool WrCFlashWnd::DetectVersion() {
     std::unique_ptr<WrRegKey> vendor = WrRegKey::OpenSoftwareKey("Microsoft");

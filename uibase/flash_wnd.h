@@ -5,6 +5,7 @@
 // installation records it among the machine-wide keys, then from the
 // control itself.
 #pragma once
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -52,6 +53,9 @@ public:
     void GotoFrame(int32_t frame);
     int32_t QueryCurrentFrame() const;
     int32_t QueryFlashVersion() const;
+    void Forward();
+    void Back();
+    QImage FrameImage(int32_t width, int32_t height);
 
     // The version from the first machine-wide location that records one.
     bool DetectVersion();

@@ -27,6 +27,10 @@ VqRasterDraw::~VqRasterDraw() {
     delete state_;
 }
 
+void VqRasterDraw::DeleteTextures() {
+    if (state_) state_->ClearBitmaps();
+}
+
 // ---------------------------------------------------------------------------
 // The target
 
@@ -180,8 +184,10 @@ void VqRasterDraw::RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool forceFul
     state_->smoothBitmaps = smooth;
     cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_save(cr);
-    cairo_rectangle(cr, clipXMin, clipYMin, clipXMax - clipXMin, clipYMax - clipYMin);
-    cairo_clip(cr);
+    if (partial) {
+        cairo_rectangle(cr, clipXMin, clipYMin, clipXMax - clipXMin, clipYMax - clipYMin);
+        cairo_clip(cr);
+    }
     VqColor background = scene_->Background();
     if (outline && blackAndWhite) background = VqColor{255, 255, 255, 255};
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -39,9 +39,15 @@ public:
     // applied: each level holds two layers the size of the clip.
     static constexpr int32_t kMaxMaskDepth = 8;
 
-    // scene is not owned and must outlive this.
+    // scene is not owned and must outlive this. The backend keeps the
+    // bitmaps it has drawn converted, known by their characters: it is made
+    // for one loaded movie, or DeleteTextures is called before it draws
+    // another.
     VqRasterDraw(VqPlayer* player, VqDrawScene* scene);
     ~VqRasterDraw() override;
+
+    // Forgets the converted bitmaps.
+    void DeleteTextures() override;
 
     // Makes the backend draw into a buffer of its own of width by height
     // pixels (cleared to transparent black); the next frame is drawn in

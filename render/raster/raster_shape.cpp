@@ -6,7 +6,6 @@
 // group's line styles are then stroked along runs of connected edges.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 #include "render/draw_scene.h"
@@ -195,62 +194,86 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
 void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                                const VqShapeEdge* stop) {
     if (drawingMask || hitTestMode) return;
+    // The stroked edges, each with what decides its paint: its line style,
+    // or in the outline views the fill beside it.
+    VqTArray<VqRasterStroke>& strokes = state_->strokes;
+    strokes.SetCount(0);
+    int32_t order = 0;
+    for (const VqShapeEdge* e = first; e != stop; e = e->next, ++order) {
+        const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
+        if (!line && !outline) continue;
+        const void* key = line ? static_cast<const void*>(line) : static_cast<const void*>(e->fill1 ? e->fill1 : e->fill0);
+        if (!strokes.Add(VqRasterStroke{key, order, order, e})) return;  // out of memory: no strokes
+    }
+    const int32_t n = strokes.Count();
+    if (n == 0) return;
+    // Each style's edges together, in the order of the file; the styles in
+    // the order they first appear.
+    VqRasterStroke* s = strokes.Data();
+    std::stable_sort(s, s + n, [](const VqRasterStroke& a, const VqRasterStroke& b) {
+        return std::less<const void*>()(a.key, b.key);
+    });
+    for (int32_t begin = 0; begin < n;) {
+        int32_t end = begin + 1;
+        while (end < n && s[end].key == s[begin].key) ++end;
+        for (int32_t i = begin; i < end; ++i) s[i].first = s[begin].order;
+        begin = end;
+    }
+    std::stable_sort(s, s + n, [](const VqRasterStroke& a, const VqRasterStroke& b) { return a.first < b.first; });
+
     cairo_t* cr = state_->cr;
     const Mapping m(matrix);
     // Widths grow with the matrix's area scale, which rotation leaves alone.
     const double scale = std::sqrt(std::fabs(double(matrix.scaleX) * matrix.scaleY -
                                              double(matrix.rotateSkew0) * matrix.rotateSkew1));
     const bool blackAndWhiteOutline = outline && blackAndWhite;
-    const double outlineWidth = outline && !blackAndWhite ? 1.5 : 1.0;
-
-    const VqLineStyle* run = nullptr;  // the style of the path being built
-    VqColor runColor;
-    int32_t endX = 0, endY = 0;        // where it ends
-    auto finish = [&] {
-        if (!run && !outline) return;
-        cairo_set_source_rgba(cr, runColor.red / 255.0, runColor.green / 255.0, runColor.blue / 255.0,
-                              runColor.alpha / 255.0);
-        cairo_stroke(cr);
-        ++stats.strokes;
-    };
-    cairo_new_path(cr);
-    bool open = false;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (const VqShapeEdge* e = first; e != stop; e = e->next) {
-        const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
-        if (!line && !outline) continue;
+    for (int32_t begin = 0; begin < n;) {
+        int32_t end = begin + 1;
+        while (end < n && s[end].key == s[begin].key) ++end;
+        const VqShapeEdge& head = *s[begin].edge;
+        const VqLineStyle* line = head.line && head.line->width > 0 ? head.line : nullptr;
         VqColor color{0, 0, 0, 255};
+        double width = outline && !blackAndWhite ? 1.5 : 1.0;
         if (blackAndWhiteOutline) {
             color = VqColor{0, 0, 0, 255};
         } else if (line) {
             color = cxform ? VqTransformColor(*cxform, line->color) : line->color;
         } else {
-            const VqFillStyle* fill = e->fill1 ? e->fill1 : e->fill0;
+            const auto* fill = static_cast<const VqFillStyle*>(s[begin].key);
             if (fill && fill->type == kFillSolid) color = cxform ? VqTransformColor(*cxform, fill->color) : fill->color;
         }
-        const bool joins = open && line == run && e->x0 == endX && e->y0 == endY &&
-                           std::memcmp(&color, &runColor, sizeof color) == 0;
-        if (!joins) {
-            if (open) finish();
-            cairo_new_path(cr);
-            run = line;
-            runColor = color;
-            double w = outline ? outlineWidth : std::min(scale * double(line->width), kMaxStrokeWidth);
+        if (line && !outline) {
+            width = std::min(scale * double(line->width), kMaxStrokeWidth);
             // A line thinner than a pixel is drawn a pixel wide, fainter
             // rather than broken.
-            if (!(w >= 1)) w = 1;
-            cairo_set_line_width(cr, w);
-            double px, py;
-            m.Map(e->x0, e->y0, px, py);
-            cairo_move_to(cr, px, py);
-            open = true;
+            if (!(width >= 1)) width = 1;
         }
-        if (e->straight) LineTo(cr, m, e->x1, e->y1);
-        else CurveTo(cr, m, e->x0, e->y0, e->cx, e->cy, e->x1, e->y1);
-        endX = e->x1, endY = e->y1;
+        // One path for the style: runs of connected edges are its pieces,
+        // joined where they meet, and the whole is stroked at once, so a
+        // translucent line does not darken where its pieces overlap.
+        cairo_new_path(cr);
+        bool open = false;
+        int32_t endX = 0, endY = 0;
+        for (int32_t i = begin; i < end; ++i) {
+            const VqShapeEdge& e = *s[i].edge;
+            if (!open || e.x0 != endX || e.y0 != endY) {
+                double px, py;
+                m.Map(e.x0, e.y0, px, py);
+                cairo_move_to(cr, px, py);
+                open = true;
+            }
+            if (e.straight) LineTo(cr, m, e.x1, e.y1);
+            else CurveTo(cr, m, e.x0, e.y0, e.cx, e.cy, e.x1, e.y1);
+            endX = e.x1, endY = e.y1;
+        }
+        cairo_set_line_width(cr, width);
+        cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
+        cairo_stroke(cr);
+        ++stats.strokes;
+        begin = end;
     }
-    if (open) finish();
     cairo_new_path(cr);
 }
 

@@ -10,6 +10,7 @@
 #include "swf/types.h"
 
 struct VqFillStyle;
+struct VqShapeEdge;
 
 // One edge beside a fill style, in the shape's own twips.
 struct VqRasterSegment {
@@ -27,6 +28,15 @@ struct VqRasterEnd {
     int32_t segment;
     int32_t skip;      // the next end that may be unused, while linking
     uint8_t atEnd;     // (x, y) is the segment's end rather than its start
+};
+
+// An edge to stroke, tagged with what decides its paint (its line style, or
+// in the outline views its fill), its place in the group and the place of
+// the first edge of the same paint.
+struct VqRasterStroke {
+    const void* key;
+    int32_t order, first;
+    const VqShapeEdge* edge;
 };
 
 // A bitmap's picture as a premultiplied ARGB32 surface, and the copy of it
@@ -62,6 +72,7 @@ struct VqRasterState {
     cairo_t* cr = nullptr;
     VqTArray<VqRasterSegment> segments;
     VqTArray<VqRasterEnd> ends;
+    VqTArray<VqRasterStroke> strokes;
     VqTArray<VqRasterBitmap> bitmaps;  // in order of the character's address
     int64_t bitmapBytes = 0;
     int32_t maskDepth = 0;  // masks being drawn into, nested

@@ -373,3 +373,35 @@ TEST(RendererSound, FramesAndSoundStayWithinAFrameForFiveMinutes) {
     renderer.Unload();
     std::remove(output.path.c_str());
 }
+
+// Stepping through a movie with stream sound frame by frame plays none of
+// it: a frame's worth of sound started and cut at once is only a click.
+TEST(RendererSound, FrameStepsAreSilent) {
+    if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+    OffscreenApp();
+    const LameSound sound = LameEncode(22050, 1, 3.0, 32);
+    VqSteppedAudioClock clock;
+    SteppedSleeper sleeper(clock);
+    CountingGraphics graphics;
+    WavOutput output{TempPath("steps.wav"), &clock};
+    OrvoRenderer renderer(&graphics, &clock, &sleeper);
+    renderer.SetAudioOutput(&WavOutput::Make, &output, &clock);
+    const Bytes swf = LameStreamMovie(sound, 22050, 1, 12);
+    MemoryStream stream(swf);
+    ASSERT_TRUE(renderer.LoadStream(stream));
+    ASSERT_NE(output.device, nullptr);
+    renderer.SetPlaying(false);
+    for (int i = 0; i < 12; ++i) {
+        renderer.StepForward();
+        clock.Advance(100);
+    }
+    EXPECT_EQ(renderer.GetCurrentFrame(), 12);
+    EXPECT_EQ(renderer.GetPlayState(), kPlayStatePaused);
+    EXPECT_TRUE(output.device->Writes().empty()) << "steps played sound";
+    // Playing from there is heard again.
+    renderer.SetPlaying(true);
+    for (int i = 0; i < 40; ++i) renderer.IdleStep();
+    EXPECT_FALSE(output.device->Writes().empty()) << "the sound stayed off after the steps";
+    renderer.Unload();
+    std::remove(output.path.c_str());
+}

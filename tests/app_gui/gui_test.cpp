@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -42,6 +44,7 @@
 #include "render/draw.h"
 #include "app/properties_dialog.h"
 #include "app/about_dialog.h"
+#include "uibase/flash_wnd.h"
 #include "uibase/label.h"
 #include "uibase/profile.h"
 #include "tests/support/json.h"
@@ -853,4 +856,285 @@ TEST_F(AppGui, RestartRestoresTheWindowWhereItWas) {
     EXPECT_TRUE(player.waitForFinished(10000));
     if (tree.isEmpty()) GTEST_SKIP() << "xwininfo missing";
     EXPECT_TRUE(shown()) << "no window at " << expected.toStdString() << " in\n" << tree.toStdString();
+}
+
+namespace {
+
+// Points the user's pictures folder (as the XDG user directories name it)
+// at dir, which need not exist.
+void SetPicturesFolder(const QString& config, const QString& dir) {
+    QFile dirs(config + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write(QString("XDG_PICTURES_DIR=\"%1\"\n").arg(dir).toUtf8());
+}
+
+// What swfrender draws for 1-based frame n with the given extra arguments.
+QImage SwfRendered(const QString& movie, int frame, const QStringList& extra, const QString& dir) {
+    QString out = dir + QString("/swfrender-%1.png").arg(frame);
+    QFile::remove(out);
+    QProcess::execute(QString(PELLIX_BINARY_DIR) + "/tools/swfrender",
+                      QStringList{movie, "-o", out, "--frame", QString::number(frame)} + extra);
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ between two pictures of one size, and the largest
+// difference of a channel.
+struct PictureDifference {
+    int pixels = 0, largest = 0;
+};
+
+PictureDifference Compare(const QImage& a, const QImage& b) {
+    PictureDifference d;
+    if (a.size() != b.size() || a.isNull()) return {1 << 30, 255};
+    const QImage p = a.convertToFormat(QImage::Format_RGB32), q = b.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const QRgb s = p.pixel(x, y), t = q.pixel(x, y);
+            const int most = std::max({std::abs(qRed(s) - qRed(t)), std::abs(qGreen(s) - qGreen(t)),
+                                       std::abs(qBlue(s) - qBlue(t))});
+            if (most) ++d.pixels;
+            d.largest = std::max(d.largest, most);
+        }
+    return d;
+}
+
+// Waits until the path in use has a movie on screen, activates the frame
+// and pauses the movie on its first frame.
+bool ShowPausedOnFirstFrame(COrvoPlayerFrame& frame) {
+    COrvoPlayerView& view = frame.View();
+    const bool shown = view.UseFlashControl()
+                           ? WaitFor([&] { return view.Flash().HasMovie() && view.Flash().isVisible(); })
+                           : WaitFor([&] {
+                                 return view.Renderer().SurfaceWindow() && view.Renderer().SurfaceWindow()->isExposed();
+                             });
+    if (!shown) return false;
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame)) return false;
+    QTest::keyClick(&frame, Qt::Key_Space);
+    QTest::keyClick(&frame, Qt::Key_Home);
+    QTest::keyClick(&frame, Qt::Key_Right);
+    QTest::qWait(100);
+    return view.GetCurrentFrame() == 1 && view.GetPlayState() == kPlayStatePaused;
+}
+
+}  // namespace
+
+// The screenshot commands on both paths: the picture lands in the pictures
+// folder (made when missing), named after the movie and the frame, the
+// message pane says where, and it is what swfrender draws for that frame
+// on the same path: at the stage's size, and with Alt at the window's.
+TEST_F(AppGui, ScreenshotsAreWhatSwfrenderDraws) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    const QString pictures = config_.path() + "/home/图片/shots";
+    SetPicturesFolder(config_.path(), pictures);
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    VqWStatusBar& status = *frame.StatusBar();
+    for (const bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
+        if (engine) ShowEngine(frame);
+        ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
+        for (int i = 0; i < 6; ++i) QTest::keyClick(&frame, Qt::Key_Right);
+        ASSERT_EQ(view.GetCurrentFrame(), 7);
+        const QStringList renderer = {"--renderer", engine ? "gl" : "raster"};
+
+        QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        const QString stagePath = pictures + "/test_gradient_tweening-frame7" + (engine ? "-2" : "") + ".png";
+        EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "截图已保存到 " + stagePath);
+        const QImage stage(stagePath);
+        ASSERT_FALSE(stage.isNull()) << stagePath.toStdString();
+        const QImage expected = SwfRendered(movie, 7, renderer, config_.path());
+        EXPECT_EQ(stage.size(), expected.size());
+        const PictureDifference atStage = Compare(stage, expected);
+        EXPECT_EQ(atStage.pixels, 0) << "largest difference " << atStage.largest;
+
+        QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QWidget& shown = engine ? static_cast<QWidget&>(view.Renderer()) : view.Flash();
+        const QSize size = shown.size() * shown.devicePixelRatio();
+        const QString windowPath = pictures + QString("/test_gradient_tweening-frame7-%1x%2%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(engine ? "-2" : "");
+        EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "截图已保存到 " + windowPath);
+        const QImage window(windowPath);
+        ASSERT_EQ(window.size(), size) << windowPath.toStdString();
+        const QStringList sized = renderer + QStringList{"--size", QString("%1x%2").arg(size.width()).arg(size.height())};
+        const PictureDifference atWindow = Compare(window, SwfRendered(movie, 7, sized, config_.path()));
+        EXPECT_EQ(atWindow.pixels, 0) << "largest difference " << atWindow.largest;
+        // The screenshot leaves the window's picture as it was.
+        QTest::qWait(200);
+        EXPECT_EQ(Compare(view.FrameImage(true), window).pixels, 0);
+    }
+    app.ExitInstance();
+}
+
+// Frame stepping from the keys on both paths: Right and '.' show the next
+// frame, Left and ',' the one before, a held key repeats, the slider and
+// the frame pane follow, neither end is passed, forward then back shows
+// the same picture, and a step while playing pauses first.
+TEST_F(AppGui, FrameSteppingFromTheKeys) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    VqWStatusBar& status = *frame.StatusBar();
+    CVqSlider& slider = *frame.ToolBar()->Slider();
+    // The slider's range ends at the frame before the last.
+    auto at = [&](int n) {
+        return view.GetCurrentFrame() == n && PaneFrame(frame) == n && slider.Pos() == std::min(n, slider.Maximum()) &&
+               status.PaneText(VqWStatusBar::kPaneMessage) == "已暂停";
+    };
+    for (const bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
+        if (engine) ShowEngine(frame);
+        ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
+        const QImage first = view.FrameImage(false);
+        QTest::keyClick(&frame, Qt::Key_Left);
+        EXPECT_TRUE(at(1)) << "back from the first frame stays there";
+        EXPECT_EQ(Compare(view.FrameImage(false), first).pixels, 0);
+
+        for (int i = 0; i < 3; ++i) QTest::keyClick(&frame, Qt::Key_Period);
+        EXPECT_TRUE(at(4));
+        const QImage four = view.FrameImage(false), fourShown = view.FrameImage(true);
+        QTest::keyClick(&frame, Qt::Key_Right);
+        EXPECT_TRUE(at(5));
+        EXPECT_GT(Compare(view.FrameImage(false), four).pixels, 1000) << "frame 5 looks like frame 4";
+        QTest::keyClick(&frame, Qt::Key_Left);
+        EXPECT_TRUE(at(4));
+        EXPECT_EQ(Compare(view.FrameImage(false), four).pixels, 0) << "forward then back";
+        const PictureDifference shown = Compare(view.FrameImage(true), fourShown);
+        EXPECT_LE(shown.largest, 2) << shown.pixels << " pixels of the window differ";
+        QTest::keyClick(&frame, Qt::Key_Comma);
+        EXPECT_TRUE(at(3));
+
+        // A held key: one press and the repeats the keyboard sends.
+        QTest::simulateEvent(&frame, true, Qt::Key_Right, Qt::NoModifier, QString(), false);
+        for (int i = 0; i < 4; ++i) QTest::simulateEvent(&frame, true, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QTest::simulateEvent(&frame, false, Qt::Key_Right, Qt::NoModifier, QString(), false);
+        EXPECT_TRUE(at(8));
+        QTest::qWait(300);
+        EXPECT_TRUE(at(8)) << "the movie stays paused";
+
+        const int last = view.GetFrameCount();
+        view.Seek(uint32_t(last));
+        QTest::keyClick(&frame, Qt::Key_Right);
+        EXPECT_TRUE(at(last)) << "forward from the last frame stays there";
+
+        QTest::keyClick(&frame, Qt::Key_Space);
+        ASSERT_EQ(view.GetPlayState(), kPlayStatePlaying);
+        ASSERT_TRUE(WaitFor([&] { return view.GetCurrentFrame() > 2 && view.GetCurrentFrame() < last - 2; }));
+        const int playing = view.GetCurrentFrame();
+        QTest::keyClick(&frame, Qt::Key_Right);
+        EXPECT_TRUE(at(playing + 1)) << "playing at " << playing << ", now " << view.GetCurrentFrame();
+    }
+    app.ExitInstance();
+}
+
+// A stepped frame's buttons are in the state the mouse gives them: over
+// with the mouse on the button, also after stepping back, which seeks and
+// so makes the button anew.
+TEST_F(AppGui, SteppedFramesShowTheButtonStateOfTheMouse) {
+    QString buttons = config_.path() + "/button.swf";
+    ASSERT_TRUE(WriteFile(buttons.toStdString(), button_movie::Build()));
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({buttons}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    for (const bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
+        if (engine) ShowEngine(frame);
+        ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
+        QWidget& shown = engine ? static_cast<QWidget&>(view.Renderer()) : view.Flash();
+        const QSize area = shown.size();
+        // The colour the window shows at a point of the stage.
+        auto colour = [&](int x, int y) {
+            const QImage image = view.FrameImage(true);
+            const QRgb p = image.pixel(x * image.width() / button_movie::kStageW,
+                                       y * image.height() / button_movie::kStageH);
+            return std::array<int, 3>{qRed(p), qGreen(p), qBlue(p)};
+        };
+        auto is = [](const std::array<int, 3>& c, const uint8_t (&want)[3]) {
+            return std::abs(c[0] - want[0]) < 8 && std::abs(c[1] - want[1]) < 8 && std::abs(c[2] - want[2]) < 8;
+        };
+        auto button = [&] { return colour(30, 20); };
+        auto marker = [&] { return colour(5, 55); };
+        ASSERT_TRUE(WaitFor([&] { return is(button(), button_movie::kUp); }, 2000));
+        const QPoint onButton(area.width() * 35 / 80, area.height() * 25 / 60);
+        if (engine) {
+            QTest::mouseMove(view.Renderer().SurfaceWindow(), onButton);
+        } else {
+            QTest::mouseMove(view.Flash().Host()->Window(), onButton);
+        }
+        EXPECT_TRUE(WaitFor([&] { return is(button(), button_movie::kOver); }, 2000));
+        QTest::keyClick(&frame, Qt::Key_Right);
+        EXPECT_EQ(view.GetCurrentFrame(), 2);
+        EXPECT_TRUE(WaitFor([&] { return is(marker(), button_movie::kMarker); }, 2000));
+        EXPECT_TRUE(is(button(), button_movie::kOver));
+        QTest::keyClick(&frame, Qt::Key_Left);
+        EXPECT_EQ(view.GetCurrentFrame(), 1);
+        EXPECT_TRUE(WaitFor([&] { return is(marker(), button_movie::kBackground); }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return is(button(), button_movie::kOver); }, 2000));
+        QTest::mouseMove(&frame, QPoint(2, 2));
+        QEvent leave(QEvent::Leave);
+        if (engine) QApplication::sendEvent(view.Renderer().SurfaceWindow(), &leave);
+        EXPECT_TRUE(WaitFor([&] { return is(button(), button_movie::kUp); }, 2000));
+    }
+    app.ExitInstance();
+}
+
+// On a screen of two device pixels a point (QT_SCALE_FACTOR=2, which the
+// test run sets for this suite alone), both paths draw the movie in device
+// pixels: what the X server shows is what swfrender draws at that many
+// pixels, not a drawing of half the size scaled up. The engine's buttons
+// see the mouse in the same pixels.
+class AppGuiHiDpi : public AppGui {
+protected:
+    void SetUp() override {
+        AppGui::SetUp();
+        if (IsSkipped()) return;
+        if (qApp->devicePixelRatio() < 2) GTEST_SKIP() << "needs a device pixel ratio of 2 (QT_SCALE_FACTOR=2)";
+    }
+};
+
+TEST_F(AppGuiHiDpi, MoviesAreDrawnInDevicePixels) {
+    const QString movie = CorpusMovie("test_gradient_tweening.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "corpus movie missing: " << movie.toStdString();
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    const int ratio = int(qApp->devicePixelRatio());
+    for (const bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "the OpenGL engine" : "the movie control");
+        if (engine) ShowEngine(frame);
+        ASSERT_TRUE(ShowPausedOnFirstFrame(frame));
+        for (int i = 0; i < 6; ++i) QTest::keyClick(&frame, Qt::Key_Right);
+        ASSERT_EQ(view.GetCurrentFrame(), 7);
+        QTest::qWait(300);
+        QWidget& shown = engine ? static_cast<QWidget&>(view.Renderer()) : view.Flash();
+        const QSize device = shown.size() * ratio;
+        ASSERT_GT(shown.width(), 200);
+        const QImage drawn = view.FrameImage(true);
+        EXPECT_EQ(drawn.size(), device);
+        const QStringList args = {"--renderer", engine ? "gl" : "raster", "--size",
+                                  QString("%1x%2").arg(device.width()).arg(device.height())};
+        const PictureDifference fromTool = Compare(drawn, SwfRendered(movie, 7, args, config_.path()));
+        EXPECT_EQ(fromTool.pixels, 0) << "largest difference " << fromTool.largest;
+        const QRect onScreen(shown.mapToGlobal(QPoint(0, 0)) * ratio, device);
+        const QImage screen = Screenshot(config_.path()).copy(onScreen);
+        const PictureDifference fromScreen = Compare(screen, drawn);
+        EXPECT_EQ(fromScreen.pixels, 0) << "largest difference " << fromScreen.largest;
+        if (engine) {
+            QTest::mouseMove(view.Renderer().SurfaceWindow(), QPoint(100, 50));
+            ASSERT_TRUE(WaitFor([&] { return view.Renderer().PlayerMouseX() >= 0; }, 2000));
+            EXPECT_EQ(view.Renderer().PlayerMouseX(), 100 * ratio);
+            EXPECT_EQ(view.Renderer().PlayerMouseY(), 50 * ratio);
+        }
+    }
+    app.ExitInstance();
 }

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/render/headless_scene.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -85,6 +87,42 @@ TEST(RasterCorpus, EveryMovieComesAsCloseToTheReferenceAsTheGLBackend) {
             EXPECT_LE(r.meanError, g.meanError) << "further from the reference than the GL backend";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The other corpus movies have no screenshots: each is played twenty steps
+// and drawn through the raster backend, partly redrawn as the player does,
+// with no shape abandoned and the frame always drawn in the end.
+TEST(RasterCorpus, OtherMoviesDrawWithoutFailure) {
+    int drawn = 0;
+    for (const char* folder : {"gnash-samples", "flash-mx-tags"}) {
+        const std::string dir = CorpusDir(folder);
+        if (dir.empty()) continue;
+        for (const std::string& name : MovieNames(dir)) {
+            SCOPED_TRACE(std::string(folder) + "/" + name);
+            const Bytes swf = ReadFileBytes(dir + "/" + name + ".swf");
+            auto player = std::make_unique<VqPlayer>();
+            VqPlayerScene scene(*player);
+            MemoryStream stream(swf);
+            VqSwfReader reader;
+            player->loop = true;
+            if (!player->Init() || !reader.LoadMovie(stream, *player) || !player->rootClip) continue;
+            VqRasterDraw draw(player.get(), &scene);
+            draw.dictionary = &player->dictionary;
+            ASSERT_TRUE(draw.SetSize(160, 120));
+            for (int step = 0; step < 20; ++step) {
+                player->StepTimeline();
+                draw.DrawFrame(80, 60, step == 19);
+                EXPECT_EQ(draw.stats.shapesFailed, 0) << "step " << step;
+            }
+            EXPECT_TRUE(draw.stats.drew);
+            ++drawn;
+        }
+    }
+    if (drawn == 0) GTEST_SKIP() << "corpus folders gnash-samples and flash-mx-tags are absent";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/render/raster_scene.h"
 #include "tests/support/button_movie.h"
 #include "tests/support/font_writer.h"
+#include "tests/support/bitmap_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -107,28 +108,6 @@ void AddEllipse(SwfTags& tags, uint16_t id, double cx, double cy, double rx, dou
     Ellipse(s, cx, cy, rx, ry, 1, 0);
     AddDefineShape(tags, id, 3, int32_t((cx - rx) * 20), int32_t((cx + rx) * 20), int32_t((cy - ry) * 20),
                    int32_t((cy + ry) * 20), s);
-}
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf n = compressBound(uLong(plain.size()));
-    Bytes packed(n);
-    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
-    packed.resize(n);
-    return packed;
-}
-
-// DefineBitsLossless2 of 32-bit ARGB pixels.
-void AddArgbBitmap(SwfTags& tags, uint16_t id, uint16_t w, uint16_t h, const std::vector<uint32_t>& argb) {
-    Bytes plain;
-    for (uint32_t p : argb)
-        for (int shift = 24; shift >= 0; shift -= 8) plain.push_back(uint8_t(p >> shift));
-    SwfBits b;
-    b.U16(id);
-    b.U8(5);
-    b.U16(w);
-    b.U16(h);
-    b.Append(Zlib(plain));
-    tags.Tag(36, b.Data());
 }
 
 // Gradient square (32768 units) shrunk to `pixels` wide, centred on (cx, cy)
@@ -648,6 +627,48 @@ TEST(RasterDraw, GradientsThatLookTheSameShareTheFirstOnesColours) {
     ExpectPixel(im, 20, 10, {0xF8, 0, 0}, "the first gradient");
     ExpectPixel(im, 60, 10, {0xF8, 0, 0}, "a gradient differing below the top five bits");
     ExpectPixel(im, 40, 30, {0xF0, 0, 0}, "one differing in them");
+}
+
+}  // namespace
+
+namespace {
+
+// Forgotten bitmaps are converted again from the characters when drawn.
+TEST(RasterDraw, BitmapsForgottenAreConvertedAgain) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, std::vector<uint32_t>(64, 0xFF406080));
+    AddRect(t, 2, 0, 0, 20, 20, BitmapFill(0x41, 1, 1, 0, 0, 0));
+    AddPlace(t, {1, 2});
+    t.ShowFrame();
+    RasterScene r;
+    ASSERT_TRUE(r.Open(Movie(t, 1, 20, 20), 20, 20));
+    ExpectPixel(r.StepAndDraw(), 10, 10, {0x40, 0x60, 0x80}, "first drawn");
+    r.draw->DeleteTextures();
+    r.Frame(true);
+    ExpectPixel(r.Image(), 10, 10, {0x40, 0x60, 0x80}, "drawn again");
+}
+
+}  // namespace
+
+namespace {
+
+// The edges of one line style are stroked as one: where two of them cross,
+// a translucent line is no darker than along its length.
+TEST(RasterDraw, ATranslucentLineStyleDoesNotDarkenWhereItCrossesItself) {
+    SwfTags t;
+    SwfShape s;
+    s.lines = {SwfLine{100, 0x20, 0x40, 0xC0, 0x80}};
+    s.Change({true, 10 * 20, 30 * 20, 0, 0, 1});
+    s.Line(60 * 20, 0);
+    s.Change({true, 40 * 20, 0, 0, 0, 1});
+    s.Line(0, 60 * 20);
+    AddDefineShape(t, 1, 3, 0, 80 * 20, 0, 60 * 20, s);
+    AddPlace(t, {1, 1});
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 80, 60), 80, 60);
+    const uint8_t* along = im.At(20, 30);
+    ExpectPixel(im, 40, 30, {along[0], along[1], along[2]}, "the crossing");
+    EXPECT_NE(along[0], kBackground.r) << "the line is drawn";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
+#include "tests/support/bitmap_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -60,28 +61,6 @@ void AddRect(SwfTags& tags, uint16_t id, int32_t x0, int32_t y0, int32_t x1, int
     s.fills = {fill};
     s.Polygon({{x0 * 20, y0 * 20}, {x1 * 20, y0 * 20}, {x1 * 20, y1 * 20}, {x0 * 20, y1 * 20}}, 0, 1);
     AddDefineShape(tags, id, 3, x0 * 20, x1 * 20, y0 * 20, y1 * 20, s);
-}
-
-Bytes Zlib(const Bytes& plain) {
-    uLongf n = compressBound(uLong(plain.size()));
-    Bytes packed(n);
-    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
-    packed.resize(n);
-    return packed;
-}
-
-// DefineBitsLossless2, 32-bit: pixels as ARGB words.
-void AddArgbBitmap(SwfTags& tags, uint16_t id, uint16_t w, uint16_t h, const std::vector<uint32_t>& argb) {
-    Bytes plain;
-    for (uint32_t p : argb)
-        for (int shift = 24; shift >= 0; shift -= 8) plain.push_back(uint8_t(p >> shift));
-    SwfBits b;
-    b.U16(id);
-    b.U8(5);
-    b.U16(w);
-    b.U16(h);
-    b.Append(Zlib(plain));
-    tags.Tag(36, b.Data());
 }
 
 Bytes Movie(const SwfTags& tags, uint16_t frames = 1) {

@@ -18,20 +18,6 @@ SwfHeader Stage(int frames, int rate) {
     return h;
 }
 
-// A circle of eight curves of radius r around the origin, from (r, 0).
-void Circle(SwfShape& s, int32_t r, int fill) {
-    s.Change({true, r, 0, 0, fill});
-    int32_t x = r, y = 0;
-    for (int i = 1; i <= 8; ++i) {
-        const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
-        const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
-        const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
-        const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
-        s.Curve(cx - x, cy - y, nx - cx, ny - cy);
-        x = nx, y = ny;
-    }
-}
-
 }  // namespace
 
 Bytes BigShapeMovie(int edges) {
@@ -73,7 +59,7 @@ Bytes MovingSpritesMovie(int sprites, int frames) {
     SwfShape circle;
     circle.fills = {SwfFill::Gradient(0x12, {{0, 255, 255, 255, 255}, {128, 250, 180, 30, 255}, {255, 120, 20, 10, 255}})};
     circle.fills[0].sx = circle.fills[0].sy = 65536 / 40;
-    Circle(circle, 300, 1);
+    AddCirclePath(circle, 300, 1);
     AddDefineShape(t, 1, 3, -300, 300, -300, 300, circle);
     SwfShape square;
     square.fills = {SwfFill::Gradient(0x10, {{0, 20, 90, 200, 255}, {255, 200, 240, 255, 160}})};

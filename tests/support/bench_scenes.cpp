@@ -21,16 +21,7 @@ void AddShapes(SwfTags& t) {
         s.fills = {SwfFill::Solid(uint8_t(40 + k * 13), uint8_t(200 - k * 9), uint8_t(90 + k * 7))};
         const int32_t r = (3 + k % 8) * 20;
         if (k % 2 == 0) {
-            s.Change({true, r, 0, 0, 1});
-            int32_t x = r, y = 0;
-            for (int i = 1; i <= 8; ++i) {
-                const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
-                const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
-                const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
-                const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
-                s.Curve(cx - x, cy - y, nx - cx, ny - cy);
-                x = nx, y = ny;
-            }
+            AddCirclePath(s, r, 1);
         } else {
             s.Change({true, -r, r, 0, 1});
             s.Curve(r, -2 * r, r, 0);

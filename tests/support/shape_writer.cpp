@@ -1,5 +1,7 @@
 #include "tests/support/shape_writer.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -194,4 +196,18 @@ void AddDefineShape(SwfTags& tags, uint16_t id, int shapeVersion, int32_t xMin, 
     s.Append(shape.WithStyles(shapeVersion));
     static const uint16_t kCodes[] = {2, 22, 32};
     tags.Tag(kCodes[std::clamp(shapeVersion, 1, 3) - 1], s.Data(), true);
+}
+
+void AddCirclePath(SwfShape& s, int32_t r, int fill) {
+    s.Change({true, r, 0, 0, fill});
+    int32_t x = r, y = 0;
+    for (int i = 1; i <= 8; ++i) {
+        // The control point lies where the tangents at both ends meet.
+        const double a = M_PI / 4 * i, c = a - M_PI / 8, rc = r / std::cos(M_PI / 8);
+        const int32_t cx = int32_t(std::lround(rc * std::cos(c))), cy = int32_t(std::lround(rc * std::sin(c)));
+        const int32_t nx = i == 8 ? r : int32_t(std::lround(r * std::cos(a)));
+        const int32_t ny = i == 8 ? 0 : int32_t(std::lround(r * std::sin(a)));
+        s.Curve(cx - x, cy - y, nx - cx, ny - cy);
+        x = nx, y = ny;
+    }
 }

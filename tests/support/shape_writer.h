@@ -79,6 +79,10 @@ private:
     std::vector<StyleSet> newStyles_;
 };
 
+// A circle of eight quadratic curves of radius r around the origin, from
+// (r, 0), filled on its fill-1 side with fill.
+void AddCirclePath(SwfShape& shape, int32_t r, int fill);
+
 // DefineShape, DefineShape2 or DefineShape3 by shape version 1, 2 or 3.
 void AddDefineShape(SwfTags& tags, uint16_t id, int shapeVersion, int32_t xMin, int32_t xMax,
                     int32_t yMin, int32_t yMax, const SwfShape& shape);

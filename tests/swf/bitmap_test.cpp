@@ -21,6 +21,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/json.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/bitmap_writer.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -71,14 +72,6 @@ Bytes EncodeJpeg(int w, int h, const JpegOptions& o = {}) {
     return bytes;
 }
 
-Bytes Zlib(const Bytes& plain) {
-    uLongf n = compressBound(uLong(plain.size()));
-    Bytes packed(n);
-    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
-    packed.resize(n);
-    return packed;
-}
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -92,7 +85,7 @@ Bytes Jpeg3Body(uint16_t id, const Bytes& jpeg, const Bytes& alphaPlane) {
     b.U16(id);
     b.U32(uint32_t(jpeg.size()));
     b.Append(jpeg);
-    b.Append(Zlib(alphaPlane));
+    b.Append(ZlibPack(alphaPlane));
     return b.Data();
 }
 
@@ -103,7 +96,7 @@ Bytes LosslessBody(uint16_t id, uint8_t format, uint16_t w, uint16_t h, int colo
     b.U16(w);
     b.U16(h);
     if (format == 3) b.U8(uint8_t(colors - 1));
-    b.Append(Zlib(plain));
+    b.Append(ZlibPack(plain));
     return b.Data();
 }
 

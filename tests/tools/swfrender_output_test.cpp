@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/png.h"
+#include "tests/support/shape_writer.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -92,6 +93,46 @@ TEST(SwfRenderOutput, RangesSizesTheBenchmarkAndFailures) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
     EXPECT_EQ(SwfRenderRun(movie).status, 2) << "no output named";
+}
+
+}  // namespace
+
+namespace {
+
+// The raster renderer draws with no GL context at all (with no EGL vendor
+// left to give one) and smooths a slanted edge; the GL one is chosen by
+// name, and an unknown name is a usage error.
+TEST(SwfRenderOutput, TheRendererIsChosenByName) {
+    SwfTags t;
+    t.SetBackgroundColor(255, 255, 255);
+    SwfShape triangle;
+    triangle.fills = {SwfFill::Solid(0, 0, 0)};
+    triangle.Polygon({{0, 0}, {1600, 1200}, {0, 1200}}, 0, 1);
+    AddDefineShape(t, 1, 1, 0, 1600, 0, 1200, triangle);
+    t.PlaceObject2(1, 1, 0, 0);
+    t.ShowFrame().End();
+    SwfHeader h;
+    h.xMax = 1600, h.yMax = 1200;
+    const std::string movie = Temp("swfrender_renderer.swf");
+    ASSERT_TRUE(WriteFile(movie, BuildSwf(h, t)));
+    const std::string png = Temp("swfrender_raster.png");
+    const std::string noGL = "env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json " + std::string(PELLIX_BINARY_DIR) +
+                             "/tools/swfrender " + movie;
+    ASSERT_EQ(std::system((noGL + " --renderer raster -o " + png).c_str()), 0);
+    EXPECT_NE(std::system((noGL + " --renderer gl -o " + png + ".gl 2>/dev/null").c_str()), 0)
+        << "the GL renderer had a context after all";
+    RgbaImage image;
+    ASSERT_TRUE(ReadPng(png, image));
+    int greys = 0;  // pixels the slanted edge covers in part
+    for (int32_t x = 0; x < image.width; ++x) {
+        const uint8_t v = image.At(x, 30)[0];
+        greys += v > 0 && v < 255;
+    }
+    EXPECT_GT(greys, 0) << "the edge is smoothed";
+
+    const Outcome gl = SwfRenderRun(movie + " --renderer gl -o " + Temp("swfrender_gl.png"));
+    EXPECT_TRUE(gl.status == 0 || NoContext(gl)) << gl.err;
+    EXPECT_EQ(SwfRenderRun(movie + " --renderer vector -o " + png).status, 2);
 }
 
 }  // namespace
