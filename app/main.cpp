@@ -13,6 +13,10 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Set once SIGTERM or SIGINT has been handled. A signal that arrives while a
+// message of start-up is up (it runs its own event loop, before the main
+// one) ends that loop only; the main loop must then not start at all.
+bool gQuitRequested = false;
 
 void OnTerminate(int) {
     char byte = 1;
@@ -21,7 +25,8 @@ void OnTerminate(int) {
 }
 
 // SIGTERM and SIGINT close the window, so the program exits the normal way
-// (the settings are written and the /delete file removed).
+// (the settings are written and the /delete file removed), at whatever
+// stage of start-up they arrive.
 void CloseOnSignals(COrvoPlayerApp* app) {
     if (pipe(gSignalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
@@ -29,6 +34,7 @@ void CloseOnSignals(COrvoPlayerApp* app) {
         char byte;
         ssize_t got = read(gSignalPipe[0], &byte, 1);
         (void)got;
+        gQuitRequested = true;
         if (app->Frame()) app->Frame()->close();
         QApplication::exit(0);
     });
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
     {
         COrvoPlayerApp app;
         CloseOnSignals(&app);
-        if (app.InitInstance(arguments)) {
+        if (app.InitInstance(arguments) && !gQuitRequested) {
             result = QApplication::exec();
         }
         app.ExitInstance();

@@ -1,7 +1,6 @@
 #include "app/player_app.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 
 #include "app/association.h"
@@ -49,7 +48,9 @@ bool COrvoPlayerApp::InitInstance(const QStringList& arguments) {
     QApplication::setWindowIcon(OrvoAppIcon());
     OrvoCommandLine line = ParseCommandLine(arguments);
     commandLinePath_ = line.path;
-    deleteOnExit_ = line.deleteRequested && FileReadable(line.path);
+    // A file that then fails to load is still deleted at exit: it was
+    // readable, which is all that /delete asks of it.
+    if (line.deleteRequested && FileReadable(line.path)) deleteOnExit_.Arm(line.path);
     if (!IsFlashControlAvailable()) {
         OrvoShowError(nullptr, kTextNoFlashControl);
         return false;
@@ -81,8 +82,7 @@ void COrvoPlayerApp::ExitInstance() {
     }
     recent_.Write();
     WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
-    if (deleteOnExit_) QFile::remove(commandLinePath_);
-    deleteOnExit_ = false;
+    deleteOnExit_.DeleteIfUnchanged();
 }
 
 bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
@@ -91,7 +91,7 @@ bool COrvoPlayerApp::OpenDocumentFile(const QString& path) {
         frame_->RebuildRecentMenu();
         return false;
     }
-    doc_.SetPathName(path, deleteOnExit_ ? nullptr : &recent_);
+    doc_.SetPathName(path, deleteOnExit_.Armed() ? nullptr : &recent_);
     frame_->RebuildRecentMenu();
     frame_->UpdateTitle();
     frame_->View().OnInitialUpdate(doc_.PathName());

@@ -42,7 +42,7 @@ public:
     COrvoPlayerFrame* Frame() const { return frame_; }
     COrvoPlayerDoc& Doc() { return doc_; }
     VqRecentFileList& Recent() { return recent_; }
-    bool DeleteOnExit() const { return deleteOnExit_; }
+    bool DeleteOnExit() const { return deleteOnExit_.Armed(); }
     const QString& CommandLinePath() const { return commandLinePath_; }
     const VqWndPlacement& Placement() const { return placement_; }
     // The association option; it is written at exit.
@@ -59,7 +59,7 @@ private:
     VqWndPlacement placement_;
     bool maintainAssoc_ = false;
     QString commandLinePath_;
-    bool deleteOnExit_ = false;
+    OrvoFileToDelete deleteOnExit_;
     COrvoPlayerDoc doc_;
     VqRecentFileList recent_;
     COrvoPlayerFrame* frame_ = nullptr;

@@ -3,17 +3,30 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
 #include "app/messages.h"
 #include "app/recent_files.h"
 
 bool FileReadable(const QString& path) {
     if (path.isEmpty()) return false;
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    VqFileHandle* file = PlatformOpenRead(QFile::encodeName(path).constData());
     if (!file) return false;
-    std::fclose(file);
+    PlatformClose(file);
     return true;
+}
+
+bool OrvoFileToDelete::Arm(const QString& path) {
+    armed_ = PlatformRegularFileIdentity(QFile::encodeName(path).constData(), identity_);
+    path_ = armed_ ? path : QString();
+    return armed_;
+}
+
+bool OrvoFileToDelete::DeleteIfUnchanged() {
+    if (!armed_) return false;
+    armed_ = false;
+    const QByteArray name = QFile::encodeName(path_);
+    VqFileIdentity now;
+    return PlatformRegularFileIdentity(name.constData(), now) && now == identity_ &&
+           PlatformRemoveFile(name.constData());
 }
 
 bool COrvoPlayerDoc::OnOpenDocument(const QString& path) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <QString>
 
+#include "platform/file.h"
+
 class VqRecentFileList;
 
 class COrvoPlayerDoc {
@@ -22,5 +24,24 @@ private:
     QString path_;
 };
 
-// Whether path names a file that opens for reading.
+// Whether path names a regular file that opens for reading. Never blocks: a
+// FIFO or device is not a movie file.
 bool FileReadable(const QString& path);
+
+// The command-line file that /delete removes at exit. Only a regular file
+// is ever deleted, and only while the path still names the very file that
+// was armed (same device and inode): a device node, or another file moved
+// to the path in the meantime, stays.
+class OrvoFileToDelete {
+public:
+    // False, and nothing armed, when path names no regular file.
+    bool Arm(const QString& path);
+    bool Armed() const { return armed_; }
+    // Deletes the armed file if the path still names it; disarms.
+    bool DeleteIfUnchanged();
+
+private:
+    QString path_;
+    VqFileIdentity identity_;
+    bool armed_ = false;
+};

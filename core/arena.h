@@ -33,33 +33,44 @@ public:
         return p ? new (p) T() : nullptr;
     }
 
+    // Bytes the arena's chunks hold, used or not.
+    size_t ReservedBytes() const { return reserved_; }
+
     void FreeAll() {
         while (chunk_) {
             Chunk* prev = chunk_->prev;
             VqFree(chunk_);
             chunk_ = prev;
         }
-        used_ = capacity_ = 0;
+        used_ = capacity_ = reserved_ = 0;
     }
 
 private:
     struct alignas(std::max_align_t) Chunk {
         Chunk* prev;
     };
-    static constexpr size_t kChunkBytes = 64 * 1024;
+    // Chunks start small and double up to the largest size, so an arena
+    // that holds a record or two (a sprite's timeline) costs what it holds,
+    // and a large one still makes few allocations.
+    static constexpr size_t kFirstChunkBytes = 256;
+    static constexpr size_t kLargestChunkBytes = 64 * 1024;
 
     bool NewChunk(size_t atLeast) {
-        size_t size = atLeast > kChunkBytes ? atLeast : kChunkBytes;
+        size_t size = chunk_ ? capacity_ * 2 : kFirstChunkBytes;
+        if (size > kLargestChunkBytes) size = kLargestChunkBytes;
+        if (size < atLeast) size = atLeast;
         auto* c = static_cast<Chunk*>(VqMalloc(sizeof(Chunk) + size));
         if (!c) return false;
         c->prev = chunk_;
         chunk_ = c;
         used_ = 0;
         capacity_ = size;
+        reserved_ += size;
         return true;
     }
 
     Chunk* chunk_ = nullptr;
     size_t used_ = 0;
     size_t capacity_ = 0;
+    size_t reserved_ = 0;
 };

@@ -13,10 +13,12 @@ struct VqFileHandle {
 
 VqFileHandle* PlatformOpenRead(const char* path) {
     if (!path || !*path) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading waits for a writer unless O_NONBLOCK is
+    // set; for a regular file the flag changes nothing and is cleared.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -44,6 +46,14 @@ bool PlatformClose(VqFileHandle* file) {
     int rc = ::close(file->fd);
     delete file;
     return rc == 0;
+}
+
+bool PlatformRegularFileIdentity(const char* path, VqFileIdentity& identity) {
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    return true;
 }
 
 bool PlatformRemoveFile(const char* path) { return path && *path && ::unlink(path) == 0; }

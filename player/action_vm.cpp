@@ -111,7 +111,7 @@ constexpr VqActionHandlers::Table kHandlers;
 VqActionVM::~VqActionVM() { Clear(); }
 
 bool VqActionVM::Enqueue(VqAction* record) {
-    if (!record || !queue.Add(record)) return false;
+    if (!record || queue.Count() >= kMaxQueued || !queue.Add(record)) return false;
     record->AddRef();
     return true;
 }
@@ -156,6 +156,7 @@ bool VqActionVM::Run() {
             return false;
         }
     }
+    lastRunRecords_ = queue.Count();
     Clear();  // also drops what a run over its work limit left behind
     return true;
 }

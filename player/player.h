@@ -25,9 +25,10 @@ class VqMovieClip;
 class VqPlayer : public VqLoadTarget {
 public:
     // Live clips of one player, all nesting levels together. A sprite that
-    // places several copies of itself multiplies its clips with every level;
-    // no authored movie comes near this.
-    static constexpr int32_t kMaxLiveClips = 1 << 16;
+    // places several copies of itself multiplies its clips with every level,
+    // and every frame steps and draws all of them: a hundred bytes of such a
+    // movie reach this limit. No authored movie comes near it.
+    static constexpr int32_t kMaxLiveClips = 1 << 14;
     // What one timeline step may spend: a clip's frame counts
     // kClipStepWork, each record it applies and each depth slot its nested
     // pass visits one. Buttons whose states place (and remove again) copies

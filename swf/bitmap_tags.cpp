@@ -77,9 +77,13 @@ bool DefineSelfContainedJpeg(VqTagContext& c, bool withAlpha) {
     VqJpegFixHeader(data, length);
     VqJpegDecoder* decoder = VqJpegCreate();
     if (!decoder) return false;
-    // The alpha data lies past the JPEG's end, where libjpeg never reads.
+    // The alpha data lies past the JPEG's end, where libjpeg never reads. A
+    // picture larger than the alpha block can inflate to is refused before
+    // its colours are decoded.
+    const int64_t maxPixels = withAlpha ? int64_t(kMaxInflateRatio * (length - alphaOffset)) : INT64_MAX;
     VqImage* image = nullptr;
-    if (VqJpegReadHeader(decoder, data, length)) image = VqJpegDecode(decoder, nullptr, 0, withAlpha);
+    if (VqJpegReadHeader(decoder, data, length))
+        image = VqJpegDecode(decoder, nullptr, 0, withAlpha, maxPixels);
     VqJpegDestroy(decoder);
     if (!image) return false;
     if (withAlpha && !ReadAlphaPlane(*image, data + alphaOffset, length - alphaOffset)) {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "core/memory.h"
 #include "graphics/image.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr int32_t kMaxRefills = 16;
 // libjpeg's own working memory (whole-image buffers of progressive data).
 constexpr long kMaxDecoderMemory = 192L << 20;
+// Huffman-coded data spends at least one bit on every 8 by 8 block of a
+// scan, so a byte of data reaches at most 512 pixels of a picture. Claims
+// beyond that are refused before any memory is reserved for them.
+// (Arithmetic coding can go further; no movie writer uses it, and it is
+// held to the same bound.)
+constexpr int64_t kMaxPixelsPerDataByte = 512;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -35,7 +42,13 @@ struct MemorySource {
 
 void JumpBack(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void NoOutput(j_common_ptr) {}
-void NoEmit(j_common_ptr, int) {}
+// libjpeg only warns when the entropy-coded data ends before the picture
+// does and then pads the rest with grey: the picture is taken as broken at
+// that point, so the cost of a decode follows the data it has.
+void EndAtMissingData(j_common_ptr cinfo, int level) {
+    if (level < 0 && (cinfo->err->msg_code == JWRN_HIT_MARKER || cinfo->err->msg_code == JWRN_JPEG_EOF))
+        cinfo->err->error_exit(cinfo);
+}
 void NoFormat(j_common_ptr, char* buffer) { buffer[0] = 0; }
 
 void NoInit(j_decompress_ptr) {}
@@ -81,7 +94,7 @@ VqJpegDecoder* VqJpegCreate() {
     d->cinfo.err = jpeg_std_error(&d->error.pub);
     d->error.pub.error_exit = JumpBack;
     d->error.pub.output_message = NoOutput;
-    d->error.pub.emit_message = NoEmit;
+    d->error.pub.emit_message = EndAtMissingData;
     d->error.pub.format_message = NoFormat;
     d->error.pub.jpeg_message_table = nullptr;
     d->error.pub.last_jpeg_message = 0;
@@ -149,7 +162,8 @@ bool VqJpegReadTables(VqJpegDecoder* d, const uint8_t* data, uint32_t size) {
     return true;
 }
 
-VqImage* VqJpegDecode(VqJpegDecoder* d, const uint8_t* data, uint32_t size, bool withAlpha) {
+VqImage* VqJpegDecode(VqJpegDecoder* d, const uint8_t* data, uint32_t size, bool withAlpha,
+                      int64_t maxPixels) {
     j_decompress_ptr cinfo = &d->cinfo;
     if (data) InstallSource(d, data, size);
     VqImage* volatile image = nullptr;
@@ -165,8 +179,10 @@ VqImage* VqJpegDecode(VqJpegDecoder* d, const uint8_t* data, uint32_t size, bool
     d->imageHeaderRead = false;
 
     const bool grey = cinfo->out_color_space == JCS_GRAYSCALE;
+    const int64_t pixels = int64_t(cinfo->image_width) * cinfo->image_height;
+    const int64_t reachable = kMaxPixelsPerDataByte * int64_t(d->source.size);
     bool usable = cinfo->data_precision <= 8 && (grey || cinfo->out_color_space == JCS_RGB) &&
-                  int64_t(cinfo->image_width) * cinfo->image_height <= kMaxImagePixels;
+                  pixels <= kMaxImagePixels && pixels <= reachable && pixels <= maxPixels;
     if (usable) {
         cinfo->dct_method = JDCT_ISLOW;
         jpeg_start_decompress(cinfo);

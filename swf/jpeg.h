@@ -26,8 +26,11 @@ bool VqJpegReadTables(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size
 // it goes on in the block it has. The picture is RGB or luminance, with an
 // alpha channel (left for the caller to fill) when withAlpha is set. Null on
 // any error, on more than 8 bits per sample, on a colour space other than
-// grey or RGB, and on sizes past kMaxImagePixels; the decoder stays usable.
-VqImage* VqJpegDecode(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size, bool withAlpha);
+// grey or RGB, on sizes past kMaxImagePixels or maxPixels, on sizes the
+// block's bytes cannot encode, and when the coded data ends before the
+// picture does; the decoder stays usable.
+VqImage* VqJpegDecode(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size, bool withAlpha,
+                      int64_t maxPixels = INT64_MAX);
 
 // Older writers put FF D9 FF D8 in front of the data: turned into FF D8 FF
 // D9 in place, an empty tables stream that libjpeg reads like any other.

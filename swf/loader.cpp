@@ -166,7 +166,9 @@ bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate
     version_ = header[3];
     fileLength_ = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
                   uint32_t(header[7]) << 24;
-    if (int32_t(fileLength_) < int32_t(kMinFileLength)) {
+    // FileLength is unsigned: a claim of 2 GiB or more is a large file like
+    // any other, loaded as far as its bytes are delivered.
+    if (fileLength_ < kMinFileLength) {
         error_ = VqLoadError::FileLengthTooSmall;
         return false;
     }

@@ -1,11 +1,13 @@
 // swfinfo: loads a movie and prints what the loader read.
 //   swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,7 @@ bool ParseSteps(const char* text, long& steps) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     bool json = false;
     bool shapes = false;
     long playSteps = -1;
@@ -78,23 +78,35 @@ int main(int argc, char** argv) {
     VqInFileStream stream;
     if (!stream.Open(path.c_str())) return CannotLoad(path, "cannot open the file");
 
-    InfoNode info;
     if (playSteps >= 0) {
         const char* error = nullptr;
-        info = DescribePlayback(stream, int(playSteps), error, mouse);
-        if (error) return CannotLoad(path, error);
-    } else {
-        VqLoadedMovie movie;
-        VqSwfReader reader;
-        if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
-        info = DescribeMovie(path, reader, movie);
-        if (shapes) info.Set("shapes", DescribeShapes(movie.dictionary));
+        if (!PrintPlayback(stream, int(playSteps), mouse, json, stdout, error)) return CannotLoad(path, error);
+        return 0;
     }
-    if (json) {
-        info.PrintJson(stdout);
-        std::fputc('\n', stdout);
-    } else {
-        info.PrintText(stdout);
-    }
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    if (!reader.LoadMovie(stream, movie)) return CannotLoad(path, VqLoadErrorText(reader.Error()));
+    // Printed piece by piece: a movie of many timelines is never described
+    // whole in memory.
+    InfoStream out(stdout, json);
+    PrintMovie(out, DescribeMovieHead(path, reader, movie), movie);
+    if (shapes) PrintShapes(out, movie.dictionary);
+    out.End();
     return 0;
+}
+
+// The engine's own allocations fail softly; what the description builds
+// with the standard containers ends the tool, when memory runs out, with
+// one line instead of an abort (what was printed so far stays).
+void OutOfMemory() {
+    std::fflush(stdout);
+    std::fputs("swfinfo: out of memory\n", stderr);
+    _exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_new_handler(OutOfMemory);
+    return Run(argc, argv);
 }

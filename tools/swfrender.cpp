@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,13 +153,38 @@ struct Movie {
         }
         return true;
     }
-    // The stage in whole pixels, at least one.
-    void StagePixels(long& w, long& h) const {
+    // The stage in whole pixels, at least one (its proportions, for a
+    // picture scaled to a size of its own).
+    void StagePixels(int64_t& width, int64_t& height) const {
         const VqRect& r = player.frameRect;
-        w = std::clamp<long>(long((int64_t(r.xMax) - r.xMin + 10) / 20), 1, 8192);
-        h = std::clamp<long>(long((int64_t(r.yMax) - r.yMin + 10) / 20), 1, 8192);
+        width = std::max<int64_t>((int64_t(r.xMax) - r.xMin + 10) / 20, 1);
+        height = std::max<int64_t>((int64_t(r.yMax) - r.yMin + 10) / 20, 1);
     }
+    // The same for drawing at the stage's size; false, with the reason, for
+    // a stage larger than kMaxStageSide on a side (one byte of a RECT can
+    // ask for gigabytes of image), which only --size may draw.
+    bool StagePixels(long& w, long& h, std::string& problem) const {
+        int64_t width, height;
+        StagePixels(width, height);
+        if (width > kMaxStageSide || height > kMaxStageSide) {
+            problem = "the stage is " + std::to_string(width) + " by " + std::to_string(height) +
+                      " pixels, more than " + std::to_string(kMaxStageSide) +
+                      " on a side; --size WxH draws it at another size";
+            return false;
+        }
+        w = long(width);
+        h = long(height);
+        return true;
+    }
+    static constexpr int64_t kMaxStageSide = 4096;
 };
+
+// The GL context is the first large thing a run asks for; when it cannot be
+// had for want of memory, that is what the user is told.
+int NoGlContext() {
+    const bool memory = errno == ENOMEM;
+    return Fail(memory ? "no GL context can be had: out of memory" : "no GL context can be had");
+}
 
 struct Options {
     std::string path, output, outDir, audio, video;
@@ -351,7 +377,7 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
     const auto loaded = std::chrono::steady_clock::now();
     long w = o.width, h = o.height;
-    if (!w) movie->StagePixels(w, h);
+    if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
 
     VqHeadlessView headless;
     std::unique_ptr<VqDraw> draw;
@@ -362,7 +388,8 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         raster = r.get();
         draw = std::move(r);
     } else {
-        if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+        errno = 0;
+        if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
         draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
     }
     const auto opened = std::chrono::steady_clock::now();
@@ -447,7 +474,7 @@ int Thumbnail(const Options& o, const std::vector<uint8_t>& bytes) {
     std::string problem;
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-    long stageW, stageH;
+    int64_t stageW, stageH;
     movie->StagePixels(stageW, stageH);
     const double scale = std::min(double(o.thumbnailSize) / double(stageW), double(o.thumbnailSize) / double(stageH));
     const long w = std::clamp<long>(std::lround(double(stageW) * scale), 1, o.thumbnailSize);
@@ -496,7 +523,7 @@ int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
     for (int pass = 0; pass < 3 || Seconds(std::chrono::steady_clock::now() - start) < 1.0; ++pass) {
         auto movie = std::make_unique<Movie>();
         if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
-        if (!w) movie->StagePixels(w, h);
+        if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
         VqRasterDraw draw(&movie->player, &movie->scene);
         if (!draw.SetSize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start: out of memory");
         draw.dictionary = &movie->player.dictionary;
@@ -545,8 +572,9 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         auto movie = std::make_unique<Movie>();
         if (!movie->Load(bytes, problem)) return Fail("cannot load " + o.path + ": " + problem);
         if (!view) {
-            if (!w) movie->StagePixels(w, h);
-            if (headless.Open(int32_t(w), int32_t(h)) != 0) return Fail("no GL context can be had");
+            if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
+            errno = 0;
+            if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
             view = headless.TakeView();
         }
         VqGLDraw draw(&movie->player, &movie->scene, view);
@@ -588,9 +616,7 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options o;
     bool haveFrame = false, haveRange = false;
     for (int i = 1; i < argc; ++i) {
@@ -678,4 +704,20 @@ int main(int argc, char** argv) {
         if (drawn != 0 || o.audio.empty()) return drawn;
     }
     return RenderAudio(o, bytes);
+}
+
+// Memory running out in what the tool itself builds (file bytes, images)
+// ends it at once with one line instead of an abort; the GL driver is not
+// taken down, as it may not survive the shortage it just saw.
+void OutOfMemory() {
+    std::fflush(stdout);
+    std::fputs("swfrender: out of memory\n", stderr);
+    _exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_new_handler(OutOfMemory);
+    return Run(argc, argv);
 }

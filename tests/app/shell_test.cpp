@@ -1,11 +1,21 @@
-// The application's pure logic: the command line, the recent-file list and
-// the main window's size for a movie.
+// The application's pure logic: the command line, the files it opens and
+// deletes, the recent-file list and the main window's size for a movie.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QFile>
+
 #include "app/command_line.h"
+#include "app/player_doc.h"
 #include "app/player_view.h"
 #include "app/recent_files.h"
 
@@ -35,6 +45,63 @@ TEST(CommandLine, AcceptedForms) {
     }
     EXPECT_TRUE(UsageText("pellix-player").contains("/delete"));
     EXPECT_TRUE(VersionText().contains("1.7"));
+}
+
+TEST(CommandLineFile, OnlyTheRegularFileThatWasOpenedIsDeleted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto make = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.path() + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    // The file that was armed, still in place: deleted.
+    const QString movie = make("movie.swf", "FWS");
+    OrvoFileToDelete same;
+    ASSERT_TRUE(same.Arm(movie));
+    EXPECT_TRUE(same.DeleteIfUnchanged());
+    EXPECT_FALSE(QFile::exists(movie));
+    // Another file moved to the path while the movie played: kept.
+    const QString played = make("played.swf", "FWS");
+    OrvoFileToDelete moved;
+    ASSERT_TRUE(moved.Arm(played));
+    const QString other = make("other.swf", "other");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(played).constData()), 0);
+    EXPECT_FALSE(moved.DeleteIfUnchanged());
+    EXPECT_TRUE(QFile::exists(played));
+    // What is not a regular file is never armed: a device, a directory, a
+    // symbolic link (even to a movie), a missing path.
+    const QString link = dir.path() + "/link.swf";
+    ASSERT_TRUE(QFile::link(played, link));
+    for (const QString& path : {QString("/dev/null"), dir.path(), link, dir.path() + "/missing.swf"}) {
+        OrvoFileToDelete none;
+        EXPECT_FALSE(none.Arm(path)) << path.toStdString();
+        EXPECT_FALSE(none.DeleteIfUnchanged()) << path.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists("/dev/null"));
+    EXPECT_TRUE(QFile::exists(link));
+}
+
+TEST(CommandLineFile, AFifoIsRefusedWithoutWaitingForAWriter) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.path() + "/fifo.swf");
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    // Should the open wait, a writer after a second lets it go on, and the
+    // time it took shows it.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FileReadable(QString::fromLocal8Bit(fifo)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.join();
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_TRUE(FileReadable(QString(PELLIX_BINARY_DIR) + "/demo.swf"));
+    EXPECT_FALSE(FileReadable("/dev/null"));
 }
 
 TEST(RecentFiles, MostRecentFirstEachOnceAtMostEight) {

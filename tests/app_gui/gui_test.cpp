@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "app/flash_renderer.h"
 #include "app/orvo_renderer.h"
 #include "app/player_app.h"
@@ -375,6 +377,38 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     // A missing file with /delete: its message, nothing deleted, no crash.
     run({config_.path() + "/none.swf", "/delete"});
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// A message of start-up (the movie cannot be opened) runs before the main
+// event loop; the first SIGTERM still ends the program, and a FIFO given as
+// the movie is refused with that message instead of blocking the start.
+TEST_F(AppGui, FirstSignalEndsTheProgramWhileAStartUpMessageIsUp) {
+    Bytes demo = ReadFileBytes(DemoPath().toStdString());
+    const QString truncated = config_.path() + "/truncated.swf";
+    ASSERT_TRUE(WriteFile(truncated.toStdString(), Bytes(demo.begin(), demo.begin() + 30)));
+    const QString fifo = config_.path() + "/fifo.swf";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QStringList& args : {QStringList{truncated, "/delete"}, QStringList{fifo}}) {
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config_.path());
+        player.setProcessEnvironment(env);
+        player.start(PELLIX_PLAYER, args);
+        ASSERT_TRUE(player.waitForStarted());
+        QTest::qWait(2000);
+        EXPECT_EQ(player.state(), QProcess::Running) << "the message waits for the user";
+        player.terminate();
+        const bool ended = player.waitForFinished(10000);
+        EXPECT_TRUE(ended) << args.first().toStdString();
+        if (!ended) {
+            player.kill();
+            player.waitForFinished();
+        }
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    }
+    // The file that was readable but did not load is deleted all the same.
+    EXPECT_FALSE(QFile::exists(truncated));
+    EXPECT_TRUE(QFile::exists(fifo));
 }
 
 namespace {

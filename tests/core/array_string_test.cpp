@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "core/arena.h"
 #include "core/array.h"
 #include "core/string.h"
 
@@ -57,6 +59,31 @@ TEST(VqTArray, GetAtCutsTheIndexTo16Bits) {
     EXPECT_EQ(a.GetAt(65536 + 2), names[2]);
     EXPECT_EQ(a.GetAt(3), nullptr);
     EXPECT_EQ(a.GetAt(-1), nullptr);  // 0xFFFF
+}
+
+TEST(VqArena, ReservesWhatItHoldsFromSmallChunksUpward) {
+    // A timeline of one record reserves little: sprites of one record each
+    // are common, and a file can hold tens of thousands of them.
+    VqArena one;
+    ASSERT_NE(one.Allocate(120), nullptr);
+    EXPECT_LE(one.ReservedBytes(), 512u);
+    // A large one grows chunk by chunk, with little slack, and every block
+    // stays where it was handed out.
+    VqArena many;
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 20000; ++i) {
+        auto* p = static_cast<uint8_t*>(many.Allocate(100));
+        ASSERT_NE(p, nullptr);
+        p[0] = uint8_t(i);
+        p[99] = uint8_t(i >> 8);
+        blocks.push_back(p);
+    }
+    EXPECT_LE(many.ReservedBytes(), 2'000'000u * 12 / 10);
+    for (int i = 0; i < 20000; ++i) EXPECT_TRUE(blocks[size_t(i)][0] == uint8_t(i) && blocks[size_t(i)][99] == uint8_t(i >> 8));
+    // A block larger than any chunk gets one of its own.
+    EXPECT_NE(many.Allocate(1 << 20), nullptr);
+    many.FreeAll();
+    EXPECT_EQ(many.ReservedBytes(), 0u);
 }
 
 TEST(VqString, AssignCopiesAndEmptyFrees) {

@@ -7,6 +7,7 @@
 
 #include "tests/player/player_fixture.h"
 #include "tests/support/button_writer.h"
+#include "tests/support/hostile_movies.h"
 
 TEST(StepBudget, SelfPlacingButtonsEndInBoundedTime) {
     SwfTags t;
@@ -25,4 +26,19 @@ TEST(StepBudget, SelfPlacingButtonsEndInBoundedTime) {
     EXPECT_LE(p->liveClips, VqPlayer::kMaxLiveClips);
     EXPECT_LT(seconds, 30.0);
     ASSERT_NE(p->Root().displayList.At(1), nullptr);  // the root still shows its button
+}
+
+TEST(StepBudget, GotosBackToTheirOwnFrameQueueABoundedRun) {
+    // Each goto applies the frame again and queues all of its gotos again:
+    // 3,000 of them would queue nine million records in one step.
+    auto p = LoadPlayer(GotoListMovie(3000));
+    ASSERT_TRUE(p);
+    const auto start = std::chrono::steady_clock::now();
+    p->Step(2);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(p->actionVM.LastRunRecords(), VqActionVM::kMaxQueued);
+    EXPECT_GT(p->actionVM.LastRunRecords(), 3000);  // the frame's own actions all ran
+    EXPECT_EQ(p->actionVM.QueuedCount(), 0);
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_NE(p->Root().displayList.At(1), nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "tests/support/demo_movie.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/hostile_movies.h"
 #include "tests/support/swf_writer.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
     };
     put(BuildDemoMovie());
     for (const Bytes& b : FixtureMovies()) put(b);
+    // Shapes that cost far more than their size when handled naively, kept
+    // small so that mutations of them stay quick to run.
+    for (const Bytes& b : {GotoListMovie(300), OversizedJpegMovie(2), OversizedJpegMovie(1, true),
+                           DoublingSpritesMovie(), TinyTimelinesMovie(500), ManyEdgesMovie(4000),
+                           ManyGlyphsMovie(3000), StageMovie(8192, 8192)})
+        put(b);
 
 #ifdef PELLIX_CORPUS_DIR
     std::error_code ec;

@@ -19,6 +19,7 @@
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/hostile_movies.h"
 #include "tests/support/json.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/bitmap_writer.h"
@@ -291,6 +292,18 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
     alphaPastEnd[2] = 0xFF;  // AlphaDataOffset far beyond the tag
     alphaPastEnd[3] = 0xFF;
     Bytes shortPlane = Jpeg3Body(1, jpeg, Bytes(100, 255));  // 128 expected
+    // Frame headers that claim more than the scan holds: libjpeg would pad
+    // the missing rows with grey and the picture would cost its full size.
+    const Bytes claims4096 = JpegClaimingSize(4096, 4096);
+    Bytes claims1024 = JpegClaimingSize(1024, 1024);
+    claims1024.resize(claims1024.size() + 4096, 0);  // enough bytes for the size, after the end marker
+    // An alpha block of three bytes cannot inflate to the 4096 pixels of a 64 by 64 picture.
+    SwfBits tinyAlpha;
+    tinyAlpha.U16(1);
+    const Bytes jpeg64 = EncodeJpeg(64, 64);
+    tinyAlpha.U32(uint32_t(jpeg64.size()));
+    tinyAlpha.Append(jpeg64);
+    tinyAlpha.Append({0x78, 0x9C, 0x03});
     Bytes rgb(8 * 4 * 4, 7);
     struct Case {
         const char* name;
@@ -307,6 +320,9 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
         {"CMYK JPEG", kJpeg2, IdThen(1, EncodeJpeg(16, 8, {.space = JCS_CMYK}))},
         {"AlphaDataOffset past the end", kJpeg3, alphaPastEnd},
         {"alpha plane shorter than the picture", kJpeg3, shortPlane},
+        {"alpha block too short for any plane of the picture", kJpeg3, tinyAlpha.Data()},
+        {"4096 by 4096 frame header over a 16 by 16 scan", kJpeg2, IdThen(1, claims4096)},
+        {"1024 by 1024 frame header over a 16 by 16 scan, padded", kJpeg2, IdThen(1, claims1024)},
         {"DefineBits without tables", kDefineBits, IdThen(1, EncodeJpeg(16, 8, {.abbreviated = true}))},
         {"broken JPEGTables", kJpegTables, {0xFF, 0xD8, 0xFF, 0x01, 0x02}},
         {"lossless 65535 by 65535 from a few bytes", kLossless, LosslessBody(1, 5, 65535, 65535, 0, Bytes(64, 0))},

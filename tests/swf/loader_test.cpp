@@ -55,6 +55,13 @@ Bytes MinimalFile(const char sig[3], uint32_t fileLength, int32_t width = 20, in
     return b;
 }
 
+Bytes CompressedMinimal(uint32_t fileLength) {
+    SwfHeader h;
+    SwfTags t;
+    t.End();
+    return BuildSwf(h, t, true, fileLength);
+}
+
 }  // namespace
 
 TEST(LoadHeader, AcceptsAndRejects) {
@@ -67,7 +74,9 @@ TEST(LoadHeader, AcceptsAndRejects) {
         {"FWS", MinimalFile("FWS", 21), true, VqLoadError::None},
         {"FWZ", MinimalFile("FWZ", 21), false, VqLoadError::NotSwf},
         {"length 20", MinimalFile("FWS", 20), false, VqLoadError::FileLengthTooSmall},
-        {"negative length", MinimalFile("FWS", 0x80000000u), false, VqLoadError::FileLengthTooSmall},
+        // FileLength is unsigned: claims of 2 GiB and more load what is delivered.
+        {"length 2^31", MinimalFile("FWS", 0x80000000u), true, VqLoadError::None},
+        {"length 2^32 - 1 compressed", CompressedMinimal(0xFFFFFFFFu), true, VqLoadError::None},
         {"19 twips wide", MinimalFile("FWS", 21, 19, 20), false, VqLoadError::StageTooSmall},
         {"19 twips high", MinimalFile("FWS", 21, 20, 19), false, VqLoadError::StageTooSmall},
         {"7 bytes", Bytes{'F', 'W', 'S', 6, 21, 0, 0}, false, VqLoadError::ShortHeader},

@@ -13,6 +13,12 @@
 #include "tests/support/button_writer.h"
 #include "tests/support/json.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/hostile_movies.h"
+#include "tests/support/memory_stream.h"
+#include "tools/info/movie_info.h"
+#include "tools/info/play_info.h"
+#include "tools/info/shape_info.h"
+#include "swf/load_target.h"
 #include "tests/support/swf_writer.h"
 
 namespace {
@@ -44,6 +50,14 @@ std::string Temp(const std::string& name, const Bytes& bytes) {
     WriteFile(path, bytes);
     return path;
 }
+
+// Sanitizer builds reserve far more address space than any limit a test
+// could set, so limits are tried on plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
 
 bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
@@ -136,6 +150,118 @@ TEST(SwfInfo, MoviesWrittenByFfmpeg) {
         EXPECT_EQ(rec["rate"].Int(), 22050);
     }
     EXPECT_TRUE(streamStart);
+}
+
+namespace {
+
+std::string Printed(const InfoNode& node, bool json) {
+    if (json) return node.ToJson() + "\n";
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    node.PrintText(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+}  // namespace
+
+TEST(SwfInfo, MoviesPrintPieceByPieceAsTheWholeDocumentWould) {
+    std::vector<Bytes> files = FixtureMovies();
+    files.push_back(LargeMovie(5, true, 2));
+    files.push_back(TinyTimelinesMovie(30));
+    SwfTags empty;
+    empty.End();
+    files.push_back(BuildSwf(SwfHeader(), empty));  // no characters, no frames
+    int n = 0;
+    for (const Bytes& file : files) {
+        const std::string path = Temp("whole" + std::to_string(n++) + ".swf", file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        MemoryStream stream(file);
+        if (!reader.LoadMovie(stream, movie)) continue;
+        for (bool json : {true, false}) {
+            for (bool shapes : {false, true}) {
+                InfoNode whole = DescribeMovie(path, reader, movie);
+                if (shapes) whole.Set("shapes", DescribeShapes(movie.dictionary));
+                std::string args = std::string(json ? "--json " : "") + (shapes ? "--shapes " : "") + path;
+                ToolRun r = SwfInfo(args);
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, Printed(whole, json)) << args;
+            }
+        }
+    }
+}
+
+TEST(SwfInfo, AShapeOfManyEdgesDescribesABoundedNumberOfThem) {
+    ToolRun r = SwfInfo("--json --shapes " + Temp("edges.swf", ManyEdgesMovie(20000)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok = false;
+    Json j = Json::Parse(r.out, &ok);
+    ASSERT_TRUE(ok);
+    const Json& shape = j["shapes"][size_t(0)];
+    int64_t described = 0;
+    for (const Json& group : shape["edge groups"].Items()) described += int64_t(group.Items().size());
+    EXPECT_EQ(described, kMaxDescribedEdges);
+    EXPECT_GT(shape["edge count"].Int(), 19000);
+    EXPECT_EQ(shape["edges not described"].Int(), shape["edge count"].Int() - kMaxDescribedEdges);
+}
+
+TEST(SwfInfo, PlaybackPrintsStepByStepAsTheWholeDocumentWould) {
+    const Bytes file = LargeMovie(6, false, 3);
+    const std::string path = Temp("play.swf", file);
+    for (bool json : {true, false}) {
+        MemoryStream stream(file);
+        const char* error = nullptr;
+        InfoNode whole = DescribePlayback(stream, 4, error);
+        ASSERT_EQ(error, nullptr);
+        const std::string expected = Printed(whole, json);
+        ToolRun r = SwfInfo(std::string(json ? "--json " : "") + "--play 4 " + path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST(SwfInfo, PlaybackOfDoublingClipsStaysSmall) {
+    // A sprite that places two copies of itself: every step holds tens of
+    // thousands of clips, and a step describes a bounded number of them.
+    const std::string path = Temp("doubling.swf", DoublingSpritesMovie());
+    const std::string limit = kCanLimitMemory ? "ulimit -v 1048576; " : "";
+    const std::string cmd = std::string(PELLIX_BINARY_DIR) + "/tools/swfinfo --json --play 3 " + path;
+    ToolRun r;
+    FILE* p = popen((limit + cmd + " 2>/dev/null").c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    bool ok = false;
+    Json j = Json::Parse(r.out, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(j["steps"].Items().size(), 3u);
+    EXPECT_GT(j["steps"][size_t(2)]["objectsNotDescribed"].Int(), 10000);
+}
+
+TEST(SwfInfo, RunningOutOfMemoryEndsWithOneLine) {
+    if (!kCanLimitMemory) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+    const std::string path = Temp("doubling_oom.swf", DoublingSpritesMovie());
+    // Below what the description of one step needs: the tool may finish or
+    // run out, but it never aborts.
+    const std::string cmd = "ulimit -v 40000; " + std::string(PELLIX_BINARY_DIR) +
+                            "/tools/swfinfo --play 3 " + path + " >/dev/null";
+    ToolRun r;
+    const std::string errFile = testing::TempDir() + "swfinfo_oom_" + std::to_string(getpid()) + ".txt";
+    const int st = std::system((cmd + " 2>" + errFile).c_str());
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    const Bytes e = ReadFileBytes(errFile);
+    r.err.assign(e.begin(), e.end());
+    if (WEXITSTATUS(st) != 0) {
+        EXPECT_EQ(WEXITSTATUS(st), 1);
+        EXPECT_EQ(r.err, "swfinfo: out of memory\n");
+    }
 }
 
 TEST(SwfInfo, DroppedDefinitionsAndTheDisplayListThePlacementRulesLeave) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/button_movie.h"
+#include "tests/support/hostile_movies.h"
 #include "tests/support/png.h"
 #include "tests/support/swf_writer.h"
 
@@ -101,4 +102,28 @@ TEST(SwfRenderMouse, MalformedSchedulesAreUsageErrors) {
         EXPECT_EQ(r.status, 2) << bad;
     }
     EXPECT_EQ(SwfRender("no-such.swf --bench --mouse 1,1@1").status, 2);
+}
+
+TEST(SwfRender, StagesBeyond4096PixelsNeedAnExplicitSize) {
+    const std::string dir = testing::TempDir() + std::to_string(getpid()) + "_stage";
+    std::filesystem::create_directories(dir);
+    const std::string wide = dir + "/wide.swf", fits = dir + "/fits.swf", png = dir + "/out.png";
+    ASSERT_TRUE(WriteFile(wide, StageMovie(8192, 300)));
+    ASSERT_TRUE(WriteFile(fits, StageMovie(4096, 2)));
+    RenderRun refused = SwfRender(wide + " -o " + png);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "swfrender: cannot draw " + wide +
+                  ": the stage is 8192 by 300 pixels, more than 4096 on a side; --size WxH draws it at another size\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+    RenderRun sized = SwfRender(wide + " --size 400x15 -o " + png);
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    RgbaImage image;
+    ASSERT_TRUE(ReadPng(png, image));
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 15);
+    RenderRun edge = SwfRender(fits + " -o " + png);
+    ASSERT_EQ(edge.status, 0) << edge.err;
+    ASSERT_TRUE(ReadPng(png, image));
+    EXPECT_EQ(image.width, 4096);
 }

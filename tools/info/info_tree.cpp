@@ -1,6 +1,7 @@
 #include "tools/info/info_tree.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -176,4 +177,54 @@ void InfoNode::PrintText(FILE* out, int indent) const {
             v.PrintText(out, indent + 2);
         }
     }
+}
+
+void InfoStream::Separate() {
+    std::fputc(open_ ? ',' : '{', out_);
+    open_ = true;
+}
+
+void InfoStream::Fields(const InfoNode& object) {
+    if (!json_) {
+        object.PrintText(out_);
+        return;
+    }
+    for (const auto& [key, value] : object.fields_) {
+        Separate();
+        JsonString(out_, key);
+        std::fputc(':', out_);
+        value.PrintJson(out_);
+    }
+}
+
+void InfoStream::BeginList(const std::string& key, bool empty) {
+    firstItem_ = true;
+    if (json_) {
+        Separate();
+        JsonString(out_, key);
+        std::fputs(":[", out_);
+    } else {
+        std::fprintf(out_, empty ? "%s: []\n" : "%s:\n", key.c_str());
+    }
+}
+
+void InfoStream::Item(InfoNode item) {
+    if (json_) {
+        if (!firstItem_) std::fputc(',', out_);
+        item.PrintJson(out_);
+    } else {
+        // A list of one prints as that item of the whole list would.
+        InfoNode list = InfoNode::Array();
+        list.Push(std::move(item));
+        list.PrintText(out_, 1);
+    }
+    firstItem_ = false;
+}
+
+void InfoStream::EndList() {
+    if (json_) std::fputc(']', out_);
+}
+
+void InfoStream::End() {
+    if (json_) std::fputs(open_ ? "}\n" : "{}\n", out_);
 }

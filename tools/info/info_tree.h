@@ -60,6 +60,7 @@ public:
     void PrintText(FILE* out, int indent = 0) const;
 
 private:
+    friend class InfoStream;
     explicit InfoNode(Kind k) : kind_(k) {}
     bool IsScalar() const { return kind_ != Kind::Object && kind_ != Kind::Array; }
     bool IsFlat() const;
@@ -72,4 +73,27 @@ private:
     double float_ = 0;
     std::vector<std::pair<std::string, InfoNode>> fields_;
     std::vector<InfoNode> items_;
+};
+
+// Prints one document (an object) piece by piece, exactly as InfoNode would
+// print it whole: fields, and lists whose items come one at a time, so that
+// a large document never has to be held at once.
+class InfoStream {
+public:
+    InfoStream(FILE* out, bool json) : out_(out), json_(json) {}
+    // Every field of an object, in order.
+    void Fields(const InfoNode& object);
+    // A list field whose items follow through Item; empty says it has none.
+    void BeginList(const std::string& key, bool empty);
+    void Item(InfoNode item);
+    void EndList();
+    // Closes the document.
+    void End();
+
+private:
+    void Separate();
+    FILE* out_;
+    bool json_;
+    bool open_ = false;       // the document's brace is written
+    bool firstItem_ = true;   // in the current list
 };

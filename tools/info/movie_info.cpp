@@ -185,43 +185,48 @@ InfoNode DescribeRecord(const VqFrameRecord& r) {
     }
 }
 
+InfoNode DescribeFrame(const VqMovie& movie, int32_t index) {
+    const VqMovieFrame* f = movie.frames[index];
+    InfoNode frame;
+    frame.Set("frame", index + 1);
+    if (f->label.length) frame.Set("label", Text(f->label));
+    InfoNode& records = frame.List("records");
+    for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) records.Push(DescribeRecord(*r));
+    return frame;
+}
+
 InfoNode DescribeTimeline(const VqMovie& movie) {
     InfoNode frames = InfoNode::Array();
-    for (int32_t i = 0; i < movie.frames.Count(); ++i) {
-        const VqMovieFrame* f = movie.frames[i];
-        if (!f) continue;
-        InfoNode& frame = frames.Push(InfoNode());
-        frame.Set("frame", i + 1);
-        if (f->label.length) frame.Set("label", Text(f->label));
-        InfoNode& records = frame.List("records");
-        for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) records.Push(DescribeRecord(*r));
-    }
+    for (int32_t i = 0; i < movie.frames.Count(); ++i)
+        if (movie.frames[i]) frames.Push(DescribeFrame(movie, i));
     return frames;
+}
+
+InfoNode DescribeCharacter(int32_t id, const VqChar& c) {
+    InfoNode n;
+    n.Set("id", id);
+    n.Set("kind", VqCharKindName(c.kind));
+    if (c.name.length) n.Set("name", Text(c.name));
+    if (c.kind == kCharSprite) {
+        const VqMovie* m = static_cast<const VqSprite&>(c).movie;
+        n.Set("frameCount", uint32_t(m->frameCount));
+        n.Set("frames", DescribeTimeline(*m));
+    } else if (c.kind == kCharSound) {
+        const auto& s = static_cast<const VqAudio&>(c);
+        n.Set("format", int32_t(s.format));
+        n.Set("rate", VqSoundRate(s.streamRate));
+        n.Set("bytes", s.TotalSize());
+    }
+    DescribeBitmap(c, n);
+    DescribeFontTextOrMorph(c, n);
+    DescribeButton(c, n);
+    return n;
 }
 
 InfoNode DescribeDictionary(const VqDictionary& dictionary) {
     InfoNode list = InfoNode::Array();
-    for (int32_t id = 0; id < dictionary.SlotCount(); ++id) {
-        const VqChar* c = dictionary.GetChar(uint32_t(id));
-        if (!c) continue;
-        InfoNode& n = list.Push(InfoNode());
-        n.Set("id", id);
-        n.Set("kind", VqCharKindName(c->kind));
-        if (c->name.length) n.Set("name", Text(c->name));
-        if (c->kind == kCharSprite) {
-            const VqMovie* m = static_cast<const VqSprite*>(c)->movie;
-            n.Set("frameCount", uint32_t(m->frameCount));
-            n.Set("frames", DescribeTimeline(*m));
-        } else if (c->kind == kCharSound) {
-            const auto* s = static_cast<const VqAudio*>(c);
-            n.Set("format", int32_t(s->format));
-            n.Set("rate", VqSoundRate(s->streamRate));
-            n.Set("bytes", s->TotalSize());
-        }
-        DescribeBitmap(*c, n);
-        DescribeFontTextOrMorph(*c, n);
-        DescribeButton(*c, n);
-    }
+    for (int32_t id = 0; id < dictionary.SlotCount(); ++id)
+        if (const VqChar* c = dictionary.GetChar(uint32_t(id))) list.Push(DescribeCharacter(id, *c));
     return list;
 }
 
@@ -239,7 +244,7 @@ const char* WalkEndName(VqWalkEnd end) {
 
 }  // namespace
 
-InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie) {
+InfoNode DescribeMovieHead(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie) {
     InfoNode root;
     root.Set("file", path);
     InfoNode& header = root.Object("header");
@@ -286,7 +291,31 @@ InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const
     background.Set("green", uint32_t(movie.dictionary.background.green));
     background.Set("blue", uint32_t(movie.dictionary.background.blue));
 
-    root.Set("dictionary", DescribeDictionary(movie.dictionary));
-    if (timeline) root.Set("frames", DescribeTimeline(*timeline));
     return root;
+}
+
+InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie) {
+    InfoNode root = DescribeMovieHead(path, reader, movie);
+    root.Set("dictionary", DescribeDictionary(movie.dictionary));
+    if (movie.root) root.Set("frames", DescribeTimeline(*movie.root));
+    return root;
+}
+
+void PrintMovie(InfoStream& out, const InfoNode& head, const VqLoadedMovie& movie) {
+    out.Fields(head);
+    const VqDictionary& dictionary = movie.dictionary;
+    int32_t characters = 0;
+    for (int32_t id = 0; id < dictionary.SlotCount(); ++id) characters += dictionary.GetChar(uint32_t(id)) != nullptr;
+    out.BeginList("dictionary", characters == 0);
+    for (int32_t id = 0; id < dictionary.SlotCount(); ++id)
+        if (const VqChar* c = dictionary.GetChar(uint32_t(id))) out.Item(DescribeCharacter(id, *c));
+    out.EndList();
+    if (!movie.root) return;
+    const VqMovie& timeline = *movie.root;
+    int32_t frames = 0;
+    for (int32_t i = 0; i < timeline.frames.Count(); ++i) frames += timeline.frames[i] != nullptr;
+    out.BeginList("frames", frames == 0);
+    for (int32_t i = 0; i < timeline.frames.Count(); ++i)
+        if (timeline.frames[i]) out.Item(DescribeFrame(timeline, i));
+    out.EndList();
 }

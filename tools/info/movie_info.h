@@ -20,5 +20,10 @@ InfoNode DescribeAction(const VqAction& action);
 InfoNode DescribeRecord(const VqFrameRecord& record);
 InfoNode DescribeTimeline(const VqMovie& movie);
 InfoNode DescribeDictionary(const VqDictionary& dictionary);
-// Header, stage, rate, counts and how the tag walk ended.
+// Header, stage, rate, counts, how the tag walk ended and the background.
+InfoNode DescribeMovieHead(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie);
+// The head, then the dictionary and the frames.
 InfoNode DescribeMovie(const std::string& path, const VqSwfReader& reader, const VqLoadedMovie& movie);
+// What DescribeMovie describes, printed character by character and frame by
+// frame, so memory stays that of the largest one of them.
+void PrintMovie(InfoStream& out, const InfoNode& head, const VqLoadedMovie& movie);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "player/button_clip.h"
 #include "player/display_list.h"
@@ -24,7 +26,25 @@ InfoNode DescribeBounds(const VqBounds& b) {
     return n;
 }
 
-InfoNode DescribeObject(const VqDListObject& o) {
+// How many display-list objects one step still describes; past it a step
+// only counts what it leaves out, so a movie whose clips double with every
+// level cannot make one step's description grow past a few megabytes.
+struct ObjectBudget {
+    int32_t left = kMaxDescribedObjects;
+    int64_t omitted = 0;
+};
+
+InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget);
+
+// Objects of a clip's tree, the clip's own included, without describing them.
+int64_t CountObjects(const VqMovieClip& clip) {
+    int64_t n = 0;
+    for (int32_t depth = 0; depth < clip.displayList.SlotCount(); ++depth)
+        if (const VqDListObject* o = clip.displayList.At(depth)) n += 1 + (o->clip ? CountObjects(*o->clip) : 0);
+    return n;
+}
+
+InfoNode DescribeObject(const VqDListObject& o, ObjectBudget& budget) {
     InfoNode n;
     n.Set("depth", o.depth);
     if (o.character) {
@@ -42,18 +62,31 @@ InfoNode DescribeObject(const VqDListObject& o) {
         InfoNode& clip = n.Object("clip");
         clip.Set("frame", uint32_t(o.clip->currentFrame));
         clip.Set("playing", o.clip->playing);
-        clip.Set("displayList", DescribeDisplayList(*o.clip));
+        clip.Set("displayList", DescribeList(*o.clip, budget));
     }
     return n;
+}
+
+InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget) {
+    InfoNode list = InfoNode::Array();
+    for (int32_t depth = 0; depth < clip.displayList.SlotCount(); ++depth) {
+        const VqDListObject* o = clip.displayList.At(depth);
+        if (!o) continue;
+        if (budget.left <= 0) {
+            budget.omitted += 1 + (o->clip ? CountObjects(*o->clip) : 0);
+            continue;
+        }
+        --budget.left;
+        list.Push(DescribeObject(*o, budget));
+    }
+    return list;
 }
 
 }  // namespace
 
 InfoNode DescribeDisplayList(const VqMovieClip& clip) {
-    InfoNode list = InfoNode::Array();
-    for (int32_t depth = 0; depth < clip.displayList.SlotCount(); ++depth)
-        if (const VqDListObject* o = clip.displayList.At(depth)) list.Push(DescribeObject(*o));
-    return list;
+    ObjectBudget budget;
+    return DescribeList(clip, budget);
 }
 
 namespace {
@@ -89,58 +122,113 @@ bool ParseMouseFrom(const char* text, MouseFrom& out) {
     return true;
 }
 
-InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>& mouse) {
-    InfoNode out = InfoNode::Array();
-    if (!player.rootClip) return out;
+InfoNode DescribeStep(VqPlayer& player, VqHeadlessFrame& frame, int step,
+                      const std::vector<MouseFrom>& mouse) {
     VqMovieClip& root = *player.rootClip;
-    VqHeadlessFrame frame(player);
-    for (int i = 1; i <= steps; ++i) {
-        const MouseFrom m = MouseAt(mouse, i);
-        const bool handled = player.Tick(&frame, m.x, m.y, m.down, true);
-        const bool applied = player.lastStepApplied;
-        VqBounds total, changed;
-        root.displayList.CollectBounds(total, changed);
-        InfoNode& step = out.Push(InfoNode());
-        step.Set("step", int32_t(i));
-        if (!applied) step.Set("failed", "a frame record could not be applied");
-        step.Set("frame", uint32_t(root.currentFrame));
-        step.Set("playing", root.playing);
-        step.Set("displayList", DescribeDisplayList(root));
-        step.Set("changed", DescribeBounds(changed));
-        if (mouse.empty()) continue;
-        InfoNode& at = step.Object("mouse");
-        at.Set("x", m.x);
-        at.Set("y", m.y);
-        at.Set("down", m.down);
-        step.Set("handled", handled);
-        const VqButtonClip* current = player.currentButton;
-        if (current && current->button) {
-            InfoNode& b = step.Object("currentButton");
-            b.Set("character", uint32_t(current->button->id));
-            b.Set("state", uint32_t(current->currentFrame));
-        } else {
-            step.Set("currentButton", InfoNode::Null());
-        }
+    const MouseFrom m = MouseAt(mouse, step);
+    const bool handled = player.Tick(&frame, m.x, m.y, m.down, true);
+    const bool applied = player.lastStepApplied;
+    VqBounds total, changed;
+    root.displayList.CollectBounds(total, changed);
+    InfoNode out;
+    out.Set("step", int32_t(step));
+    if (!applied) out.Set("failed", "a frame record could not be applied");
+    out.Set("frame", uint32_t(root.currentFrame));
+    out.Set("playing", root.playing);
+    ObjectBudget budget;
+    out.Set("displayList", DescribeList(root, budget));
+    if (budget.omitted) out.Set("objectsNotDescribed", budget.omitted);
+    out.Set("changed", DescribeBounds(changed));
+    if (mouse.empty()) return out;
+    InfoNode& at = out.Object("mouse");
+    at.Set("x", m.x);
+    at.Set("y", m.y);
+    at.Set("down", m.down);
+    out.Set("handled", handled);
+    const VqButtonClip* current = player.currentButton;
+    if (current && current->button) {
+        InfoNode& b = out.Object("currentButton");
+        b.Set("character", uint32_t(current->button->id));
+        b.Set("state", uint32_t(current->currentFrame));
+    } else {
+        out.Set("currentButton", InfoNode::Null());
     }
     return out;
 }
 
-InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
-                          const std::vector<MouseFrom>& mouse) {
+InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>& mouse) {
+    InfoNode out = InfoNode::Array();
+    if (!player.rootClip) return out;
+    VqHeadlessFrame frame(player);
+    for (int i = 1; i <= steps; ++i) out.Push(DescribeStep(player, frame, i, mouse));
+    return out;
+}
+
+namespace {
+
+bool LoadLooping(VqPlayer& player, VqInStream& stream, const char*& error) {
     error = nullptr;
-    VqPlayer player;
     player.loop = true;  // as the player window plays
     VqSwfReader reader;
     if (!player.Init()) {
         error = VqLoadErrorText(VqLoadError::OutOfMemory);
-        return InfoNode();
+        return false;
     }
     if (!reader.LoadMovie(stream, player)) {
         error = VqLoadErrorText(reader.Error());
-        return InfoNode();
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
+                          const std::vector<MouseFrom>& mouse) {
+    VqPlayer player;
+    if (!LoadLooping(player, stream, error)) return InfoNode();
     InfoNode out;
     out.Set("frameCount", uint32_t(player.FrameCount()));
     out.Set("steps", DescribeSteps(player, steps, mouse));
     return out;
+}
+
+bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& mouse, bool json,
+                   FILE* out, const char*& error) {
+    VqPlayer player;
+    if (!LoadLooping(player, stream, error)) return false;
+    InfoNode head;
+    head.Set("frameCount", uint32_t(player.FrameCount()));
+    if (steps <= 0 || !player.rootClip) {
+        // Nothing to stream: the document as one tree.
+        head.Set("steps", InfoNode::Array());
+        json ? head.PrintJson(out) : head.PrintText(out);
+        if (json) std::fputc('\n', out);
+        return true;
+    }
+    // The document's frame, then each step as soon as it is described.
+    if (json) {
+        const std::string frame = head.ToJson();
+        std::fwrite(frame.data(), 1, frame.size() - 1, out);  // without the closing brace
+        std::fputs(",\"steps\":[", out);
+    } else {
+        head.PrintText(out);
+        std::fputs("steps:\n", out);
+    }
+    VqHeadlessFrame frame(player);
+    for (int i = 1; i <= steps; ++i) {
+        InfoNode step = DescribeStep(player, frame, i, mouse);
+        if (json) {
+            if (i > 1) std::fputc(',', out);
+            step.PrintJson(out);
+        } else {
+            // A list of one prints as that item of the whole list would.
+            InfoNode item = InfoNode::Array();
+            item.Push(std::move(step));
+            item.PrintText(out, 1);
+        }
+        std::fflush(out);
+    }
+    if (json) std::fputs("]}\n", out);
+    return true;
 }

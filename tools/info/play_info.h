@@ -2,15 +2,19 @@
 // the player steps it, with the display list after every step.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "tools/info/info_tree.h"
 
+class VqHeadlessFrame;
 class VqInStream;
 class VqMovieClip;
 class VqPlayer;
 
-// A clip's display list in depth order, child clips nested.
+// A clip's display list in depth order, child clips nested; at most this
+// many objects are described (a step tells how many it left out).
+constexpr int32_t kMaxDescribedObjects = 4096;
 InfoNode DescribeDisplayList(const VqMovieClip& clip);
 
 // The mouse from a step on: window pixels of a window the stage's size.
@@ -29,7 +33,14 @@ MouseFrom MouseAt(const std::vector<MouseFrom>& mouse, int step);
 // state after each. With a mouse schedule, each step also tells where the
 // mouse was, whether a button handled it and which button is current.
 InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>& mouse = {});
+// One tick (step counts from 1) and what it left.
+InfoNode DescribeStep(VqPlayer& player, VqHeadlessFrame& frame, int step,
+                      const std::vector<MouseFrom>& mouse);
 // Loads the stream into a looping player and describes steps steps; null
 // error on success, else why the movie did not load.
 InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
                           const std::vector<MouseFrom>& mouse = {});
+// What DescribePlayback describes, printed (as JSON or text) one step at a
+// time, so memory stays that of one step however many are asked for.
+bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& mouse, bool json,
+                   FILE* out, const char*& error);

@@ -110,18 +110,37 @@ InfoNode DescribeShape(const VqShape& shape) {
     n.Set("edge count", shape.EdgeCount());
     InfoNode& groups = n.List("edge groups");
     InfoNode* group = nullptr;
-    for (const VqShapeEdge* e = shape.EdgeHead(); e; e = e->next) {
+    int32_t described = 0;
+    const VqShapeEdge* e = shape.EdgeHead();
+    for (; e && described < kMaxDescribedEdges; e = e->next, ++described) {
         if (!group || e->groupStart) group = &groups.Push(InfoNode::Array());
         group->Push(Edge(shape, *e));
     }
+    if (e) n.Set("edges not described", shape.EdgeCount() - described);
     return n;
 }
 
+namespace {
+
+const VqShape* ShapeAt(const VqDictionary& dictionary, int32_t id) {
+    const VqChar* c = dictionary.GetChar(uint32_t(id));
+    return c && c->kind == kCharShape ? static_cast<const VqShape*>(c) : nullptr;
+}
+
+}  // namespace
+
 InfoNode DescribeShapes(const VqDictionary& dictionary) {
     InfoNode list = InfoNode::Array();
-    for (int32_t id = 0; id < dictionary.SlotCount(); ++id) {
-        const VqChar* c = dictionary.GetChar(uint32_t(id));
-        if (c && c->kind == kCharShape) list.Push(DescribeShape(*static_cast<const VqShape*>(c)));
-    }
+    for (int32_t id = 0; id < dictionary.SlotCount(); ++id)
+        if (const VqShape* shape = ShapeAt(dictionary, id)) list.Push(DescribeShape(*shape));
     return list;
+}
+
+void PrintShapes(InfoStream& out, const VqDictionary& dictionary) {
+    bool any = false;
+    for (int32_t id = 0; id < dictionary.SlotCount() && !any; ++id) any = ShapeAt(dictionary, id) != nullptr;
+    out.BeginList("shapes", !any);
+    for (int32_t id = 0; id < dictionary.SlotCount(); ++id)
+        if (const VqShape* shape = ShapeAt(dictionary, id)) out.Item(DescribeShape(*shape));
+    out.EndList();
 }

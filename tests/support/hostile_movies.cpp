@@ -1,0 +1,162 @@
+#include "tests/support/hostile_movies.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+#include "tests/support/font_writer.h"
+#include "tests/support/shape_writer.h"
+
+namespace {
+
+Bytes EncodeSmallJpeg() {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    uint8_t row[16 * 3];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int i = 0; i < 16 * 3; ++i) row[i] = uint8_t(i * 5 + cinfo.next_scanline * 9);
+        JSAMPROW p = row;
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+SwfHeader Header(uint16_t frames) {
+    SwfHeader h;
+    h.frameCount = frames;
+    return h;
+}
+
+}  // namespace
+
+Bytes GotoListMovie(int gotos) {
+    Bytes actions;
+    for (int i = 0; i < gotos; ++i) actions.insert(actions.end(), {0x81, 0x02, 0x00, 0x00, 0x00});
+    actions.push_back(0x00);
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 200, 200, 10, 20, 30).PlaceObject2(1, 1, 0, 0);
+    t.DoAction(actions).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes JpegClaimingSize(int width, int height) {
+    Bytes jpeg = EncodeSmallJpeg();
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+Bytes OversizedJpegMovie(int tags, bool withAlpha) {
+    const Bytes jpeg = JpegClaimingSize(4096, 4096);
+    SwfTags t;
+    for (int i = 0; i < tags; ++i) {
+        SwfBits b;
+        b.U16(uint16_t(i + 1));
+        if (withAlpha) b.U32(uint32_t(jpeg.size()));
+        b.Append(jpeg);
+        if (withAlpha) b.Append({0x78, 0x9C, 0x03, 0x00});  // a zlib stream cut short
+        t.Tag(withAlpha ? 35 : 21, b.Data(), true);
+    }
+    t.ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes DoublingSpritesMovie() {
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 100, 100, 200, 0, 0);
+    SwfTags inner;
+    inner.PlaceObject2(1, 1, 0, 0).PlaceObject2(2, 2, 10, 0).PlaceObject2(3, 2, 0, 10);
+    inner.ShowFrame().End();
+    t.DefineSprite(2, 1, inner).PlaceObject2(1, 2, 0, 0).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes TinyTimelinesMovie(int sprites) {
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 100, 100, 0, 0, 200);
+    SwfTags inner;
+    inner.PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    for (int i = 0; i < sprites; ++i) t.DefineSprite(uint16_t(2 + i % 60000), 1, inner);
+    t.PlaceObject2(1, 2, 0, 0).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes ManyEdgesMovie(int edges) {
+    SwfShape s;
+    s.fills.push_back(SwfFill::Solid(0, 128, 0));
+    s.MoveTo(0, 0).Styles(1, 0);
+    // Rows of short zig-zag edges, each row closed back to where it began.
+    int drawn = 0;
+    int32_t y = 0;
+    while (drawn < edges) {
+        const int row = edges - drawn < 2000 ? edges - drawn : 2000;
+        s.MoveTo(0, y);
+        for (int i = 0; i + 1 < row; ++i) s.Line(4, i % 2 ? 3 : -3);
+        s.Line(-4 * (row - 1), (row - 1) % 2 ? 3 : 0);
+        drawn += row;
+        y += 20;
+    }
+    SwfTags t;
+    AddDefineShape(t, 1, 1, 0, 8000, -20, y + 20, s);
+    t.PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes ManyGlyphsMovie(int glyphs) {
+    SwfTags t;
+    t.Tag(10, DefineFontBody(1, {SquareGlyph(1024)}));
+    SwfBits b;
+    b.U16(2);
+    b.Rect(0, 4000, 0, 400);
+    b.Translate(0, 300);
+    b.U8(1);  // glyph bits
+    b.U8(1);  // advance bits
+    b.U8(0x8C);  // style: font and colour
+    b.U16(1);
+    b.Rgb(0, 0, 0);
+    b.U16(240);
+    // Runs of at most 127 entries: glyph 0, advance 0.
+    for (int left = glyphs; left > 0; left -= 127) {
+        const int run = left < 127 ? left : 127;
+        b.U8(uint8_t(run));
+        for (int i = 0; i < run; ++i) b.UB(0, 2);
+        b.Align();
+    }
+    b.U8(0);
+    t.Tag(11, b.Data(), true);
+    t.PlaceObject2(1, 2, 0, 0).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes StageMovie(int32_t widthPixels, int32_t heightPixels) {
+    SwfHeader h = Header(1);
+    h.xMax = widthPixels * 20;
+    h.yMax = heightPixels * 20;
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 2000, 2000, 0, 90, 180).PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    return BuildSwf(h, t);
+}

@@ -1,0 +1,27 @@
+// Movies shaped to cost far more than their size when handled naively: each
+// builder takes the count that scales it, so tests build small copies, the
+// fuzz seeds smaller ones still, and measurements full-sized ones.
+#pragma once
+#include <cstdint>
+
+#include "tests/support/swf_writer.h"
+
+// One frame whose DoAction holds gotos back to that same frame.
+Bytes GotoListMovie(int gotos);
+// A small baseline JPEG whose frame header is rewritten to claim width by
+// height: the scan holds only the 16 by 16 picture that was encoded.
+Bytes JpegClaimingSize(int width, int height);
+// DefineBitsJPEG2 tags (or DefineBitsJPEG3 with a one-byte alpha block),
+// each a JpegClaimingSize(4096, 4096).
+Bytes OversizedJpegMovie(int tags, bool withAlpha = false);
+// A sprite whose one frame places two copies of itself: the clips double
+// with every level of nesting.
+Bytes DoublingSpritesMovie();
+// Many sprites of one record each, every one a timeline of its own.
+Bytes TinyTimelinesMovie(int sprites);
+// One shape of many short straight edges.
+Bytes ManyEdgesMovie(int edges);
+// A DefineText whose one record holds many glyph entries.
+Bytes ManyGlyphsMovie(int glyphs);
+// A stage of width by height pixels with one rectangle on it.
+Bytes StageMovie(int32_t widthPixels, int32_t heightPixels);
