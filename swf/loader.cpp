@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "swf/actions.h"
 #include "swf/audio.h"
+#include "swf/body_feed.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
@@ -73,8 +74,77 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
     return filled > kHeaderSize;
 }
 
+// A compressed body is inflated on a worker while the walk reads what has
+// come so far. The body grows as ReadBody grows it and ends where it ends, so
+// the walk sees the same bytes; the worker runs at most a bounded stretch
+// ahead of the walk.
+bool VqSwfReader::StartBody(VqInStream& stream) {
+    if (!compressed_) return ReadBody(stream);
+    const uint64_t claimed = fileLength_;
+    uint64_t capacity = claimed < kInitialBodyBytes ? claimed : kInitialBodyBytes;
+    auto* body = static_cast<uint8_t*>(VqMalloc(size_t(capacity)));
+    if (!body) return false;
+    std::memcpy(body, body_, kHeaderSize);
+    feed_ = VqBodyFeed::Start(&stream, claimed - kHeaderSize);
+    if (!feed_) {
+        VqFree(body);
+        return ReadBody(stream);
+    }
+    VqFree(body_);
+    body_ = body;
+    size_ = kHeaderSize;
+    capacity_ = uint32_t(capacity);
+    AwaitBody(kHeaderSize + 1);
+    return size_ > kHeaderSize;
+}
+
+void VqSwfReader::AwaitBody(uint64_t end) {
+    while (feed_ && size_ < end) TakeBody(true);
+}
+
+void VqSwfReader::TakeBody(bool wait) {
+    if (size_ == capacity_) {
+        uint64_t grown = uint64_t(capacity_) * 2;
+        if (grown > fileLength_) grown = fileLength_;
+        if (grown - size_ > (1u << 30)) grown = size_ + (1u << 30);
+        auto* p = static_cast<uint8_t*>(VqRealloc(body_, size_t(grown)));
+        if (!p) {  // keep what was delivered
+            EndFeed();
+            return;
+        }
+        body_ = p;
+        capacity_ = uint32_t(grown);
+    }
+    uint32_t got = feed_->Take(body_ + size_, capacity_ - size_, wait);
+    size_ += got;
+    if ((wait && got == 0) || size_ == fileLength_) EndFeed();
+}
+
+void VqSwfReader::EndFeed() {
+    if (!feed_) return;
+    feed_->Stop();
+    feed_ = nullptr;
+}
+
+// Whether the walk has n bytes from `from` on, waiting for a body still
+// arriving. The arithmetic is unsigned, as a walk that begins past its limit
+// has always been read.
+bool VqSwfReader::WithinWalk(uint32_t from, uint32_t n) {
+    uint32_t end = walkLimit_ < size_ ? walkLimit_ : size_;
+    if (end - from >= n) return true;
+    if (!feed_ || walkLimit_ <= size_) return false;
+    AwaitBody(uint64_t(from) + n);
+    end = walkLimit_ < size_ ? walkLimit_ : size_;
+    return end - from >= n;
+}
+
 bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate,
                              uint16_t& frameCount) {
+    return ReadHeader(stream, stage, frameRate, frameCount, false);
+}
+
+bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate,
+                             uint16_t& frameCount, bool streamed) {
     uint8_t header[kHeaderSize];
     int32_t have = 0;
     while (have < int32_t(kHeaderSize)) {
@@ -102,7 +172,8 @@ bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate
         error_ = VqLoadError::FileLengthTooSmall;
         return false;
     }
-    if (!SetBody(header, kHeaderSize) || !ReadBody(stream)) {
+    if (!SetBody(header, kHeaderSize) || !(streamed ? StartBody(stream) : ReadBody(stream))) {
+        EndFeed();
         error_ = VqLoadError::BodyUnreadable;
         return false;
     }
@@ -111,6 +182,7 @@ bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate
     uint32_t width = uint32_t(int64_t(stage.xMax) - stage.xMin);
     uint32_t height = uint32_t(int64_t(stage.yMax) - stage.yMin);
     if (width / 20 == 0 || height / 20 == 0) {
+        EndFeed();
         error_ = VqLoadError::StageTooSmall;
         return false;
     }
@@ -125,18 +197,20 @@ bool VqSwfReader::LoadMovie(VqInStream& stream, VqLoadTarget& target) {
     VqRect stage;
     float rate = 0;
     uint16_t count = 0;
-    if (!ReadHeader(stream, stage, rate, count)) return false;
+    if (!ReadHeader(stream, stage, rate, count, true)) return false;
     target.SetStage(stage, rate);
 
     VqMovie* movie = new (std::nothrow) VqMovie;
     if (!movie || !movie->SetFrameCount(count)) {
         delete movie;
+        EndFeed();
         error_ = VqLoadError::OutOfMemory;
         return false;
     }
     movie->AddRef();
-    walkLimit_ = size_;
+    walkLimit_ = feed_ ? fileLength_ : size_;
     ParseTimeline(*movie);  // a walk cut short keeps the frames read so far
+    AwaitBody(UINT64_MAX);  // the rest of the body, as a whole read leaves it
     bool attached = target.AttachMovie(movie);
     movie->Release();
     if (!attached) error_ = VqLoadError::NoRootClip;
@@ -146,7 +220,6 @@ bool VqSwfReader::LoadMovie(VqInStream& stream, VqLoadTarget& target) {
 bool VqSwfReader::ParseTimeline(VqMovie& movie) {
     const int32_t stackDepth = streamStack_.Count();
     const uint32_t limit = movie.frameCount;
-    const uint32_t end = walkLimit_ < size_ ? walkLimit_ : size_;
     uint32_t frame = 0;
     bool result = true;
     VqWalkEnd how = VqWalkEnd::EndTag;
@@ -154,7 +227,8 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
     for (;;) {
         Tag tag{};
         tag.headerOffset = position_;
-        if (end - position_ < 2) {
+        if (feed_ && feed_->Ready()) TakeBody(false);  // keeps the worker from waiting for room
+        if (!WithinWalk(position_, 2)) {
             how = VqWalkEnd::Truncated;  // no room for a tag header
             break;
         }
@@ -162,14 +236,14 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
         tag.code = uint16_t(v >> 6);
         tag.length = v & 0x3F;
         if (tag.length == 0x3F) {
-            if (end - position_ < 4) {
+            if (!WithinWalk(position_, 4)) {
                 how = VqWalkEnd::Truncated;
                 break;
             }
             tag.length = ReadU32();
         }
         tag.start = position_;
-        if (tag.length > end - tag.start) {
+        if (!WithinWalk(tag.start, tag.length)) {
             how = VqWalkEnd::Truncated;  // the body runs past the bytes delivered
             stopTagCode_ = tag.code;
             stopTagOffset_ = tag.headerOffset;

@@ -6,11 +6,13 @@
 
 #include "core/memory.h"
 #include "swf/audio.h"
+#include "swf/body_feed.h"
 #include "swf/jpeg.h"
 
 VqSwfReader::VqSwfReader() = default;
 
 VqSwfReader::~VqSwfReader() {
+    EndFeed();
     for (VqAudio* a : streamStack_) delete a;
     VqJpegDestroy(jpegTables_);
     VqFree(body_);
@@ -29,8 +31,16 @@ bool VqSwfReader::SetBody(const uint8_t* bytes, uint32_t size) {
     return true;
 }
 
+bool VqSwfReader::NeedMore(uint32_t n) {
+    AwaitBody(uint64_t(position_) + n);
+    if (size_ - position_ >= n) return true;
+    overrun_ = true;
+    return false;
+}
+
 void VqSwfReader::SetPosition(uint32_t position) {
     bitCount_ = 0;
+    if (position > size_) AwaitBody(position);
     if (position > size_) {
         overrun_ = true;
         position = size_;
@@ -51,6 +61,7 @@ uint32_t VqSwfReader::ReadU32() {
 
 uint32_t VqSwfReader::ReadBytes(uint32_t n, void* destination) {
     bitCount_ = 0;
+    if (n > size_ - position_) AwaitBody(uint64_t(position_) + n);
     uint32_t available = size_ - position_;
     uint32_t take = n <= available ? n : available;
     if (take < n) {
@@ -128,9 +139,18 @@ void VqSwfReader::ReadColor(VqColor& color, bool withAlpha) {
 
 bool VqSwfReader::ReadString(VqString& string) {
     bitCount_ = 0;
+    uint32_t searched = 0;
+    const void* nul = nullptr;
+    for (;;) {
+        uint32_t available = size_ - position_;
+        if (available > searched)
+            nul = std::memchr(body_ + position_ + searched, 0, available - searched);
+        searched = available;
+        if (nul || !feed_) break;
+        AwaitBody(uint64_t(size_) + 1);  // the text may go on in bytes still inflating
+    }
     const uint8_t* start = body_ + position_;
     uint32_t available = size_ - position_;
-    const void* nul = available ? std::memchr(start, 0, available) : nullptr;
     uint32_t length;
     if (nul) {
         length = uint32_t(static_cast<const uint8_t*>(nul) - start);

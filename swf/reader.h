@@ -12,6 +12,7 @@
 #include "swf/types.h"
 
 class VqAudio;
+class VqBodyFeed;
 class VqDictionary;
 class VqInStream;
 class VqLoadTarget;
@@ -113,7 +114,15 @@ private:
     friend struct VqTagHandlers;
 
     bool Need(uint32_t n);
+    bool NeedMore(uint32_t n);
+    bool ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate, uint16_t& frameCount,
+                    bool streamed);
     bool ReadBody(VqInStream& stream);
+    bool StartBody(VqInStream& stream);
+    void AwaitBody(uint64_t end);
+    void TakeBody(bool wait);
+    void EndFeed();
+    bool WithinWalk(uint32_t from, uint32_t n);
     bool ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame);
 
     VqDictionary* dictionary_ = nullptr;
@@ -123,6 +132,10 @@ private:
     uint16_t headerFrameCount_ = 0;
     uint8_t* body_ = nullptr;
     uint32_t size_ = 0;  // bytes delivered, header included
+    uint32_t capacity_ = 0;  // of body_, while a feed fills it
+    // While a compressed body is still inflating: the rest of it. Reads past
+    // size_ wait on it before they give up.
+    VqBodyFeed* feed_ = nullptr;
     uint32_t walkLimit_ = UINT32_MAX;  // the current timeline's walk ends here
     uint32_t position_ = 0;
     uint32_t bitCount_ = 0;
@@ -147,8 +160,7 @@ private:
 
 inline bool VqSwfReader::Need(uint32_t n) {
     if (size_ - position_ >= n) return true;
-    overrun_ = true;
-    return false;
+    return NeedMore(n);
 }
 
 inline uint8_t VqSwfReader::ReadU8() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <memory>
+#include <string>
 
 #include "swf/actions.h"
 #include "swf/audio.h"
@@ -426,4 +429,117 @@ TEST(Sound, SpriteBlocksFeedTheEnclosingStream) {
     ASSERT_NE(sprite, nullptr);
     ASSERT_NE(sprite->movie->PeekFrame(0), nullptr);
     EXPECT_EQ(sprite->movie->PeekFrame(0)->firstRecord->type, kRecordStreamStart);
+}
+
+namespace {
+
+// Everything zlib can inflate from a body that may be cut short or corrupt.
+Bytes InflatePrefix(const uint8_t* data, size_t size) {
+    Bytes out;
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = uInt(size);
+    uint8_t piece[4096];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = piece;
+        zs.avail_out = sizeof piece;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - zs.avail_out));
+        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;  // the input ran out
+        if (rc == Z_BUF_ERROR) rc = Z_OK;
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
+Bytes Compressed(const Bytes& plain) {
+    uLongf size = compressBound(uLong(plain.size() - 8));
+    Bytes out(8 + size);
+    std::copy(plain.begin(), plain.begin() + 8, out.begin());
+    out[0] = 'C';
+    compress2(out.data() + 8, &size, plain.data() + 8, uLong(plain.size() - 8), 6);
+    out.resize(8 + size);
+    return out;
+}
+
+// What a load leaves that the walk decides.
+std::string Outcome(const Loaded& l) {
+    const VqSwfReader& r = l.reader;
+    std::string s = std::to_string(l.ok) + " error " + std::to_string(int(r.Error())) + " size " +
+                    std::to_string(r.Size()) + " end " + std::to_string(int(r.WalkEnd())) + " stop " +
+                    std::to_string(r.StopTagCode()) + "@" + std::to_string(r.StopTagOffset()) +
+                    " dropped " + std::to_string(r.DroppedTagCount()) + " " +
+                    std::to_string(r.FirstDroppedTagCode()) + "@" +
+                    std::to_string(r.FirstDroppedTagOffset());
+    if (l.ok) {
+        s += " frames";
+        for (uint32_t i = 0; i < l.movie.root->frameCount; ++i) s += " " + std::to_string(l.Records(i).size());
+    }
+    return s;
+}
+
+}  // namespace
+
+// The compressed body inflates while the walk runs; whatever the walk meets
+// (an end, a cut, corrupt data, fields running past their tag) must come out
+// as it does from the same bytes read whole.
+TEST(LoadBody, CompressedLoadsEndAsThePlainBytesDo) {
+    std::vector<Bytes> movies;
+    for (const Bytes& m : FixtureMovies()) {
+        if (m[0] == 'F') movies.push_back(m);
+    }
+    movies.push_back(LargeMovie(3000, false));  // several pieces of inflated body
+    {
+        // A label whose text runs on past its tag, through a long tag body,
+        // to the first zero: the reader has to wait for bytes still inflating.
+        SwfTags t;
+        t.Tag(43, {'a'});
+        t.Tag(777, Bytes(700000, 'x'));
+        t.ShowFrame().End();
+        SwfHeader h;
+        movies.push_back(BuildSwf(h, t));
+    }
+    {
+        // A placement whose fields run on past its tag, which ends where the
+        // first piece of inflated body does. Bytes that do not compress keep
+        // the next piece from being there already.
+        SwfHeader h;
+        const long header = long(BuildSwf(h, SwfTags{}).size());
+        Bytes filler(size_t(8 + 256 * 1024 - 3 - 6 - header) + 300000);
+        uint32_t noise = 1;
+        for (uint8_t& b : filler) b = uint8_t((noise = noise * 1103515245u + 12345u) >> 24);
+        SwfTags t;
+        t.Tag(777, Bytes(filler.begin(), filler.begin() + long(filler.size() - 300000)), true);
+        t.Tag(26, {0x0E});
+        t.Tag(777, Bytes(filler.end() - 300000, filler.end()), true);
+        t.ShowFrame().End();
+        movies.push_back(BuildSwf(h, t));
+    }
+    int compared = 0;
+    for (const Bytes& plain : movies) {
+        const Bytes packed = Compressed(plain);
+        for (int step = 0; step <= 24; ++step) {
+            const size_t cut = 8 + (packed.size() - 8) * size_t(step) / 24;
+            for (bool corrupt : {false, true}) {
+                if (corrupt && cut == packed.size()) continue;
+                Bytes file(packed.begin(), packed.begin() + long(cut));
+                if (corrupt) {
+                    file = packed;
+                    for (size_t i = cut; i < file.size(); ++i) file[i] = uint8_t(i * 31 + 7);
+                }
+                Bytes body = InflatePrefix(file.data() + 8, file.size() - 8);
+                Bytes same(plain.begin(), plain.begin() + 8);
+                same.insert(same.end(), body.begin(), body.end());
+                if (same.size() > plain.size()) same.resize(plain.size());
+                auto a = Load(file, step % 2 ? 7 : INT32_MAX);
+                auto b = Load(same);
+                EXPECT_EQ(Outcome(*a), Outcome(*b)) << "movie of " << plain.size() << " bytes, cut at "
+                                                   << cut << (corrupt ? ", corrupt after" : "");
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
