@@ -136,7 +136,11 @@ void FlashRenderer::IdleStep() {
     const uint32_t frame = uint16_t(host_->QueryCurrentFrame());
     const uint32_t now = Now();
     const uint32_t elapsed = now - meterStart_;
-    if (meterStart_ != 0 && (elapsed <= kMeterSpanMs || meterFrame_ == 0) && frame > meterFrame_ &&
+    // A movie that looped (or was sent back) starts the average again: the
+    // frames since the meter's start no longer count what was played.
+    const bool wrapped = frame < lastMeterFrame_;
+    lastMeterFrame_ = frame;
+    if (meterStart_ != 0 && !wrapped && (elapsed <= kMeterSpanMs || meterFrame_ == 0) && frame > meterFrame_ &&
         elapsed != 0) {
         feedback_->ShowFps(uint32_t(uint64_t(frame - meterFrame_) * 100000u / elapsed));
         feedback_->ShowFrame(uint16_t(frame));

@@ -121,6 +121,7 @@ private:
     uint32_t lastMouseActivity_ = 0;
     uint32_t meterStart_ = 0;   // 0: not started
     uint32_t meterFrame_ = 0;   // the frame at the meter's start
+    uint32_t lastMeterFrame_ = 0;  // the frame the last idle step saw
     uint16_t frameCount_ = 0;
     float frameRate_ = 0;
     VqRect stage_;

@@ -341,6 +341,36 @@ TEST_F(FlashTest, TheControlPlaysOnItsOwnTimerAtTheMoviesRate) {
     EXPECT_GT(Control().TicksRun(), ticksPaused);
 }
 
+// A looping movie's rate stays right after it wraps to its first frame: the
+// average starts again rather than counting the frames since the start.
+TEST_F(FlashTest, TheFrameRateMeterStartsAgainWhenTheMovieLoops) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    for (int i = 0; i < 6; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.frameCount = 6;
+    const std::string path = TempPath("six_frames.swf");
+    ASSERT_TRUE(WriteFile(path, BuildSwf(header, tags)));
+    RecordingFeedback feedback;
+    ASSERT_TRUE(renderer.LoadFile(path.c_str()));
+    renderer.SetLoop(true);
+    renderer.SetFeedback(&feedback);
+    // The first idle pass comes a frame after the load, as in the window.
+    Ticks(1);
+    clock.Advance(1000 / 12);
+    renderer.IdleStep();
+    uint32_t afterWrap = 0;
+    for (int i = 0; i < 18; ++i) {
+        Ticks(1);
+        clock.Advance(1000 / 12);
+        renderer.IdleStep();
+        if (i >= 10 && feedback.lastFps != 0) afterWrap = feedback.lastFps;
+    }
+    EXPECT_LE(feedback.frame, 6);
+    EXPECT_NEAR(afterWrap, 1200, 50) << "the rate read " << afterWrap / 100.0 << " fps after the loop";
+}
+
 // The control plays a movie's stream sound (ffmpeg's MP3, to the WAV device)
 // and keeps its frames in time with it.
 TEST_F(FlashTest, TheControlPlaysTheStreamSoundInTimeWithItsFrames) {
