@@ -325,6 +325,22 @@ struct WavOutput {
     VqWavFileDevice* device = nullptr;  // owned by the player's audio manager
 };
 
+// An engine window on a stepped clock whose sound goes to a WAV file.
+struct SoundRenderer {
+    explicit SoundRenderer(const char* wavName) : output{TempPath(wavName), &clock} {
+        renderer.SetAudioOutput(&WavOutput::Make, &output, &clock);
+    }
+    ~SoundRenderer() {
+        renderer.Unload();
+        std::remove(output.path.c_str());
+    }
+    VqSteppedAudioClock clock;
+    SteppedSleeper sleeper{clock};
+    CountingGraphics graphics;
+    WavOutput output;
+    OrvoRenderer renderer{&graphics, &clock, &sleeper};
+};
+
 }  // namespace
 
 TEST(RendererSound, FramesAndSoundStayWithinAFrameForFiveMinutes) {
@@ -332,12 +348,11 @@ TEST(RendererSound, FramesAndSoundStayWithinAFrameForFiveMinutes) {
     OffscreenApp();
     const LameSound sound = LameEncode(22050, 1, 310.0, 32);
     ASSERT_GT(sound.frameStarts.size(), 10000u);
-    VqSteppedAudioClock clock;
-    SteppedSleeper sleeper(clock);
-    CountingGraphics graphics;
-    WavOutput output{TempPath("five_minutes.wav"), &clock};
-    OrvoRenderer renderer(&graphics, &clock, &sleeper);
-    renderer.SetAudioOutput(&WavOutput::Make, &output, &clock);
+    SoundRenderer rig("five_minutes.wav");
+    VqSteppedAudioClock& clock = rig.clock;
+    CountingGraphics& graphics = rig.graphics;
+    WavOutput& output = rig.output;
+    OrvoRenderer& renderer = rig.renderer;
     const Bytes swf = LameStreamMovie(sound, 22050, 1, 12);
     MemoryStream stream(swf);
     ASSERT_TRUE(renderer.LoadStream(stream));
@@ -370,8 +385,6 @@ TEST(RendererSound, FramesAndSoundStayWithinAFrameForFiveMinutes) {
     EXPECT_LE(worst, 1000.0 / 12.0) << "frame and sound drifted apart by more than a frame";
     EXPECT_EQ(output.device->GapFrames(), 0u) << "the device never ran dry";
     EXPECT_GE(graphics.frames, 3500) << "frames that kept up were drawn";
-    renderer.Unload();
-    std::remove(output.path.c_str());
 }
 
 // Stepping through a movie with stream sound frame by frame plays none of
@@ -380,12 +393,10 @@ TEST(RendererSound, FrameStepsAreSilent) {
     if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
     OffscreenApp();
     const LameSound sound = LameEncode(22050, 1, 3.0, 32);
-    VqSteppedAudioClock clock;
-    SteppedSleeper sleeper(clock);
-    CountingGraphics graphics;
-    WavOutput output{TempPath("steps.wav"), &clock};
-    OrvoRenderer renderer(&graphics, &clock, &sleeper);
-    renderer.SetAudioOutput(&WavOutput::Make, &output, &clock);
+    SoundRenderer rig("steps.wav");
+    VqSteppedAudioClock& clock = rig.clock;
+    WavOutput& output = rig.output;
+    OrvoRenderer& renderer = rig.renderer;
     const Bytes swf = LameStreamMovie(sound, 22050, 1, 12);
     MemoryStream stream(swf);
     ASSERT_TRUE(renderer.LoadStream(stream));
@@ -402,6 +413,4 @@ TEST(RendererSound, FrameStepsAreSilent) {
     renderer.SetPlaying(true);
     for (int i = 0; i < 40; ++i) renderer.IdleStep();
     EXPECT_FALSE(output.device->Writes().empty()) << "the sound stayed off after the steps";
-    renderer.Unload();
-    std::remove(output.path.c_str());
 }

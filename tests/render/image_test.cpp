@@ -17,6 +17,20 @@ std::unique_ptr<VqImage> Make(int32_t format, int32_t w, int32_t h, int32_t pale
     return std::unique_ptr<VqImage>(NewImage(format, w, h, palette));
 }
 
+// A picture whose every byte is 1; a palette picture's entry 1 is
+// (200, 100, 50). Null when it cannot be made.
+VqImage* UniformImage(int32_t format, int32_t w, int32_t h) {
+    VqImage* image = NewImage(format, w, h, 2);
+    if (!image) return nullptr;
+    std::memset(image->pixels, 1, size_t(image->stride) * size_t(image->height));
+    const uint8_t entries[] = {1, 2, 3, 200, 100, 50};
+    if (format == kImagePalette && !image->SetPalette(entries, 2, kImageRgb)) {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
 void Fill(VqImage& image, const std::vector<uint8_t>& pixels) {
     const int32_t rowBytes = image.width * image.BytesPerPixel();
     for (int32_t y = 0; y < image.height; ++y) std::memcpy(image.Row(y), &pixels[size_t(y * rowBytes)], size_t(rowBytes));
@@ -261,13 +275,8 @@ TEST(TextureSource, PrepareBringsSidesToPowersOfTwo) {
         {"already a power of two", kImageRgba, 16, 32, 2048, 16, 32, kImageRgba},
     };
     for (const Case& c : cases) {
-        VqImage* image = NewImage(c.format, c.w, c.h, 2);
+        VqImage* image = UniformImage(c.format, c.w, c.h);
         ASSERT_TRUE(image) << c.name;
-        std::memset(image->pixels, 1, size_t(image->stride) * size_t(image->height));
-        if (c.format == kImagePalette) {
-            const uint8_t entries[] = {1, 2, 3, 200, 100, 50};
-            ASSERT_TRUE(image->SetPalette(entries, 2, kImageRgb));
-        }
         VqTextureSource source;
         // Loaded: its own size within 2048, a palette expanded.
         ASSERT_TRUE(source.SetImage(image)) << c.name;
@@ -305,13 +314,8 @@ TEST(TextureSource, AnySizeKeepsThePictureWithinTheLimit) {
         {"3000x10 at a 1024 limit", kImageRgb, 3000, 10, 1024, 1024, 10, kImageRgb},
     };
     for (const Case& c : cases) {
-        VqImage* image = NewImage(c.format, c.w, c.h, 2);
+        VqImage* image = UniformImage(c.format, c.w, c.h);
         ASSERT_TRUE(image) << c.name;
-        std::memset(image->pixels, 1, size_t(image->stride) * size_t(image->height));
-        if (c.format == kImagePalette) {
-            const uint8_t entries[] = {1, 2, 3, 200, 100, 50};
-            ASSERT_TRUE(image->SetPalette(entries, 2, kImageRgb));
-        }
         VqTextureSource source;
         ASSERT_TRUE(source.SetImage(image)) << c.name;
         ASSERT_TRUE(source.PrepareTexture(c.maxSide, true)) << c.name;
