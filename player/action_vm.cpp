@@ -157,6 +157,7 @@ bool VqActionVM::Run() {
         }
     }
     lastRunRecords_ = queue.Count();
+    lastRunDone_ = index;
     Clear();  // also drops what a run over its work limit left behind
     return true;
 }

@@ -38,6 +38,8 @@ public:
     int32_t QueuedCount() const { return queue.Count(); }
     // How many records the last run held, those queued while it ran included.
     int32_t LastRunRecords() const { return lastRunRecords_; }
+    // How many of them it ran before its work ended it (or the queue did).
+    int32_t LastRunDone() const { return lastRunDone_; }
     // True while running records that a goto of this run queued: their own
     // gotos move the timeline but queue no further actions, so gotos that
     // lead to each other cannot feed the queue without end.
@@ -57,4 +59,5 @@ private:
     int32_t chainStart = INT32_MAX;  // first slot queued during the current run
     uint32_t work = 0;
     int32_t lastRunRecords_ = 0;
+    int32_t lastRunDone_ = 0;
 };

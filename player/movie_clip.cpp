@@ -352,7 +352,12 @@ uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
     // of 65,535 frames cannot make it wrap.
     const uint32_t count = FrameCount();
     const uint32_t target = frame < count ? frame : count;
+    // Emptying the list and growing it again visit every depth slot: a
+    // goto back over one object at depth 65535 costs 131,072 visits, which
+    // the caller's budget must see, or a list of such gotos runs for minutes.
+    uint32_t work = 0;
     if (target < currentFrame) {
+        work += uint32_t(displayList.SlotCount());
         currentFrame = 0;
         appliedFrame_ = -1;
         displayList.Clear();
@@ -361,12 +366,13 @@ uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
         playing = false;
         StopStream();
     }
-    uint32_t work = 0;
+    const int32_t slotsBefore = displayList.SlotCount();
     uint32_t f = currentFrame;
     for (; f <= target; ++f, ++work) {
         currentFrame = uint16_t(f);
         ApplyFrame(f, queueTargetActions && f == target, false, false, work);
     }
+    work += uint32_t(displayList.SlotCount() - slotsBefore);
     currentFrame = uint16_t(f < count ? f : count);
     SetPlaying(true);
     return work;

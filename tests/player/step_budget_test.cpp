@@ -42,3 +42,15 @@ TEST(StepBudget, GotosBackToTheirOwnFrameQueueABoundedRun) {
     EXPECT_LT(seconds, 30.0);
     EXPECT_NE(p->Root().displayList.At(1), nullptr);
 }
+
+TEST(StepBudget, GotosThatRebuildADeepListEndOnTheRunsWork) {
+    // Every goto back empties the list and grows it again to depth 65535:
+    // 131,072 slot visits each, though the goto applies a single record.
+    auto p = LoadPlayer(GotoListMovie(10000, 65535));
+    ASSERT_TRUE(p);
+    p->Step(2);
+    const int32_t gotosRun = p->actionVM.LastRunDone();
+    EXPECT_GE(gotosRun, 1);
+    EXPECT_LE(int64_t(gotosRun) * 2 * 65536, int64_t(VqActionVM::kMaxRunWork) + 2 * 65536);
+    EXPECT_NE(p->Root().displayList.At(65535), nullptr);
+}

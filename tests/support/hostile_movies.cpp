@@ -46,12 +46,12 @@ SwfHeader Header(uint16_t frames) {
 
 }  // namespace
 
-Bytes GotoListMovie(int gotos) {
+Bytes GotoListMovie(int gotos, uint16_t depth) {
     Bytes actions;
     for (int i = 0; i < gotos; ++i) actions.insert(actions.end(), {0x81, 0x02, 0x00, 0x00, 0x00});
     actions.push_back(0x00);
     SwfTags t;
-    t.DefineRectShape(1, 0, 0, 200, 200, 10, 20, 30).PlaceObject2(1, 1, 0, 0);
+    t.DefineRectShape(1, 0, 0, 200, 200, 10, 20, 30).PlaceObject2(depth, 1, 0, 0);
     t.DoAction(actions).ShowFrame().End();
     return BuildSwf(Header(1), t);
 }

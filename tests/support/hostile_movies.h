@@ -6,8 +6,9 @@
 
 #include "tests/support/swf_writer.h"
 
-// One frame whose DoAction holds gotos back to that same frame.
-Bytes GotoListMovie(int gotos);
+// One frame whose DoAction holds gotos back to that same frame, with a
+// rectangle placed at depth.
+Bytes GotoListMovie(int gotos, uint16_t depth = 1);
 // A small baseline JPEG whose frame header is rewritten to claim width by
 // height: the scan holds only the 16 by 16 picture that was encoded.
 Bytes JpegClaimingSize(int width, int height);
