@@ -1,6 +1,7 @@
 #include "player/display_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "player/movie_clip.h"
@@ -70,15 +71,32 @@ VqDisplayList::~VqDisplayList() {
 }
 
 void VqDisplayList::DestroyAll() {
-    for (VqDListObject*& object : slots_) {
-        delete object;
-        object = nullptr;
+    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) {
+        delete slots_[depth];
+        slots_[depth] = nullptr;
+        Vacate(depth);
     }
 }
 
 void VqDisplayList::ReturnSlots() {
     if (budget_) budget_->used -= slots_.Count();
     slots_.Shrink(0);
+    occupied_.Shrink(0);
+}
+
+int32_t VqDisplayList::NextDepth(int32_t after) const {
+    const int32_t count = slots_.Count();
+    int32_t depth = after < 0 ? 0 : after + 1;
+    if (depth >= count) return count;
+    int32_t word = depth >> 6;
+    uint64_t bits = occupied_[word] & (~uint64_t(0) << (depth & 63));
+    const int32_t words = occupied_.Count();
+    while (!bits) {
+        if (++word >= words) return count;
+        bits = occupied_[word];
+    }
+    const int32_t found = (word << 6) + std::countr_zero(bits);
+    return found < count ? found : count;
 }
 
 VqDListObject* VqDisplayList::GetOrCreate(int32_t depth) {
@@ -86,12 +104,22 @@ VqDListObject* VqDisplayList::GetOrCreate(int32_t depth) {
     const int32_t old = slots_.Count();
     if (depth >= old) {
         const int32_t grow = depth + 1 - old;
+        const int32_t oldWords = occupied_.Count();
+        const int32_t words = (depth >> 6) + 1;
         if (budget_ && budget_->used + grow > budget_->limit) return nullptr;
         if (!slots_.SetCount(depth + 1)) return nullptr;
+        if (words > oldWords && !occupied_.SetCount(words)) {
+            slots_.SetCount(old);
+            return nullptr;
+        }
         if (budget_) budget_->used += grow;
-        for (int32_t i = old; i <= depth; ++i) slots_[i] = nullptr;
+        std::fill(slots_.begin() + old, slots_.end(), nullptr);
+        std::fill(occupied_.begin() + oldWords, occupied_.end(), uint64_t(0));
     }
-    if (!slots_[depth]) slots_[depth] = new (std::nothrow) VqDListObject(depth);
+    if (!slots_[depth]) {
+        slots_[depth] = new (std::nothrow) VqDListObject(depth);
+        if (slots_[depth]) Occupy(depth);
+    }
     return slots_[depth];
 }
 
@@ -100,6 +128,7 @@ void VqDisplayList::RemoveAt(int32_t depth) {
     if (!object) return;
     removedBounds.Union(object->bounds);
     slots_[depth] = nullptr;
+    Vacate(depth);
     delete object;
 }
 
@@ -109,7 +138,7 @@ void VqDisplayList::RemoveIfCharacter(const VqChar* character, int32_t depth) {
 }
 
 void VqDisplayList::Clear() {
-    for (int32_t depth = 0; depth < slots_.Count(); ++depth) RemoveAt(depth);
+    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) RemoveAt(depth);
     ReturnSlots();
 }
 
@@ -117,8 +146,8 @@ void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
     total = VqBounds();
     changed = removedBounds;
     removedBounds = VqBounds();
-    for (VqDListObject* object : slots_) {
-        if (!object) continue;
+    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) {
+        VqDListObject* object = slots_[depth];
         VqBounds region;
         if (VqObjectBounds(*object, region)) changed.Union(region);
         total.Union(object->bounds);

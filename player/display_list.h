@@ -78,9 +78,15 @@ public:
     VqDListObject* At(int32_t depth) const {
         return depth >= 0 && depth < slots_.Count() ? slots_[depth] : nullptr;
     }
+    // The first depth above after that holds an object, SlotCount() when
+    // none does. Walks go from NextDepth(-1) through it: one object at
+    // depth 65535 makes the slot array that long, and the occupancy map
+    // lets a walk skip the empty stretch 64 slots at a time.
+    int32_t NextDepth(int32_t after) const;
 
     // What the drawing walk reads (display_list_draw.cpp).
     int32_t DrawCount() const override { return SlotCount(); }
+    int32_t NextDrawIndex(int32_t index) const override { return NextDepth(index); }
     bool DrawEntryAt(int32_t index, VqDrawEntry& entry) const override;
 
     VqBounds removedBounds;
@@ -89,7 +95,11 @@ private:
     void DestroyAll();
     void ReturnSlots();
 
+    void Occupy(int32_t depth) { occupied_[depth >> 6] |= uint64_t(1) << (depth & 63); }
+    void Vacate(int32_t depth) { occupied_[depth >> 6] &= ~(uint64_t(1) << (depth & 63)); }
+
     VqTArray<VqDListObject*> slots_;
+    VqTArray<uint64_t> occupied_;  // a bit per slot that holds an object
     VqSlotBudget* budget_;
 };
 

@@ -128,7 +128,7 @@ void VqHeadlessFrame::RenderFrame(int32_t mouseX, int32_t mouseY) {
 }
 
 void VqHeadlessFrame::WalkList(const VqDisplayList& list, const VqMatrix& parent) {
-    for (int32_t depth = 0; depth < list.SlotCount(); ++depth) {
+    for (int32_t depth = list.NextDepth(-1); depth < list.SlotCount(); depth = list.NextDepth(depth)) {
         const VqDListObject* object = list.At(depth);
         if (!object || !object->character) continue;
         const VqMatrix matrix = Concat(parent, object->matrix);

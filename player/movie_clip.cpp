@@ -263,8 +263,10 @@ bool VqMovieClip::Step() {
 }
 
 void VqMovieClip::RunNestedClips() {
-    if (player && !player->SpendStepWork(displayList.SlotCount())) return;
-    for (int32_t depth = 0; depth < displayList.SlotCount(); ++depth) {
+    // The walk reads the occupancy map a word per 64 slots.
+    if (player && !player->SpendStepWork(displayList.SlotCount() / 64 + 1)) return;
+    for (int32_t depth = displayList.NextDepth(-1); depth < displayList.SlotCount();
+         depth = displayList.NextDepth(depth)) {
         VqDListObject* object = displayList.At(depth);
         // An object that lost its character to an unknown id keeps its old
         // clip but is not drawn; it is skipped, and the clips above it run.
@@ -297,7 +299,7 @@ void VqMovieClip::KeepFirstFramePlacements() {
         const VqChar* placed = player->dictionary.GetChar(place.characterId);
         seen[place.depth] = object && placed && object->character == placed ? 2 : 1;
     }
-    for (int32_t d = 0; d < slots; ++d)
+    for (int32_t d = displayList.NextDepth(-1); d < slots; d = displayList.NextDepth(d))
         if (seen[d] != 2) displayList.RemoveAt(d);
 }
 
@@ -406,7 +408,8 @@ void VqMovieClip::Rewind() {
 }
 
 VqMovieClip* VqMovieClip::FindChild(const char* childName, int32_t length) const {
-    for (int32_t depth = 0; depth < displayList.SlotCount(); ++depth) {
+    for (int32_t depth = displayList.NextDepth(-1); depth < displayList.SlotCount();
+         depth = displayList.NextDepth(depth)) {
         const VqDListObject* object = displayList.At(depth);
         if (object && object->clip && !object->clip->name.Empty() &&
             object->clip->name.Equals(childName, length))

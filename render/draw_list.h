@@ -26,6 +26,10 @@ public:
     virtual ~VqDrawList() = default;
     // Depth indices run from 0 to DrawCount() - 1.
     virtual int32_t DrawCount() const = 0;
+    // The first index above index that may hold an entry (DrawCount() when
+    // none does); walks start at NextDrawIndex(-1). Lists with long empty
+    // stretches skip them here.
+    virtual int32_t NextDrawIndex(int32_t index) const { return index + 1; }
     // False for an empty depth.
     virtual bool DrawEntryAt(int32_t index, VqDrawEntry& entry) const = 0;
 };

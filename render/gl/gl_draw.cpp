@@ -499,7 +499,7 @@ void VqGLDraw::AfterEntry() {
 
 void VqGLDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, const VqCxform* cxform) {
     const int32_t count = list.DrawCount();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = list.NextDrawIndex(-1); i < count; i = list.NextDrawIndex(i)) {
         VqDrawEntry entry;
         if (!list.DrawEntryAt(i, entry)) continue;
         if (entry.clipDepth == 0) {
@@ -542,7 +542,7 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
         gGL.StencilFunc(GL_EQUAL, level + 1, kMaskBits);
     }
     if (counted) maskLevel_ = level + 1;
-    for (int32_t j = first; j <= last; ++j) {
+    for (int32_t j = list.NextDrawIndex(first - 1); j <= last; j = list.NextDrawIndex(j)) {
         VqDrawEntry entry;
         if (list.DrawEntryAt(j, entry)) DrawObject(entry, matrix, cxform);
     }

@@ -221,7 +221,7 @@ void VqRasterDraw::RenderFrame(VqGLSurface*, int32_t x, int32_t y, bool forceFul
 
 void VqRasterDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matrix, const VqCxform* cxform) {
     const int32_t count = list.DrawCount();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = list.NextDrawIndex(-1); i < count; i = list.NextDrawIndex(i)) {
         VqDrawEntry entry;
         if (!list.DrawEntryAt(i, entry)) continue;
         if (entry.clipDepth == 0) {
@@ -240,7 +240,7 @@ void VqRasterDraw::DrawDisplayList(const VqDrawList& list, const VqMatrix& matri
 void VqRasterDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32_t first,
                               int32_t last, const VqMatrix& matrix, const VqCxform* cxform) {
     auto drawEntries = [&] {
-        for (int32_t j = first; j <= last; ++j) {
+        for (int32_t j = list.NextDrawIndex(first - 1); j <= last; j = list.NextDrawIndex(j)) {
             VqDrawEntry entry;
             if (list.DrawEntryAt(j, entry)) DrawObject(entry, matrix, cxform);
         }

@@ -58,6 +58,29 @@ TEST(DisplayList, SparseDepthsAreVisitedInDepthOrder) {
     EXPECT_EQ(OccupiedDepths(p->Root()), (std::vector<int32_t>{2, 5}));
 }
 
+TEST(DisplayList, NextDepthSkipsEmptySlotsAcrossWordsAndRemovals) {
+    // The walk agrees with a scan of every slot: around the 64-slot words,
+    // at both ends of the range, and after objects are removed.
+    VqDisplayList list;
+    EXPECT_EQ(list.NextDepth(-1), 0);  // empty: SlotCount()
+    const std::vector<int32_t> placed = {0, 63, 64, 127, 129, 4000, 65535};
+    for (int32_t d : placed) ASSERT_NE(list.GetOrCreate(d), nullptr);
+    auto walk = [&list] {
+        std::vector<int32_t> out;
+        for (int32_t d = list.NextDepth(-1); d < list.SlotCount(); d = list.NextDepth(d)) out.push_back(d);
+        return out;
+    };
+    EXPECT_EQ(walk(), placed);
+    for (int32_t d : {0, 64, 65535}) list.RemoveAt(d);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{63, 127, 129, 4000}));
+    EXPECT_EQ(list.NextDepth(4000), list.SlotCount());
+    ASSERT_NE(list.GetOrCreate(64), nullptr);
+    EXPECT_EQ(list.NextDepth(63), 64);
+    list.Clear();
+    EXPECT_EQ(list.SlotCount(), 0);
+    EXPECT_EQ(list.NextDepth(-1), 0);
+}
+
 TEST(DisplayList, PlaceObjectOnOccupiedDepthKeepsNameRatioAndClipDepth) {
     SwfTags t;
     PlaceFull(t, 3, 1, 10, 20, "first", 7, 9).ShowFrame();

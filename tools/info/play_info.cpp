@@ -39,7 +39,8 @@ InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget);
 // Objects of a clip's tree, the clip's own included, without describing them.
 int64_t CountObjects(const VqMovieClip& clip) {
     int64_t n = 0;
-    for (int32_t depth = 0; depth < clip.displayList.SlotCount(); ++depth)
+    const VqDisplayList& objects = clip.displayList;
+    for (int32_t depth = objects.NextDepth(-1); depth < objects.SlotCount(); depth = objects.NextDepth(depth))
         if (const VqDListObject* o = clip.displayList.At(depth)) n += 1 + (o->clip ? CountObjects(*o->clip) : 0);
     return n;
 }
@@ -69,8 +70,9 @@ InfoNode DescribeObject(const VqDListObject& o, ObjectBudget& budget) {
 
 InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget) {
     InfoNode list = InfoNode::Array();
-    for (int32_t depth = 0; depth < clip.displayList.SlotCount(); ++depth) {
-        const VqDListObject* o = clip.displayList.At(depth);
+    const VqDisplayList& objects = clip.displayList;
+    for (int32_t depth = objects.NextDepth(-1); depth < objects.SlotCount(); depth = objects.NextDepth(depth)) {
+        const VqDListObject* o = objects.At(depth);
         if (!o) continue;
         if (budget.left <= 0) {
             budget.omitted += 1 + (o->clip ? CountObjects(*o->clip) : 0);
