@@ -30,19 +30,52 @@ constexpr int kSegmentsPerCurve = 3 << kCurveDepth;
 
 int64_t Mid(int64_t a, int64_t b) { return (a + b) / 2; }  // rounds toward zero
 
+// A curve's control polygon halved depth more times, each half's polygon
+// then taken as three straight pieces.
+template <typename Emit>
+void Subdivide(const int64_t p[6], int depth, Emit& emit) {
+    int64_t m0x = Mid(p[0], p[2]), m0y = Mid(p[1], p[3]);
+    int64_t m1x = Mid(p[2], p[4]), m1y = Mid(p[3], p[5]);
+    if (depth == 0) {
+        emit(p[0], p[1], m0x, m0y);
+        emit(m0x, m0y, m1x, m1y);
+        emit(m1x, m1y, p[4], p[5]);
+        return;
+    }
+    int64_t mx = Mid(m0x, m1x), my = Mid(m0y, m1y);
+    const int64_t left[6] = {p[0], p[1], m0x, m0y, mx, my};
+    const int64_t right[6] = {mx, my, m1x, m1y, p[4], p[5]};
+    Subdivide(left, depth - 1, emit);
+    Subdivide(right, depth - 1, emit);
+}
+
+// The straight pieces of an edge of some length, in its direction, handed
+// to emit(x0, y0, x1, y1). Midpoints of twips stay within their range.
+template <typename Emit>
+void ForEachPiece(const VqShapeEdge& e, Emit&& emit) {
+    auto piece = [&emit](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x0 != x1 || y0 != y1) emit(x0, y0, x1, y1);
+    };
+    if (e.straight) {
+        piece(e.x0, e.y0, e.x1, e.y1);
+        return;
+    }
+    const int64_t p[6] = {e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
+    Subdivide(p, kCurveDepth, piece);
+}
+
 class FillSideFixer {
 public:
     // Makes the sides agree, or only says whether they do.
     bool Run(VqEdgeList& list, bool checkOnly);
 
 private:
-    void AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
-    void AddCurve(VqShapeEdge* e);
-    void AddPiece(VqShapeEdge* e, const int64_t p[6], int depth);
     // Whether the sides agree already, along horizontal scan lines and,
-    // when there are horizontal segments, along vertical ones; the walk
-    // would then change nothing.
-    bool SidesAgree();
+    // when there are horizontal pieces, along vertical ones; the walk
+    // would then change nothing. Most shapes pass, so the walk's own
+    // segments are made only when this fails.
+    static bool SidesAgree(const VqEdgeList& list, int32_t pieces);
+    bool MakeSegments(const VqEdgeList& list, int32_t pieces);
     void Pass(bool first);
     void SortActive(int32_t kept);
     void WalkScanLine();
@@ -66,32 +99,6 @@ Wide Cross(const FEdge& a, const FEdge& b) {
 int64_t XAt(const FEdge& s, int64_t y) {
     Wide q = Wide(y - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0);
     return s.x0 + int64_t(q);
-}
-
-void FillSideFixer::AddSegment(VqShapeEdge* source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    if (x0 == x1 && y0 == y1) return;
-    segs_[segCount_++] = FEdge{source, x0, y0, x1, y1, 0, 0};
-}
-
-void FillSideFixer::AddPiece(VqShapeEdge* e, const int64_t p[6], int depth) {
-    int64_t m0x = Mid(p[0], p[2]), m0y = Mid(p[1], p[3]);
-    int64_t m1x = Mid(p[2], p[4]), m1y = Mid(p[3], p[5]);
-    if (depth == 0) {
-        AddSegment(e, p[0], p[1], m0x, m0y);
-        AddSegment(e, m0x, m0y, m1x, m1y);
-        AddSegment(e, m1x, m1y, p[4], p[5]);
-        return;
-    }
-    int64_t mx = Mid(m0x, m1x), my = Mid(m0y, m1y);
-    const int64_t left[6] = {p[0], p[1], m0x, m0y, mx, my};
-    const int64_t right[6] = {mx, my, m1x, m1y, p[4], p[5]};
-    AddPiece(e, left, depth - 1);
-    AddPiece(e, right, depth - 1);
-}
-
-void FillSideFixer::AddCurve(VqShapeEdge* e) {
-    const int64_t p[6] = {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1};
-    AddPiece(e, p, kCurveDepth);
 }
 
 void FillSideFixer::WalkScanLine() {
@@ -189,20 +196,39 @@ void FillSideFixer::Pass(bool first) {
     }
 }
 
-bool FillSideFixer::SidesAgree() {
+bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
     VqTArray<VqSidePiece> pieces;
-    if (!pieces.Allocate(segCount_)) return false;
+    if (!pieces.Allocate(capacity)) return false;
+    int32_t count = 0;
     bool horizontal = false;
-    for (int32_t i = 0; i < segCount_; ++i) {
-        const FEdge& s = segs_[i];
-        pieces[i] = VqSidePiece{s.x0, s.y0, s.x1, s.y1, s.source->fill1, s.source->fill0};
-        horizontal = horizontal || s.y0 == s.y1;
+    for (const VqShapeEdge* e = list.head; e; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            pieces[count++] = VqSidePiece{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), e->fill1, e->fill0};
+            horizontal = horizontal || y0 == y1;
+        });
     }
-    if (!VqSidesAgree(pieces.Data(), segCount_)) return false;
+    if (!VqSidesAgree(pieces.Data(), count)) return false;
     if (!horizontal) return true;
-    // A quarter turn keeps left and right where they are.
-    for (VqSidePiece& p : pieces) p = VqSidePiece{-p.y0, p.x0, -p.y1, p.x1, p.left, p.right};
-    return VqSidesAgree(pieces.Data(), segCount_);
+    // A quarter turn keeps left and right where they are; ~y is -y - 1,
+    // which turns and shifts by a twip without leaving the 32-bit range.
+    for (int32_t i = 0; i < count; ++i) {
+        const VqSidePiece p = pieces[i];
+        pieces[i] = VqSidePiece{~p.y0, p.x0, ~p.y1, p.x1, p.left, p.right};
+    }
+    return VqSidesAgree(pieces.Data(), count);
+}
+
+bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity) {
+    if (!segs_.Allocate(capacity) || !listed_.Allocate(capacity) || !active_.Allocate(capacity))
+        return false;
+    for (VqShapeEdge* e = list.head; e; e = e->next) {
+        if (!e->fill0 && !e->fill1) continue;
+        ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            segs_[segCount_++] = FEdge{e, x0, y0, x1, y1, 0, 0};
+        });
+    }
+    return true;
 }
 
 bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
@@ -211,19 +237,10 @@ bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
         if (e->fill0 || e->fill1) capacity += e->straight ? 1 : kSegmentsPerCurve;
     }
     if (capacity == 0) return true;  // nothing filled agrees with itself
-    if (capacity > INT32_MAX / int64_t(sizeof(FEdge)) || !segs_.Allocate(int32_t(capacity)) ||
-        !listed_.Allocate(int32_t(capacity)) || !active_.Allocate(int32_t(capacity)))
-        return false;
-    for (VqShapeEdge* e = list.head; e; e = e->next) {
-        if (!e->fill0 && !e->fill1) continue;
-        if (e->straight) {
-            AddSegment(e, e->x0, e->y0, e->x1, e->y1);
-        } else {
-            AddCurve(e);
-        }
-    }
-    if (checkOnly) return SidesAgree();
-    if (SidesAgree()) return true;
+    if (capacity > INT32_MAX / int64_t(sizeof(FEdge))) return false;
+    const bool agree = SidesAgree(list, int32_t(capacity));
+    if (checkOnly || agree) return agree;
+    if (!MakeSegments(list, int32_t(capacity))) return false;
     bool horizontal = false;
     listedCount_ = 0;
     for (int32_t i = 0; i < segCount_; ++i) {

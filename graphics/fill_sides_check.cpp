@@ -14,23 +14,20 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-struct Piece {
-    int64_t x0, y0, x1, y1;  // y0 < y1
-    const VqFillStyle* near;  // the fill left of it on a scan line
-    const VqFillStyle* far;
-};
-
 constexpr int32_t kGone = -2;  // prev and next of a piece the line has left
 
 struct Node {
     int32_t left, right, parent;
     int32_t prev, next;  // neighbours on the scan line
-    uint32_t priority;
 };
+
+// The treap's priorities: a fixed shuffle of the indices keeps runs
+// repeatable and needs no storage.
+uint32_t Priority(int32_t n) { return uint32_t(n) * 2654435761u; }
 
 class SideSweep {
 public:
-    bool Run(const VqSidePiece* pieces, int32_t count);
+    bool Run(VqSidePiece* pieces, int32_t count);
 
 private:
     // Where piece b lies at its top compared with piece a at the same
@@ -42,7 +39,9 @@ private:
     void Remove(int32_t n);
     void Rotate(int32_t n);  // n above its parent
 
-    VqTArray<Piece> p_;
+    // Each runs downwards (y0 < y1); left is the fill before it on a scan
+    // line, right the one after.
+    const VqSidePiece* p_ = nullptr;
     VqTArray<Node> t_;
     int32_t root_ = -1, leftmost_ = -1;
     bool clash_ = false;
@@ -51,21 +50,22 @@ private:
 int Sign(Wide v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 int SideSweep::Compare(int32_t a, int32_t b) {
-    const Piece& pa = p_[a];
-    const Piece& pb = p_[b];
+    const VqSidePiece& pa = p_[a];
+    const VqSidePiece& pb = p_[b];
     const int64_t y = pb.y0;
     // a's x at y is pa.x0 + (y - pa.y0) * dx / dy; compared with pb.x0
     // with both sides times dy (> 0).
-    const int64_t dya = pa.y1 - pa.y0;
-    const int side = Sign(Wide(pb.x0) * dya - (Wide(pa.x0) * dya + Wide(y - pa.y0) * (pa.x1 - pa.x0)));
+    const int64_t dya = int64_t(pa.y1) - pa.y0;
+    const int side =
+        Sign(Wide(pb.x0) * dya - (Wide(pa.x0) * dya + Wide(y - pa.y0) * (int64_t(pa.x1) - pa.x0)));
     if (side != 0) return side;
     if (pa.y0 != y || pa.x0 != pb.x0) {
         clash_ = true;  // b starts on a's inside
         return 1;
     }
     // Both leave one point: by direction, dx/dy compared.
-    const int64_t dyb = pb.y1 - pb.y0;
-    const int turn = Sign(Wide(pb.x1 - pb.x0) * dya - Wide(pa.x1 - pa.x0) * dyb);
+    const int64_t dyb = int64_t(pb.y1) - pb.y0;
+    const int turn = Sign(Wide(int64_t(pb.x1) - pb.x0) * dya - Wide(int64_t(pa.x1) - pa.x0) * dyb);
     if (turn == 0) clash_ = true;  // on top of each other
     return turn != 0 ? turn : 1;
 }
@@ -74,16 +74,16 @@ int SideSweep::Compare(int32_t a, int32_t b) {
 // they do not meet below the line other than at a shared lower end.
 bool SideSweep::Agree(int32_t a, int32_t b) {
     if (a < 0 && b < 0) return true;
-    if (a < 0) return p_[b].near == nullptr;
-    if (b < 0) return p_[a].far == nullptr;
-    const Piece& pa = p_[a];
-    const Piece& pb = p_[b];
-    if (pa.far != pb.near) return false;
+    if (a < 0) return p_[b].left == nullptr;
+    if (b < 0) return p_[a].right == nullptr;
+    const VqSidePiece& pa = p_[a];
+    const VqSidePiece& pb = p_[b];
+    if (pa.right != pb.left) return false;
     const int64_t y = std::min(pa.y1, pb.y1);
-    const int64_t dya = pa.y1 - pa.y0, dyb = pb.y1 - pb.y0;
+    const int64_t dya = int64_t(pa.y1) - pa.y0, dyb = int64_t(pb.y1) - pb.y0;
     // x of each at y, compared as fractions over their heights.
-    const Wide xa = (Wide(pa.x0) * dya + Wide(y - pa.y0) * (pa.x1 - pa.x0));
-    const Wide xb = (Wide(pb.x0) * dyb + Wide(y - pb.y0) * (pb.x1 - pb.x0));
+    const Wide xa = (Wide(pa.x0) * dya + Wide(y - pa.y0) * (int64_t(pa.x1) - pa.x0));
+    const Wide xb = (Wide(pb.x0) * dyb + Wide(y - pb.y0) * (int64_t(pb.x1) - pb.x0));
     // Products of up to 2^96: the factors are below 2^32 times 2^64.
     const Wide left = xa * dyb, right = xb * dya;
     if (left < right) return true;
@@ -148,14 +148,14 @@ void SideSweep::Insert(int32_t n) {
         leftmost_ = n;
     }
     if (next >= 0) t_[next].prev = n;
-    while (node.parent >= 0 && node.priority < t_[node.parent].priority) Rotate(n);
+    while (node.parent >= 0 && Priority(n) < Priority(node.parent)) Rotate(n);
 }
 
 void SideSweep::Remove(int32_t n) {
     Node& node = t_[n];
     while (node.left >= 0 || node.right >= 0) {
         const int32_t l = node.left, r = node.right;
-        Rotate(r < 0 || (l >= 0 && t_[l].priority < t_[r].priority) ? l : r);
+        Rotate(r < 0 || (l >= 0 && Priority(l) < Priority(r)) ? l : r);
     }
     if (node.parent < 0) {
         root_ = -1;
@@ -172,48 +172,43 @@ void SideSweep::Remove(int32_t n) {
     if (node.next >= 0) t_[node.next].prev = node.prev;
 }
 
-bool SideSweep::Run(const VqSidePiece* pieces, int32_t count) {
+bool SideSweep::Run(VqSidePiece* pieces, int32_t count) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) n += pieces[i].y0 != pieces[i].y1;
     VqTArray<int32_t> starts, ends, touched;
-    if (!p_.Allocate(n) || !t_.Allocate(n) || !starts.Allocate(n) || !ends.Allocate(n) ||
-        !touched.Allocate(2 * n))
-        return false;
+    if (!t_.Allocate(count) || !starts.Allocate(n) || !ends.Allocate(n)) return false;
     n = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const VqSidePiece& s = pieces[i];
+        VqSidePiece& s = pieces[i];
         if (s.y0 == s.y1) continue;
         // Downwards; a piece that runs up has its sides the other way round.
-        const bool down = s.y0 < s.y1;
-        p_[n] = down ? Piece{s.x0, s.y0, s.x1, s.y1, s.left, s.right}
-                     : Piece{s.x1, s.y1, s.x0, s.y0, s.right, s.left};
-        t_[n].priority = uint32_t(n) * 2654435761u;  // a fixed shuffle keeps runs repeatable
-        starts[n] = ends[n] = n;
+        if (s.y0 > s.y1) s = VqSidePiece{s.x1, s.y1, s.x0, s.y0, s.right, s.left};
+        starts[n] = ends[n] = i;
         ++n;
     }
-    const Piece* p = p_.Data();
+    p_ = pieces;
+    const VqSidePiece* p = pieces;
     std::sort(starts.begin(), starts.end(), [p](int32_t a, int32_t b) { return p[a].y0 < p[b].y0; });
     std::sort(ends.begin(), ends.end(), [p](int32_t a, int32_t b) { return p[a].y1 < p[b].y1; });
     int32_t si = 0, ei = 0;
     while (si < n || ei < n) {
         const int64_t y = si < n && (ei == n || p[starts[si]].y0 < p[ends[ei]].y1) ? p[starts[si]].y0
                                                                                 : p[ends[ei]].y1;
-        int32_t touchedCount = 0;
-        // What ends at the line leaves first; its left neighbour then
-        // meets its right one.
+        // The pieces met at this line: what ends there leaves first, and
+        // its left neighbour then meets its right one.
+        touched.SetCount(0);
         for (; ei < n && p[ends[ei]].y1 <= y; ++ei) {
             const int32_t e = ends[ei];
-            if (t_[e].prev >= 0) touched[touchedCount++] = t_[e].prev;
+            if (t_[e].prev >= 0 && !touched.Add(t_[e].prev)) return false;
             Remove(e);
             t_[e].prev = t_[e].next = kGone;
         }
         for (; si < n && p[starts[si]].y0 == y; ++si) {
             Insert(starts[si]);
-            if (clash_) return false;
-            touched[touchedCount++] = starts[si];
+            if (clash_ || !touched.Add(starts[si])) return false;
         }
         if (!Agree(-1, leftmost_)) return false;
-        for (int32_t k = 0; k < touchedCount; ++k) {
+        for (int32_t k = 0; k < touched.Count(); ++k) {
             const int32_t a = touched[k];
             if (t_[a].prev == kGone) continue;
             if (!Agree(t_[a].prev, a) || !Agree(a, t_[a].next)) return false;
@@ -224,7 +219,7 @@ bool SideSweep::Run(const VqSidePiece* pieces, int32_t count) {
 
 }  // namespace
 
-bool VqSidesAgree(const VqSidePiece* pieces, int32_t count) {
+bool VqSidesAgree(VqSidePiece* pieces, int32_t count) {
     SideSweep sweep;
     return sweep.Run(pieces, count);
 }

@@ -7,9 +7,10 @@
 struct VqFillStyle;
 
 // One straight piece in integer twips, in the direction of its edge, with
-// the fills on its left and right as the fix-up reads them.
+// the fills on its left and right as the fix-up reads them. A shape of a
+// million edges makes some millions of pieces, so they are kept small.
 struct VqSidePiece {
-    int64_t x0, y0, x1, y1;
+    int32_t x0, y0, x1, y1;
     const VqFillStyle* left;   // the fill before the piece for a line walked towards +x, when y1 > y0
     const VqFillStyle* right;  // the fill after it
 };
@@ -18,4 +19,6 @@ struct VqSidePiece {
 // every scan line, each piece is entered from the fill the piece before it
 // leaves into (none outside the shape). Pieces of no height are left out.
 // False also when memory runs out: the caller then runs the full fix-up.
-bool VqSidesAgree(const VqSidePiece* pieces, int32_t count);
+// Each piece that runs upwards is turned round in place (ends and sides
+// swapped), which describes the same piece.
+bool VqSidesAgree(VqSidePiece* pieces, int32_t count);
