@@ -42,12 +42,18 @@ bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, b
     appliedFrame_ = int32_t(frame);
     const VqMovieFrame* f = movie ? movie->PeekFrame(frame) : nullptr;
     if (!f) return true;
+    // Each record counts one, and so does each depth slot the list grows
+    // by: one placement at depth 65535 makes 65,536 of them, and buttons
+    // that place copies of themselves grow and drop such lists over and over.
+    const int32_t slotsBefore = displayList.SlotCount();
     bool targetPushed = false;
-    for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) {
+    bool applied = true;
+    for (const VqFrameRecord* r = f->firstRecord; r && applied; r = r->next) {
         ++work;
-        if (!ApplyRecord(*r, runActions, targetPushed, startSound) && stopAtFailure) return false;
+        applied = ApplyRecord(*r, runActions, targetPushed, startSound) || !stopAtFailure;
     }
-    return true;
+    if (displayList.SlotCount() > slotsBefore) work += uint32_t(displayList.SlotCount() - slotsBefore);
+    return applied;
 }
 
 bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
@@ -354,9 +360,10 @@ uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
     // of 65,535 frames cannot make it wrap.
     const uint32_t count = FrameCount();
     const uint32_t target = frame < count ? frame : count;
-    // Emptying the list and growing it again visit every depth slot: a
-    // goto back over one object at depth 65535 costs 131,072 visits, which
-    // the caller's budget must see, or a list of such gotos runs for minutes.
+    // Emptying the list visits its slots, and applying the frames again
+    // grows it (which ApplyFrame counts): a goto back over one object at
+    // depth 65535 costs 131,072 visits, which the caller's budget must see,
+    // or a list of such gotos runs for minutes.
     uint32_t work = 0;
     if (target < currentFrame) {
         work += uint32_t(displayList.SlotCount());
@@ -368,13 +375,11 @@ uint32_t VqMovieClip::GotoFrame(uint32_t frame, bool queueTargetActions) {
         playing = false;
         StopStream();
     }
-    const int32_t slotsBefore = displayList.SlotCount();
     uint32_t f = currentFrame;
     for (; f <= target; ++f, ++work) {
         currentFrame = uint16_t(f);
         ApplyFrame(f, queueTargetActions && f == target, false, false, work);
     }
-    work += uint32_t(displayList.SlotCount() - slotsBefore);
     currentFrame = uint16_t(f < count ? f : count);
     SetPlaying(true);
     return work;

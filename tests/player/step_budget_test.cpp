@@ -54,3 +54,16 @@ TEST(StepBudget, GotosThatRebuildADeepListEndOnTheRunsWork) {
     EXPECT_LE(int64_t(gotosRun) * 2 * 65536, int64_t(VqActionVM::kMaxRunWork) + 2 * 65536);
     EXPECT_NE(p->Root().displayList.At(65535), nullptr);
 }
+
+TEST(StepBudget, GrowingADisplayListIsChargedPerSlot) {
+    // Buttons that place copies of themselves at a deep depth grow and drop
+    // such lists over and over within one step; the budget must see each.
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 100, 100, 1, 2, 3);
+    t.PlaceObject2(65535, 1, 0, 0).ShowFrame().End();
+    auto p = LoadPlayer(t, 1);
+    ASSERT_TRUE(p);
+    p->Step();
+    EXPECT_GE(p->stepWork, 65536);
+    EXPECT_NE(p->Root().displayList.At(65535), nullptr);
+}
