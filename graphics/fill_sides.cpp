@@ -13,11 +13,12 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// One straight piece of a filled edge, in the frame of the current pass.
+// One straight piece of a filled edge, in the frame of the current pass:
+// twips, so 32 bits hold them (and differences are taken in 64).
 struct FEdge {
     VqShapeEdge* source;
-    int64_t x0, y0, x1, y1;
-    int64_t x;  // where the current scan line crosses it
+    int32_t x0, y0, x1, y1;
+    int32_t x;  // where the current scan line crosses it
     uint8_t reversed;  // runs against its source edge's direction
 };
 
@@ -92,13 +93,14 @@ private:
 };
 
 Wide Cross(const FEdge& a, const FEdge& b) {
-    return Wide(a.x1 - a.x0) * (b.y1 - b.y0) - Wide(b.x1 - b.x0) * (a.y1 - a.y0);
+    return Wide(int64_t(a.x1) - a.x0) * (int64_t(b.y1) - b.y0) - Wide(int64_t(b.x1) - b.x0) * (int64_t(a.y1) - a.y0);
 }
 
-// x of a segment (y0 < y1) at scan line y, truncated toward zero.
-int64_t XAt(const FEdge& s, int64_t y) {
-    Wide q = Wide(y - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0);
-    return s.x0 + int64_t(q);
+// x of a segment (y0 < y1) at scan line y, truncated toward zero; it lies
+// between the segment's ends.
+int32_t XAt(const FEdge& s, int64_t y) {
+    Wide q = Wide(y - s.y0) * (int64_t(s.x1) - s.x0) / (int64_t(s.y1) - s.y0);
+    return int32_t(s.x0 + int64_t(q));
 }
 
 void FillSideFixer::WalkScanLine() {
@@ -225,7 +227,7 @@ bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity) {
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            segs_[segCount_++] = FEdge{e, x0, y0, x1, y1, 0, 0};
+            segs_[segCount_++] = FEdge{e, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0, 0};
         });
     }
     return true;
@@ -258,7 +260,7 @@ bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
     for (int32_t i = 0; i < segCount_; ++i) {
         FEdge& s = segs_[i];
         if (s.x0 == s.x1) continue;
-        s = FEdge{s.source, -s.y0, s.x0, -s.y1, s.x1, 0, s.reversed};
+        s = FEdge{s.source, ~s.y0, s.x0, ~s.y1, s.x1, 0, s.reversed};  // ~y is -y - 1: turned, shifted a twip
         listed_[listedCount_++] = i;
     }
     Pass(false);
