@@ -411,4 +411,25 @@ TEST(FixFillSides, HorizontalEdgesGetTheSideOfTheirNeighbours) {
     EXPECT_EQ(edges[2].fill1, nullptr);
 }
 
+TEST(FixFillSides, SquaresSpanningTheWholeCoordinateRange) {
+    // Corners at both ends of the 32-bit range: differences, products and
+    // the quarter turn of the vertical pass must not overflow.
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    VqShapeEdge right[] = {Straight(lo, lo, hi, lo, nullptr, A), Straight(hi, lo, hi, hi, nullptr, A),
+                           Straight(hi, hi, lo, hi, nullptr, A), Straight(lo, hi, lo, lo, nullptr, A)};
+    VqEdgeList list;
+    VqLinkEdges(list, right, 4);
+    ASSERT_TRUE(VqPrepareEdges(list));
+    EXPECT_TRUE(VqFillSidesAgree(list));
+
+    VqShapeEdge wrong[] = {Straight(lo, lo, hi, lo, A, nullptr), Straight(hi, lo, hi, hi, nullptr, A),
+                           Straight(hi, hi, lo, hi, A, nullptr), Straight(lo, hi, lo, lo, nullptr, A)};
+    VqEdgeList fixed;
+    VqLinkEdges(fixed, wrong, 4);
+    ASSERT_TRUE(VqPrepareEdges(fixed));
+    EXPECT_FALSE(VqFillSidesAgree(fixed));
+    ASSERT_TRUE(VqFixFillSides(fixed));
+    EXPECT_TRUE(VqFillSidesAgree(fixed));
+}
+
 }  // namespace
