@@ -93,7 +93,8 @@ private:
 };
 
 Wide Cross(const FEdge& a, const FEdge& b) {
-    return Wide(int64_t(a.x1) - a.x0) * (int64_t(b.y1) - b.y0) - Wide(int64_t(b.x1) - b.x0) * (int64_t(a.y1) - a.y0);
+    return Wide(int64_t(a.x1) - a.x0) * (int64_t(b.y1) - b.y0) -
+           Wide(int64_t(b.x1) - b.x0) * (int64_t(a.y1) - a.y0);
 }
 
 // x of a segment (y0 < y1) at scan line y, truncated toward zero; it lies
@@ -206,7 +207,8 @@ bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
     for (const VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            pieces[count++] = VqSidePiece{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), e->fill1, e->fill0};
+            pieces[count++] =
+                VqSidePiece{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), e->fill1, e->fill0};
             horizontal = horizontal || y0 == y1;
         });
     }

@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     for (const Bytes& b : FixtureMovies()) put(b);
     // Shapes that cost far more than their size when handled naively, kept
     // small so that mutations of them stay quick to run.
-    for (const Bytes& b : {GotoListMovie(300), GotoListMovie(300, 65535), OversizedJpegMovie(2), OversizedJpegMovie(1, true),
-                           DoublingSpritesMovie(), TinyTimelinesMovie(500), ManyEdgesMovie(4000),
+    for (const Bytes& b : {GotoListMovie(300), GotoListMovie(300, 65535), OversizedJpegMovie(2),
+                           OversizedJpegMovie(1, true), DoublingSpritesMovie(), TinyTimelinesMovie(500),
+                           ManyEdgesMovie(4000),
                            ManyGlyphsMovie(3000), StageMovie(8192, 8192)})
         put(b);
 
