@@ -748,9 +748,15 @@ struct TemporaryCacheHome {
         had = value != nullptr;
         if (value) saved = value;
         setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+        // Mesa keeps its shader cache under XDG_CACHE_HOME too, written by a
+        // thread of its own: removing the folder under it made the driver
+        // fail its writes, and the leak checker's stop of that thread at exit
+        // crash now and then.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     }
     ~TemporaryCacheHome() {
         std::filesystem::remove_all(dir);
+        unsetenv("MESA_SHADER_CACHE_DISABLE");
         if (had) {
             setenv("XDG_CACHE_HOME", saved.c_str(), 1);
         } else {
@@ -789,7 +795,7 @@ TEST(GLDrawFrame, CalibrationIsKeptPerDriverInTheCacheDirectory) {
 
     // Too narrow for the probes side by side: one column at a time finds
     // the same offset.
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(file.parent_path());
     EXPECT_TRUE(draw(16, recalled, offset));
     EXPECT_FALSE(recalled);
     EXPECT_EQ(offset, measured);
