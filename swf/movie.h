@@ -26,8 +26,10 @@ struct VqFrameRecord {
     VqFrameRecord& operator=(const VqFrameRecord&) = delete;
     virtual ~VqFrameRecord() = default;
 
-    uint16_t type;
+    // next before type: the records' own fields then fill the bytes after
+    // type, which a movie of a million placements feels at load.
     VqFrameRecord* next = nullptr;
+    uint16_t type;
 };
 
 // PlaceObject flags as read from PlaceObject2.
@@ -45,18 +47,18 @@ enum VqPlaceFlags : uint8_t {
 struct VqPlaceRecord : VqFrameRecord {
     VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
     uint8_t flags = 0;
-    uint16_t characterId = 0;
-    uint16_t depth = 0;
-    VqMatrix matrix;
-    VqCxform cxform;
-    uint16_t ratio = 0;
-    VqString name;
-    uint16_t clipDepth = 0;
     // What an occupied depth does with the record depends on both: 1 for
     // PlaceObject (and button records, which place as it does), 2 for
     // PlaceObject2; and the movie's SWF version.
     uint8_t tagVersion = 2;
     uint8_t swfVersion = 0;
+    uint16_t characterId = 0;
+    uint16_t depth = 0;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    VqMatrix matrix;
+    VqCxform cxform;
+    VqString name;
 };
 
 struct VqRemoveRecord : VqFrameRecord {
