@@ -36,7 +36,7 @@ public:
     // frames with a cost that grows exponentially with nesting; past this
     // budget the step's remaining clips keep what they show. No authored
     // movie comes near it.
-    static constexpr int64_t kMaxStepWork = int64_t(1) << 22;
+    static constexpr int64_t kMaxStepWork = int64_t(1) << 20;
     static constexpr int64_t kClipStepWork = 64;
     // Depth slots of all display lists together (8 bytes each).
     static constexpr int64_t kMaxDisplaySlots = int64_t(1) << 22;
