@@ -413,23 +413,22 @@ TEST(FixFillSides, HorizontalEdgesGetTheSideOfTheirNeighbours) {
 
 TEST(FixFillSides, SquaresSpanningTheWholeCoordinateRange) {
     // Corners at both ends of the 32-bit range: differences, products and
-    // the quarter turn of the vertical pass must not overflow.
+    // the quarter turn of the vertical pass must not overflow. The inside
+    // is right of travel; the second square has its top and bottom sides
+    // swapped.
     const int32_t lo = INT32_MIN, hi = INT32_MAX;
-    VqShapeEdge right[] = {Straight(lo, lo, hi, lo, nullptr, A), Straight(hi, lo, hi, hi, nullptr, A),
-                           Straight(hi, hi, lo, hi, nullptr, A), Straight(lo, hi, lo, lo, nullptr, A)};
-    VqEdgeList list;
-    VqLinkEdges(list, right, 4);
-    ASSERT_TRUE(VqPrepareEdges(list));
-    EXPECT_TRUE(VqFillSidesAgree(list));
-
-    VqShapeEdge wrong[] = {Straight(lo, lo, hi, lo, A, nullptr), Straight(hi, lo, hi, hi, nullptr, A),
-                           Straight(hi, hi, lo, hi, A, nullptr), Straight(lo, hi, lo, lo, nullptr, A)};
-    VqEdgeList fixed;
-    VqLinkEdges(fixed, wrong, 4);
-    ASSERT_TRUE(VqPrepareEdges(fixed));
-    EXPECT_FALSE(VqFillSidesAgree(fixed));
-    ASSERT_TRUE(VqFixFillSides(fixed));
-    EXPECT_TRUE(VqFillSidesAgree(fixed));
+    for (bool swapped : {false, true}) {
+        VqFillStyle* const topLeft = swapped ? A : nullptr;
+        VqFillStyle* const topRight = swapped ? nullptr : A;
+        VqShapeEdge edges[] = {Straight(lo, lo, hi, lo, topLeft, topRight), Straight(hi, lo, hi, hi, nullptr, A),
+                               Straight(hi, hi, lo, hi, topLeft, topRight), Straight(lo, hi, lo, lo, nullptr, A)};
+        VqEdgeList list;
+        VqLinkEdges(list, edges, 4);
+        ASSERT_TRUE(VqPrepareEdges(list));
+        EXPECT_EQ(VqFillSidesAgree(list), !swapped);
+        ASSERT_TRUE(VqFixFillSides(list));
+        EXPECT_TRUE(VqFillSidesAgree(list)) << "swapped " << swapped;
+    }
 }
 
 }  // namespace
