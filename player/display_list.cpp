@@ -71,8 +71,9 @@ VqDisplayList::~VqDisplayList() {
 }
 
 void VqDisplayList::DestroyAll() {
-    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) {
-        delete slots_[depth];
+    for (VqDListObject* object : Objects()) {
+        const int32_t depth = object->depth;
+        delete object;
         slots_[depth] = nullptr;
         Vacate(depth);
     }
@@ -138,7 +139,7 @@ void VqDisplayList::RemoveIfCharacter(const VqChar* character, int32_t depth) {
 }
 
 void VqDisplayList::Clear() {
-    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) RemoveAt(depth);
+    for (VqDListObject* object : Objects()) RemoveAt(object->depth);
     ReturnSlots();
 }
 
@@ -146,8 +147,7 @@ void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
     total = VqBounds();
     changed = removedBounds;
     removedBounds = VqBounds();
-    for (int32_t depth = NextDepth(-1); depth < SlotCount(); depth = NextDepth(depth)) {
-        VqDListObject* object = slots_[depth];
+    for (VqDListObject* object : Objects()) {
         VqBounds region;
         if (VqObjectBounds(*object, region)) changed.Union(region);
         total.Union(object->bounds);

@@ -84,6 +84,29 @@ public:
     // lets a walk skip the empty stretch 64 slots at a time.
     int32_t NextDepth(int32_t after) const;
 
+    // The objects in depth order, for a range-for. Removing the object the
+    // walk stands on is allowed: the walk goes on from its depth.
+    class ObjectWalk {
+    public:
+        struct Iterator {
+            const VqDisplayList* list;
+            int32_t depth;
+            VqDListObject* operator*() const { return list->slots_[depth]; }
+            Iterator& operator++() {
+                depth = list->NextDepth(depth);
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return depth != other.depth; }
+        };
+        explicit ObjectWalk(const VqDisplayList* list) : list_(list) {}
+        Iterator begin() const { return {list_, list_->NextDepth(-1)}; }
+        Iterator end() const { return {list_, list_->SlotCount()}; }
+
+    private:
+        const VqDisplayList* list_;
+    };
+    ObjectWalk Objects() const { return ObjectWalk(this); }
+
     // What the drawing walk reads (display_list_draw.cpp).
     int32_t DrawCount() const override { return SlotCount(); }
     int32_t NextDrawIndex(int32_t index) const override { return NextDepth(index); }

@@ -128,9 +128,8 @@ void VqHeadlessFrame::RenderFrame(int32_t mouseX, int32_t mouseY) {
 }
 
 void VqHeadlessFrame::WalkList(const VqDisplayList& list, const VqMatrix& parent) {
-    for (int32_t depth = list.NextDepth(-1); depth < list.SlotCount(); depth = list.NextDepth(depth)) {
-        const VqDListObject* object = list.At(depth);
-        if (!object || !object->character) continue;
+    for (const VqDListObject* object : list.Objects()) {
+        if (!object->character) continue;
         const VqMatrix matrix = Concat(parent, object->matrix);
         switch (object->character->kind) {
             case kCharShape:

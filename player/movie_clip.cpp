@@ -271,12 +271,10 @@ bool VqMovieClip::Step() {
 void VqMovieClip::RunNestedClips() {
     // The walk reads the occupancy map a word per 64 slots.
     if (player && !player->SpendStepWork(displayList.SlotCount() / 64 + 1)) return;
-    for (int32_t depth = displayList.NextDepth(-1); depth < displayList.SlotCount();
-         depth = displayList.NextDepth(depth)) {
-        VqDListObject* object = displayList.At(depth);
+    for (VqDListObject* object : displayList.Objects()) {
         // An object that lost its character to an unknown id keeps its old
         // clip but is not drawn; it is skipped, and the clips above it run.
-        if (!object || !object->clip || !object->character) continue;
+        if (!object->clip || !object->character) continue;
         VqMovieClip* child = object->clip;
         child->Step();
         if (child->playing) child->NextFrame();
@@ -305,8 +303,8 @@ void VqMovieClip::KeepFirstFramePlacements() {
         const VqChar* placed = player->dictionary.GetChar(place.characterId);
         seen[place.depth] = object && placed && object->character == placed ? 2 : 1;
     }
-    for (int32_t d = displayList.NextDepth(-1); d < slots; d = displayList.NextDepth(d))
-        if (seen[d] != 2) displayList.RemoveAt(d);
+    for (VqDListObject* object : displayList.Objects())
+        if (seen[object->depth] != 2) displayList.RemoveAt(object->depth);
 }
 
 void VqMovieClip::NextFrame() {
@@ -413,10 +411,8 @@ void VqMovieClip::Rewind() {
 }
 
 VqMovieClip* VqMovieClip::FindChild(const char* childName, int32_t length) const {
-    for (int32_t depth = displayList.NextDepth(-1); depth < displayList.SlotCount();
-         depth = displayList.NextDepth(depth)) {
-        const VqDListObject* object = displayList.At(depth);
-        if (object && object->clip && !object->clip->name.Empty() &&
+    for (const VqDListObject* object : displayList.Objects()) {
+        if (object->clip && !object->clip->name.Empty() &&
             object->clip->name.Equals(childName, length))
             return object->clip;
     }

@@ -67,7 +67,7 @@ TEST(DisplayList, NextDepthSkipsEmptySlotsAcrossWordsAndRemovals) {
     for (int32_t d : placed) ASSERT_NE(list.GetOrCreate(d), nullptr);
     auto walk = [&list] {
         std::vector<int32_t> out;
-        for (int32_t d = list.NextDepth(-1); d < list.SlotCount(); d = list.NextDepth(d)) out.push_back(d);
+        for (const VqDListObject* o : list.Objects()) out.push_back(o->depth);
         return out;
     };
     EXPECT_EQ(walk(), placed);

@@ -39,9 +39,7 @@ InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget);
 // Objects of a clip's tree, the clip's own included, without describing them.
 int64_t CountObjects(const VqMovieClip& clip) {
     int64_t n = 0;
-    const VqDisplayList& objects = clip.displayList;
-    for (int32_t depth = objects.NextDepth(-1); depth < objects.SlotCount(); depth = objects.NextDepth(depth))
-        if (const VqDListObject* o = clip.displayList.At(depth)) n += 1 + (o->clip ? CountObjects(*o->clip) : 0);
+    for (const VqDListObject* o : clip.displayList.Objects()) n += 1 + (o->clip ? CountObjects(*o->clip) : 0);
     return n;
 }
 
@@ -70,10 +68,7 @@ InfoNode DescribeObject(const VqDListObject& o, ObjectBudget& budget) {
 
 InfoNode DescribeList(const VqMovieClip& clip, ObjectBudget& budget) {
     InfoNode list = InfoNode::Array();
-    const VqDisplayList& objects = clip.displayList;
-    for (int32_t depth = objects.NextDepth(-1); depth < objects.SlotCount(); depth = objects.NextDepth(depth)) {
-        const VqDListObject* o = objects.At(depth);
-        if (!o) continue;
+    for (const VqDListObject* o : clip.displayList.Objects()) {
         if (budget.left <= 0) {
             budget.omitted += 1 + (o->clip ? CountObjects(*o->clip) : 0);
             continue;
