@@ -1,42 +1,10 @@
 #include "tests/support/hostile_movies.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
-
+#include "tests/support/bitmap_writer.h"
 #include "tests/support/font_writer.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
-
-Bytes EncodeSmallJpeg() {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 50, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    uint8_t row[16 * 3];
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int i = 0; i < 16 * 3; ++i) row[i] = uint8_t(i * 5 + cinfo.next_scanline * 9);
-        JSAMPROW p = row;
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return bytes;
-}
 
 SwfHeader Header(uint16_t frames) {
     SwfHeader h;
@@ -57,7 +25,7 @@ Bytes GotoListMovie(int gotos, uint16_t depth) {
 }
 
 Bytes JpegClaimingSize(int width, int height) {
-    Bytes jpeg = EncodeSmallJpeg();
+    Bytes jpeg = EncodeJpeg(16, 16);
     for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
             jpeg[i + 5] = uint8_t(height >> 8);

@@ -27,52 +27,6 @@
 
 namespace {
 
-// ---- JPEG data made with libjpeg's compressor ----
-
-struct JpegOptions {
-    J_COLOR_SPACE space = JCS_RGB;
-    bool tablesOnly = false;  // a stream of tables and no image
-    bool abbreviated = false; // an image stream without its tables
-};
-
-// Writes a w by h picture whose channel c at (x, y) is Sample(x, y, c).
-uint8_t Sample(int x, int y, int c) { return uint8_t(x * 8 + y * 3 + c * 40); }
-
-Bytes EncodeJpeg(int w, int h, const JpegOptions& o = {}) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = o.space == JCS_GRAYSCALE ? 1 : o.space == JCS_CMYK ? 4 : 3;
-    cinfo.in_color_space = o.space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (o.tablesOnly) {
-        jpeg_write_tables(&cinfo);
-    } else {
-        if (o.abbreviated) jpeg_suppress_tables(&cinfo, TRUE);
-        jpeg_start_compress(&cinfo, o.abbreviated ? FALSE : TRUE);
-        std::vector<uint8_t> row(size_t(w) * size_t(cinfo.input_components));
-        while (cinfo.next_scanline < cinfo.image_height) {
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < cinfo.input_components; ++c)
-                    row[size_t(x * cinfo.input_components + c)] = Sample(x, int(cinfo.next_scanline), c);
-            JSAMPROW p = row.data();
-            jpeg_write_scanlines(&cinfo, &p, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-    }
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return bytes;
-}
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -157,7 +111,7 @@ TEST(JpegBitmaps, SelfContainedPicturesDecode) {
     int worst = 0;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(b->image->Row(y)[x * 3 + c] - Sample(x, y, c)));
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(b->image->Row(y)[x * 3 + c] - JpegSample(x, y, c)));
     EXPECT_LE(worst, 24);  // lossy, with chroma subsampling
 }
 
@@ -226,7 +180,7 @@ TEST(JpegBitmaps, GreyAndAlphaFormats) {
             for (int x = 0; x < 16; ++x) planeInLastByte &= b->image->Row(y)[x * bytes + bytes - 1] == alpha[size_t(y * 16 + x)];
         EXPECT_TRUE(planeInLastByte) << c.name;
         if (c.format == kImageLuminanceAlpha) {
-            EXPECT_NEAR(b->image->Row(2)[2 * 2], Sample(2, 2, 0), 8) << "grey in the first byte";
+            EXPECT_NEAR(b->image->Row(2)[2 * 2], JpegSample(2, 2, 0), 8) << "grey in the first byte";
         }
     }
 }
