@@ -10,6 +10,7 @@
 #include "audio/audio_player.h"
 #include "audio/decoder.h"
 #include "audio/wave_out.h"
+#include "core/intrusive_list.h"
 #include "core/memory.h"
 #include "core/thread.h"
 #include "platform/wave_device.h"
@@ -32,40 +33,20 @@ void VqAudioCommandQueue::Wake() {
 
 void VqAudioCommandQueue::PushBack(VqAudioCommand* c) {
     std::lock_guard<std::mutex> guard(lock_);
-    c->next = nullptr;
-    c->prev = last_;
-    if (last_)
-        last_->next = c;
-    else
-        first_ = c;
-    last_ = c;
+    VqLinkLast(first_, last_, c);
     Wake();
 }
 
 void VqAudioCommandQueue::PushFront(VqAudioCommand* c) {
     std::lock_guard<std::mutex> guard(lock_);
-    c->prev = nullptr;
-    c->next = first_;
-    if (first_)
-        first_->prev = c;
-    else
-        last_ = c;
-    first_ = c;
+    VqLinkFirst(first_, last_, c);
     Wake();
 }
 
 VqAudioCommand* VqAudioCommandQueue::Take(uint32_t ms) {
     std::lock_guard<std::mutex> guard(lock_);
     for (;;) {
-        if (VqAudioCommand* c = first_) {
-            first_ = c->next;
-            if (first_)
-                first_->prev = nullptr;
-            else
-                last_ = nullptr;
-            c->next = c->prev = nullptr;
-            return c;
-        }
+        if (VqAudioCommand* c = VqUnlinkFirst(first_, last_)) return c;
         if (ms == 0) return nullptr;
         const bool woken = clock_.Wait(lock_, waiters_, ms);
         if (!woken && ms != VqAudioClock::kForever) return nullptr;
@@ -304,31 +285,14 @@ int32_t VqAudioManager::CarryOutPlay(VqAudio* sound, int32_t offsetMs) {
 
 void VqAudioManager::AddPending(VqAudioBlock* b) {
     std::lock_guard<std::mutex> guard(pendingLock_);
-    b->next = nullptr;
-    b->prev = pendingLast_;
-    if (pendingLast_)
-        pendingLast_->next = b;
-    else
-        pendingFirst_ = b;
-    pendingLast_ = b;
+    VqLinkLast(pendingFirst_, pendingLast_, b);
 }
 
-bool VqAudioManager::Unlink(VqAudioBlock* b) {
-    if (b->prev)
-        b->prev->next = b->next;
-    else
-        pendingFirst_ = b->next;
-    if (b->next)
-        b->next->prev = b->prev;
-    else
-        pendingLast_ = b->prev;
-    return true;
-}
 
 void VqAudioManager::DropPending(VqAudioBlock* b) {
     {
         std::lock_guard<std::mutex> guard(pendingLock_);
-        Unlink(b);
+        VqUnlink(pendingFirst_, pendingLast_, b);
     }
     VqAudioBlock::Free(b);
 }
@@ -346,7 +310,7 @@ void VqAudioManager::ReleaseBuffer(VqAudioBlock* block, uint64_t serial) {
         std::lock_guard<std::mutex> guard(pendingLock_);
         for (VqAudioBlock* b = pendingFirst_; b; b = b->next) {
             if (b == block && b->wave.serial == serial) {
-                Unlink(b);
+                VqUnlink(pendingFirst_, pendingLast_, b);
                 found = b;
                 break;
             }

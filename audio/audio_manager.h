@@ -111,7 +111,6 @@ private:
     VqEvent* Loop();
     int32_t CarryOutPlay(VqAudio* sound, int32_t offsetMs);
     bool Send(int32_t kind, VqAudio* sound, int32_t offsetMs, bool wait, bool front);
-    bool Unlink(VqAudioBlock* block);
 
     VqAudioWindow* window_;
     VqWaveDevice* newDevice_;  // until Init hands it to the output

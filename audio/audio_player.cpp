@@ -4,6 +4,7 @@
 
 #include "audio/audio_clock.h"
 #include "audio/wave_out.h"
+#include "core/intrusive_list.h"
 #include "swf/audio.h"
 
 VqAudioPlayer::~VqAudioPlayer() {
@@ -62,13 +63,7 @@ bool VqAudioPlayer::DecodeOne() {
     }
     exhausted_ = false;
     if (block) {
-        block->next = nullptr;
-        block->prev = last_;
-        if (last_)
-            last_->next = block;
-        else
-            first_ = block;
-        last_ = block;
+        VqLinkLast(first_, last_, block);
         buffered_ += block->wave.length;
     }
     return true;
@@ -89,12 +84,7 @@ int32_t VqAudioPlayer::Service(VqAudioWaveOut& output) {
                 if (exhausted_) return endOfData_ ? 2 : 3;
                 break;  // decode more
             }
-            first_ = b->next;
-            if (first_)
-                first_->prev = nullptr;
-            else
-                last_ = nullptr;
-            b->next = b->prev = nullptr;
+            VqUnlink(first_, last_, b);
             buffered_ -= b->wave.length;
             if (!clockStarted_) {
                 clockStarted_ = true;

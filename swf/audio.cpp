@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/intrusive_list.h"
 #include "core/memory.h"
 #include "swf/reader.h"
 
@@ -33,15 +34,10 @@ bool VqAudio::AppendData(const uint8_t* bytes, int32_t size) {
         int32_t n = size - done < piece ? size - done : piece;
         auto* c = static_cast<VqAudioChunk*>(VqMalloc(sizeof(VqAudioChunk) + size_t(n)));
         if (!c) return false;
-        c->prev = lastChunk;
-        c->next = nullptr;
         c->size = n;
         std::memcpy(c->Data(), bytes + done, size_t(n));
-        if (lastChunk)
-            lastChunk->next = c;
-        else
-            firstChunk = currentChunk = c;
-        lastChunk = c;
+        if (!lastChunk) currentChunk = c;
+        VqLinkLast(firstChunk, lastChunk, c);
         ++chunkCount;
         totalSize += n;
     }
@@ -84,10 +80,7 @@ VqAudioChunk* VqAudio::NextChunk(int32_t* skip, bool* atStart, bool* end) {
     *end = playFlag2 != 0 && !c->next;
     if (repositionLock) {
         // Handed over: the caller frees it once converted.
-        if (c->prev) c->prev->next = c->next;
-        else firstChunk = c->next;
-        if (c->next) c->next->prev = c->prev;
-        else lastChunk = c->prev;
+        VqUnlink(firstChunk, lastChunk, c);
         --chunkCount;
         totalSize -= c->size;
     }
