@@ -98,10 +98,14 @@ Wide Cross(const FEdge& a, const FEdge& b) {
 }
 
 // x of a segment (y0 < y1) at scan line y, truncated toward zero; it lies
-// between the segment's ends.
+// between the segment's ends. Spans under 2^31 twips (all that authoring
+// tools write) keep the product in 64 bits, whose division truncates as
+// the wide one does and costs a fraction of it.
 int32_t XAt(const FEdge& s, int64_t y) {
-    Wide q = Wide(y - s.y0) * (int64_t(s.x1) - s.x0) / (int64_t(s.y1) - s.y0);
-    return int32_t(s.x0 + int64_t(q));
+    const int64_t dy = y - s.y0, dx = int64_t(s.x1) - s.x0, height = int64_t(s.y1) - s.y0;
+    constexpr int64_t kNarrow = int64_t(1) << 31;
+    if (dy < kNarrow && dx < kNarrow && dx > -kNarrow) return int32_t(s.x0 + dy * dx / height);
+    return int32_t(s.x0 + int64_t(Wide(dy) * dx / height));
 }
 
 void FillSideFixer::WalkScanLine() {
