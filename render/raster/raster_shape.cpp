@@ -168,12 +168,18 @@ bool VqRasterDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, con
             cairo_fill(cr);
             ++stats.paths;
         } else {
-            double x0, y0, x1, y1;
-            cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
-            state_->fillCentreX = (std::clamp(x0, double(clipXMin), double(clipXMax)) +
-                                   std::clamp(x1, double(clipXMin), double(clipXMax))) / 2;
-            state_->fillCentreY = (std::clamp(y0, double(clipYMin), double(clipYMax)) +
-                                   std::clamp(y1, double(clipYMin), double(clipYMax))) / 2;
+            // Only gradients and pictures are placed by the middle of what
+            // they fill; cairo finds a fill's extents by tessellating it,
+            // which on a path that crosses itself often costs far more
+            // than filling it.
+            if (fill.type != kFillSolid) {
+                double x0, y0, x1, y1;
+                cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+                state_->fillCentreX = (std::clamp(x0, double(clipXMin), double(clipXMax)) +
+                                       std::clamp(x1, double(clipXMin), double(clipXMax))) / 2;
+                state_->fillCentreY = (std::clamp(y0, double(clipYMin), double(clipYMax)) +
+                                       std::clamp(y1, double(clipYMin), double(clipYMax))) / 2;
+            }
             const VqRasterPaint paint = VqSetFillSource(*state_, fill, matrix, cxform, dictionary);
             if (paint.draws && paint.alpha >= 1) {
                 cairo_fill(cr);
