@@ -584,8 +584,6 @@ int Bench(const Options& o, const std::vector<uint8_t>& bytes) {
         VqGLDraw draw(&movie->player, &movie->scene, view);
         if (!draw.Init()) return Fail("the renderer cannot start: out of memory");
         draw.dictionary = &movie->player.dictionary;
-        // One calibration is enough for every pass.
-        draw.calibrationEnabled = pass == 0;
         VqManualClock camera;
         ApplyView(o, draw, camera, w, h);
         for (long step = 1; step < o.first; ++step) movie->player.StepTimeline();
