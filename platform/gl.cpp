@@ -1,6 +1,9 @@
 #include "platform/gl.h"
 
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstring>
 
@@ -40,6 +43,23 @@ bool ResolveTable(const VqGLContextLayer& layer) {
     return gGL.CreateContext && gGL.DeleteContext && gGL.MakeCurrent && gGL.GetProcAddress;
 }
 
+// A software GL driver builds each frame's scene in memory it allocates and
+// frees again every frame. glibc hands free memory at the top of its heap
+// back to the kernel past 128 KB, and serves blocks from 128 KB up by
+// mapping pages of their own, so every frame faulted in tens of megabytes
+// afresh: half of a busy frame on llvmpipe. Keeping up to 64 MB free, and
+// serving blocks up to 4 MB from the heap, lets frames reuse that memory;
+// what a process holds at its peak stays the same.
+void KeepFreedMemoryForTheDriver() {
+#if defined(__GLIBC__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 void SetGLLibrary(const VqGLLibrary* injected) { library = injected ? injected : &systemLibrary; }
@@ -50,6 +70,7 @@ int32_t LoadGL(const VqGLContextLayer& layer) {
         ++loadCount;
         return 0;
     }
+    KeepFreedMemoryForTheDriver();
     libraryHandle = library->Open("libGL.so.1");
     if (!libraryHandle) return 1;
     loadedLayer = &layer;
