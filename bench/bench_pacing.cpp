@@ -1,5 +1,5 @@
-// The application playing a small movie with its OpenGL engine at the
-// movie's own frame rate, paced by the real clock, on an X server (run it under xvfb-run; it skips without a
+// The application playing a small movie (argument 0) and the 500 moving
+// nested sprites (1) with its OpenGL engine at the movie's own frame rate, paced by the real clock, on an X server (run it under xvfb-run; it skips without a
 // display): frames shown per second beside the movie's rate, and the
 // process's CPU time per frame shown beside what drawing the same frames
 // headless costs, measured in the same run (x_headless). Fast play is
@@ -27,6 +27,7 @@
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "swf/reader.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/swf_writer.h"
 
@@ -51,6 +52,17 @@ Bytes MovingSquares() {
     return BuildSwf(h, t);
 }
 
+struct PacedMovie {
+    Bytes bytes;
+    int32_t width, height;  // its stage in pixels
+};
+
+const PacedMovie& Movie(int64_t which) {
+    static const PacedMovie squares{MovingSquares(), 550, 400};
+    static const PacedMovie sprites{MovingSpritesMovie(500, kFrames), 800, 600};
+    return which == 0 ? squares : sprites;
+}
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -58,13 +70,14 @@ double CpuSeconds() {
 }
 
 // CPU seconds for drawing the movie's frames headless, one after another.
-double HeadlessCpuPerFrame(const Bytes& movie) {
+double HeadlessCpuPerFrame(const PacedMovie& movie) {
     VqPlayer player;
     VqPlayerScene scene{player};
-    MemoryStream stream(movie);
+    MemoryStream stream(movie.bytes);
     VqSwfReader reader;
     VqHeadlessView headless;
-    if (!player.Init() || !reader.LoadMovie(stream, player) || headless.Open(550, 400) != 0) return 0;
+    if (!player.Init() || !reader.LoadMovie(stream, player) || headless.Open(movie.width, movie.height) != 0)
+        return 0;
     VqGLDraw draw(&player, &scene, headless.TakeView());
     if (!draw.Init()) return 0;
     draw.RenderFrame(nullptr, -1, -1, true);
@@ -90,7 +103,7 @@ void Play(benchmark::State& state, bool fast) {
     static char* argv[] = {name, nullptr};
     static QApplication* qt = new QApplication(argc, argv);
     (void)qt;
-    const Bytes movie = MovingSquares();
+    const PacedMovie& movie = Movie(state.range(0));
     const double headless = HeadlessCpuPerFrame(movie);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
@@ -99,7 +112,7 @@ void Play(benchmark::State& state, bool fast) {
     int64_t frames = 0;
     for (auto _ : state) {
         COrvoPlayerApp app;
-        if (!WriteFile(path.toStdString(), movie) || !app.InitInstance({path})) {
+        if (!WriteFile(path.toStdString(), movie.bytes) || !app.InitInstance({path})) {
             state.SkipWithError("the window does not open");
             break;
         }
@@ -142,7 +155,7 @@ void BM_FastPlay(benchmark::State& state) { Play(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_PlayAtMovieRate)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastPlay)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayAtMovieRate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastPlay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
