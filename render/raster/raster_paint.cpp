@@ -72,17 +72,10 @@ constexpr double kPatternReach = 30000;
 // ---------------------------------------------------------------------------
 // Gradients
 
-struct Ramp {
-    uint8_t rgba[256][4];
-};
-
 // The gradient's ramp, 256 straight RGBA entries through the transform.
 // Fills share the texture of the first gradient that looked the same, and
 // draw its colours, as the OpenGL backend does.
-bool MakeRamp(const VqFillStyle& fill, const VqCxform* cxform, Ramp& ramp) {
-    const auto* texture = static_cast<const VqGradTex*>(fill.gradient.texture);
-    const VqGradTexStops stops = texture ? texture->stops : VqGradientStops(fill.gradient);
-    if (stops.count < 1) return false;
+bool MakeRamp(const VqGradTexStops& stops, const VqCxform* cxform, VqRasterRamp& ramp) {
     VqImage* image = VqMakeLinearGradientImage(stops);
     if (!image) return false;
     const int32_t bytes = image->BytesPerPixel();
@@ -97,18 +90,14 @@ bool MakeRamp(const VqFillStyle& fill, const VqCxform* cxform, Ramp& ramp) {
     return true;
 }
 
-void AddStop(cairo_pattern_t* p, const Ramp& ramp, int k) {
-    const uint8_t* c = ramp.rgba[k];
-    cairo_pattern_add_color_stop_rgba(p, k / 255.0, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
-}
-
 // The ramp as stops: from each stop the next is put as far along as a
 // straight line to it passes within one unit of every entry between, on
 // every channel. The slopes such a line may have narrow entry by entry, so
 // one pass finds them.
-void AddRampStops(cairo_pattern_t* p, const Ramp& ramp) {
+void FindRampStops(VqRasterRamp& ramp) {
     int from = 0;
-    AddStop(p, ramp, 0);
+    ramp.stopCount = 0;
+    ramp.stopAt[ramp.stopCount++] = 0;
     double low[4], high[4];
     auto reset = [&] {
         for (int c = 0; c < 4; ++c) low[c] = -1e9, high[c] = 1e9;
@@ -123,7 +112,7 @@ void AddRampStops(cairo_pattern_t* p, const Ramp& ramp) {
         }
         if (!fits) {
             from = k - 1;
-            AddStop(p, ramp, from);
+            ramp.stopAt[ramp.stopCount++] = uint8_t(from);
             reset();
         }
         const double span = k - from;
@@ -133,13 +122,57 @@ void AddRampStops(cairo_pattern_t* p, const Ramp& ramp) {
             high[c] = std::min(high[c], (rise + 1) / span);
         }
     }
-    if (from != 255) AddStop(p, ramp, 255);
+    if (from != 255) ramp.stopAt[ramp.stopCount++] = 255;
 }
 
-VqRasterPaint GradientSource(cairo_t* cr, const VqFillStyle& fill, const VqMatrix& matrix,
+void AddRampStops(cairo_pattern_t* p, const VqRasterRamp& ramp) {
+    for (int32_t i = 0; i < ramp.stopCount; ++i) {
+        const int k = ramp.stopAt[i];
+        const uint8_t* c = ramp.rgba[k];
+        cairo_pattern_add_color_stop_rgba(p, k / 255.0, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
+    }
+}
+
+bool SameCxform(const VqCxform& a, const VqCxform& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The ramp of the fill's gradient through the transform, from the cache or
+// made and kept there; null when it cannot be made.
+const VqRasterRamp* RampFor(VqRasterState& state, const VqFillStyle& fill, const VqCxform* cxform) {
+    const auto* texture = static_cast<const VqGradTex*>(fill.gradient.texture);
+    const VqGradTexStops stops = texture ? texture->stops : VqGradientStops(fill.gradient);
+    if (stops.count < 1) return nullptr;
+    for (int32_t i = 0; i < state.rampCount; ++i) {
+        const VqRasterRamp& r = state.ramps[i];
+        if (r.transformed == (cxform != nullptr) && (!cxform || SameCxform(r.cxform, *cxform)) &&
+            std::memcmp(&r.stops, &stops, sizeof stops) == 0)
+            return &r;
+    }
+    int32_t slot = state.rampCount;
+    if (slot < VqRasterState::kRampCacheSize) {
+        ++state.rampCount;
+    } else {
+        slot = state.nextRamp;
+        state.nextRamp = (state.nextRamp + 1) % VqRasterState::kRampCacheSize;
+    }
+    VqRasterRamp& r = state.ramps[slot];
+    r.stops = stops;
+    r.transformed = cxform != nullptr;
+    r.cxform = cxform ? *cxform : VqCxform();
+    if (!MakeRamp(stops, cxform, r)) {
+        // Nothing half-made stays findable.
+        r.stops = VqGradTexStops();
+        return nullptr;
+    }
+    FindRampStops(r);
+    return &r;
+}
+
+VqRasterPaint GradientSource(VqRasterState& state, const VqFillStyle& fill, const VqMatrix& matrix,
                              const VqCxform* cxform, double centreX, double centreY) {
-    Ramp ramp;
-    if (!MakeRamp(fill, cxform, ramp)) return {};
+    cairo_t* cr = state.cr;
+    const VqRasterRamp* found = RampFor(state, fill, cxform);
+    if (!found) return {};
+    const VqRasterRamp& ramp = *found;
     // The gradient square runs from -16384 to 16384 in its own space.
     const Affine toWindow = Affine::Of(matrix).After(Affine::Of(fill.matrix));
     Affine toGradient;
@@ -323,8 +356,6 @@ VqRasterBitmap* CachedBitmap(VqRasterState& state, const VqBitmap& bitmap) {
     return &cache[i];
 }
 
-bool SameCxform(const VqCxform& a, const VqCxform& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const VqMatrix& matrix,
                            const VqCxform* cxform, const VqDictionary* dictionary) {
     cairo_t* cr = state.cr;
@@ -414,7 +445,7 @@ VqRasterPaint VqSetFillSource(VqRasterState& state, const VqFillStyle& fill, con
             return {true, 1};
         case kFillLinearGradient:
         case kFillRadialGradient:
-            return GradientSource(state.cr, fill, matrix, cxform, state.fillCentreX, state.fillCentreY);
+            return GradientSource(state, fill, matrix, cxform, state.fillCentreX, state.fillCentreY);
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
             return BitmapSource(state, fill, matrix, cxform, dictionary);

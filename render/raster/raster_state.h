@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "graphics/gradient.h"
 #include "swf/types.h"
 
 struct VqFillStyle;
@@ -49,6 +50,19 @@ struct VqRasterBitmap {
     cairo_surface_t* transformed;  // or null
 };
 
+// A gradient's 256 straight RGBA entries seen through a colour transform,
+// and the entries that stand for them as cairo stops. Building them costs
+// more than filling a small shape, and a movie draws the same few
+// gradients again and again.
+struct VqRasterRamp {
+    VqGradTexStops stops;
+    VqCxform cxform;
+    bool transformed = false;  // cxform applies
+    uint8_t rgba[256][4];
+    uint8_t stopAt[256];       // the entries taken as stops, in order
+    int32_t stopCount = 0;
+};
+
 struct VqRasterState {
     // Bytes the bitmap surfaces may hold together; past it the cache starts
     // again empty.
@@ -75,6 +89,10 @@ struct VqRasterState {
     VqTArray<VqRasterStroke> strokes;
     VqTArray<VqRasterBitmap> bitmaps;  // in order of the character's address
     int64_t bitmapBytes = 0;
+    static constexpr int32_t kRampCacheSize = 16;
+    VqRasterRamp ramps[kRampCacheSize];
+    int32_t rampCount = 0;
+    int32_t nextRamp = 0;  // the entry a new ramp replaces once all are used
     int32_t maskDepth = 0;  // masks being drawn into, nested
     // The middle of the area the fill being set up covers, window pixels.
     double fillCentreX = 0, fillCentreY = 0;

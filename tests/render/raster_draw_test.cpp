@@ -333,6 +333,36 @@ TEST(RasterDraw, ColourTransformsApplyToSolidsGradientsAndBitmaps) {
     }
 }
 
+// One gradient under several colour transforms in one frame, a transform
+// coming back after another: each instance shows its own transform.
+TEST(RasterDraw, OneGradientKeepsEachInstancesColourTransform) {
+    SwfTags t;
+    AddRect(t, 1, 0, 0, 20, 20, Gradient(0x10, {{0, 0x40, 0x60, 0x80, 255}, {255, 0x40, 0x60, 0x80, 255}}, 20, 10, 10));
+    const struct {
+        bool transformed;
+        int32_t mult[4], add[4];
+        Rgb want;
+    } instances[] = {
+        {false, {256, 256, 256, 256}, {0, 0, 0, 0}, {0x40, 0x60, 0x80}},
+        {true, {128, 256, 512, 256}, {0, 0, 0, 0}, {0x20, 0x60, 0xFF}},
+        {true, {256, 256, 256, 256}, {-0x40, 0x10, 0x20, 0}, {0, 0x70, 0xA0}},
+        {true, {128, 256, 512, 256}, {0, 0, 0, 0}, {0x20, 0x60, 0xFF}},
+        {false, {256, 256, 256, 256}, {0, 0, 0, 0}, {0x40, 0x60, 0x80}},
+    };
+    constexpr int kCount = int(sizeof instances / sizeof instances[0]);
+    for (int i = 0; i < kCount; ++i) {
+        Place p{uint16_t(i + 1), 1};
+        p.tx = 20 * i;
+        p.cxform = instances[i].transformed;
+        std::copy(instances[i].mult, instances[i].mult + 4, p.mult);
+        std::copy(instances[i].add, instances[i].add + 4, p.add);
+        AddPlace(t, p);
+    }
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 20 * kCount, 20), 20 * kCount, 20);
+    for (int i = 0; i < kCount; ++i) ExpectNear(im, 10 + 20 * i, 10, instances[i].want, 2, "instance");
+}
+
 // A mask inside masked content masks too: only where both cover is drawn.
 TEST(RasterDraw, NestedMasksIntersect) {
     SwfTags t;
