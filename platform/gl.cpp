@@ -49,7 +49,7 @@ bool ResolveTable(const VqGLContextLayer& layer) {
 // mapping pages of their own, so every frame faulted in tens of megabytes
 // afresh: half of a busy frame on llvmpipe. Keeping up to 64 MB free, and
 // serving blocks up to 4 MB from the heap, lets frames reuse that memory;
-// what a process holds at its peak stays the same.
+// a movie's peak while it plays stayed where it was.
 void KeepFreedMemoryForTheDriver() {
 #if defined(__GLIBC__)
     static bool done = false;

@@ -73,8 +73,6 @@ constexpr double kPatternReach = 30000;
 // Gradients
 
 // The gradient's ramp, 256 straight RGBA entries through the transform.
-// Fills share the texture of the first gradient that looked the same, and
-// draw its colours, as the OpenGL backend does.
 bool MakeRamp(const VqGradTexStops& stops, const VqCxform* cxform, VqRasterRamp& ramp) {
     VqImage* image = VqMakeLinearGradientImage(stops);
     if (!image) return false;
@@ -136,7 +134,9 @@ void AddRampStops(cairo_pattern_t* p, const VqRasterRamp& ramp) {
 bool SameCxform(const VqCxform& a, const VqCxform& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The ramp of the fill's gradient through the transform, from the cache or
-// made and kept there; null when it cannot be made.
+// made and kept there; null when it cannot be made. Fills share the texture
+// of the first gradient that looked the same, and draw its colours, as the
+// OpenGL backend does.
 const VqRasterRamp* RampFor(VqRasterState& state, const VqFillStyle& fill, const VqCxform* cxform) {
     const auto* texture = static_cast<const VqGradTex*>(fill.gradient.texture);
     const VqGradTexStops stops = texture ? texture->stops : VqGradientStops(fill.gradient);
