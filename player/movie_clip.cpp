@@ -137,7 +137,7 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
         }
     }
     if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
-    if (record.flags & kPlaceHasCxform) object->cxform = record.cxform;
+    if (record.flags & kPlaceHasCxform) object->cxform = record.Cxform();
     const bool morph = object->character && object->character->kind == kCharMorph;
     if ((record.flags & kPlaceHasRatio) && record.ratio != object->ratio) {
         object->ratio = record.ratio;
@@ -150,7 +150,7 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
              ->HoldShape(object->morphShape, object->ratio, player->dictionary.GradientTextures(),
                          player->morphBudget))
         return false;
-    if ((record.flags & kPlaceHasName) && !object->name.Assign(record.name)) return false;
+    if ((record.flags & kPlaceHasName) && !object->name.Assign(record.Name())) return false;
     if (record.flags & kPlaceHasClipDepth) object->clipDepth = record.clipDepth;
     object->changed = true;
     return true;
@@ -188,7 +188,7 @@ bool VqMovieClip::PlaceSprite(VqDListObject& object, const VqPlaceRecord& record
     auto* sprite = static_cast<VqSprite*>(object.character);
     auto* child = new (std::nothrow) VqMovieClip(player);
     if (!child) return false;
-    const VqString& childName = (record.flags & kPlaceHasName) ? record.name : object.name;
+    const VqString& childName = (record.flags & kPlaceHasName) ? record.Name() : object.name;
     if (!child->Init(&childName, this, sprite->movie, true)) {
         delete child;
         return false;
@@ -211,7 +211,7 @@ bool VqMovieClip::PlaceButton(VqDListObject& object, const VqPlaceRecord& record
         return true;
     auto* child = new (std::nothrow) VqButtonClip(player, static_cast<VqButton*>(object.character));
     if (!child) return false;
-    const VqString& childName = (record.flags & kPlaceHasName) ? record.name : object.name;
+    const VqString& childName = (record.flags & kPlaceHasName) ? record.Name() : object.name;
     if (!child->Init(&childName, this)) {
         delete child;
         return false;

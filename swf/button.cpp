@@ -40,10 +40,15 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
             // the same depth replaces what an earlier one showed.
             place->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
             place->tagVersion = 1;
+            place->extras = movie->NewPlaceExtras();
+            if (!place->extras) {
+                VqDestroyRecord(place);
+                return false;
+            }
             place->characterId = r.characterId;
             place->depth = r.depth;
             place->matrix = r.matrix;
-            place->cxform = r.cxform;
+            place->extras->cxform = r.cxform;
             if (!movie->AddRecord(uint32_t(frame), place)) return false;
         }
         previous = mask;
@@ -67,7 +72,10 @@ void VqButton::SetCxform(const VqCxform& cxform) {
     if (!stateMovie) return;
     for (VqMovieFrame* frame : stateMovie->frames) {
         if (!frame) continue;
-        for (VqFrameRecord* r = frame->firstRecord; r; r = r->next)
-            if (r->type == kRecordPlace) static_cast<VqPlaceRecord*>(r)->cxform = cxform;
+        for (VqFrameRecord* r = frame->firstRecord; r; r = r->next) {
+            if (r->type != kRecordPlace) continue;
+            VqPlaceExtras* extras = static_cast<VqPlaceRecord*>(r)->extras;
+            if (extras) extras->cxform = cxform;
+        }
     }
 }

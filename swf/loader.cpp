@@ -312,10 +312,15 @@ bool VqTagPlaceObject(VqTagContext& c) {
     rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
     rec->tagVersion = 1;
     rec->swfVersion = c.reader.Version();
+    rec->extras = c.movie.NewPlaceExtras();
+    if (!rec->extras) {
+        VqDestroyRecord(rec);
+        return false;
+    }
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
     c.reader.ReadMatrix(rec->matrix);
-    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->cxform, false);
+    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->extras->cxform, false);
     return c.movie.AddRecord(c.frame, rec);
 }
 
@@ -326,12 +331,19 @@ bool VqTagPlaceObject2(VqTagContext& c) {
     rec->flags = r.ReadU8();
     rec->tagVersion = 2;
     rec->swfVersion = r.Version();
+    if (rec->flags & (kPlaceHasCxform | kPlaceHasName)) {
+        rec->extras = c.movie.NewPlaceExtras();
+        if (!rec->extras) {
+            VqDestroyRecord(rec);
+            return false;
+        }
+    }
     rec->depth = r.ReadU16();
     if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
     if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
-    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->cxform, true);
+    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->extras->cxform, true);
     if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
-    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->name)) {
+    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->extras->name)) {
         VqDestroyRecord(rec);
         return false;
     }

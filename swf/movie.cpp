@@ -94,3 +94,13 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
     if (!found) offset = 0;
     return found;
 }
+
+const VqCxform& VqPlaceRecord::Cxform() const {
+    static const VqCxform identity;
+    return extras ? extras->cxform : identity;
+}
+
+const VqString& VqPlaceRecord::Name() const {
+    static const VqString none;
+    return extras ? extras->name : none;
+}

@@ -44,8 +44,23 @@ enum VqPlaceFlags : uint8_t {
     kPlaceHasClipActions = 0x80,  // kept in the byte, never read
 };
 
+// A placement's colour transform and name. Most placements move an object
+// and carry neither, and a long movie holds millions of them: these live
+// beside the record only when its flags name either.
+struct VqPlaceExtras {
+    VqCxform cxform;
+    VqString name;
+};
+
 struct VqPlaceRecord : VqFrameRecord {
     VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
+    ~VqPlaceRecord() override {
+        if (extras) extras->~VqPlaceExtras();
+    }
+    // The identity and the empty name when the record has no extras.
+    const VqCxform& Cxform() const;
+    const VqString& Name() const;
+
     uint8_t flags = 0;
     // What an occupied depth does with the record depends on both: 1 for
     // PlaceObject (and button records, which place as it does), 2 for
@@ -57,8 +72,9 @@ struct VqPlaceRecord : VqFrameRecord {
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
     VqMatrix matrix;
-    VqCxform cxform;
-    VqString name;
+    // In the movie's arena; present whenever the flags say the record has
+    // a colour transform or a name.
+    VqPlaceExtras* extras = nullptr;
 };
 
 struct VqRemoveRecord : VqFrameRecord {
@@ -106,6 +122,8 @@ public:
     T* NewRecord() {
         return records_.New<T>();
     }
+    // A placement's colour transform and name, made in the same arena.
+    VqPlaceExtras* NewPlaceExtras() { return records_.New<VqPlaceExtras>(); }
     // The frame at index, created when missing; the timeline grows to reach
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);

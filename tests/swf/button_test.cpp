@@ -145,10 +145,10 @@ TEST(Button, CxformRewritesEveryPlacementAndNeedsAButton) {
         for (const VqFrameRecord* r = f ? f->firstRecord : nullptr; r; r = r->next) {
             if (r->type != kRecordPlace) continue;
             const auto& p = static_cast<const VqPlaceRecord&>(*r);
-            EXPECT_EQ(p.cxform.multRed, 128);
-            EXPECT_EQ(p.cxform.multBlue, 32);
-            EXPECT_EQ(p.cxform.addGreen, -20);
-            EXPECT_EQ(p.cxform.multAlpha, 256);
+            EXPECT_EQ(p.Cxform().multRed, 128);
+            EXPECT_EQ(p.Cxform().multBlue, 32);
+            EXPECT_EQ(p.Cxform().addGreen, -20);
+            EXPECT_EQ(p.Cxform().multAlpha, 256);
             ++placements;
         }
     }
@@ -205,7 +205,7 @@ TEST(ButtonCorpus, TagsMatchTheIndependentParser) {
                     if (!rec[flags[state]].Bool() || (state > 0 && rec[flags[state - 1]].Bool())) continue;
                     if (rec["depth"].Int() != p.depth || rec["character_id"].Int() != p.characterId) continue;
                     EXPECT_EQ(std::llround(p.matrix.scaleY * 65536.0), rec["matrix"]["scale_y"].Int()) << where;
-                    EXPECT_EQ(p.cxform.multRed, rec["color_transform"]["red_mult"].Int()) << where;
+                    EXPECT_EQ(p.Cxform().multRed, rec["color_transform"]["red_mult"].Int()) << where;
                     matched = true;
                 }
                 EXPECT_TRUE(matched) << where << " state " << state;

@@ -165,9 +165,9 @@ TEST(CorpusTags, PlacementsMatchTheIndependentParser) {
             EXPECT_EQ(p->characterId, c.value["character_id"].Int()) << c.name;
         }
         if (c.value.Has("matrix")) ExpectMatrix(p->matrix, c.value["matrix"], c.name);
-        if (c.value.Has("color_transform")) ExpectCxform(p->cxform, c.value["color_transform"], c.name);
+        if (c.value.Has("color_transform")) ExpectCxform(p->Cxform(), c.value["color_transform"], c.name);
         if (c.value.Has("name")) {
-            EXPECT_STREQ(p->name.CStr(), c.value["name"].String().c_str()) << c.name;
+            EXPECT_STREQ(p->Name().CStr(), c.value["name"].String().c_str()) << c.name;
         }
         ++checked;
     }

@@ -203,15 +203,15 @@ TEST(Timeline, PlaceObjectRecords) {
     EXPECT_EQ(a->characterId, 3);
     EXPECT_EQ(a->depth, 7);
     EXPECT_FLOAT_EQ(a->matrix.translateY, 200);
-    EXPECT_EQ(a->cxform.multRed, 256);
-    EXPECT_EQ(a->cxform.addRed, 0);
+    EXPECT_EQ(a->Cxform().multRed, 256);
+    EXPECT_EQ(a->Cxform().addRed, 0);
     auto* b = static_cast<const VqPlaceRecord*>(recs[1]);
-    EXPECT_EQ(b->cxform.multRed, 128);
-    EXPECT_EQ(b->cxform.multBlue, 64);
+    EXPECT_EQ(b->Cxform().multRed, 128);
+    EXPECT_EQ(b->Cxform().multBlue, 64);
     auto* c = static_cast<const VqPlaceRecord*>(recs[2]);
     EXPECT_EQ(c->flags, 0xA2);
     EXPECT_EQ(c->characterId, 5);
-    EXPECT_STREQ(c->name.text, "named");
+    EXPECT_STREQ(c->Name().text, "named");
     EXPECT_EQ(l->movie.root->FindLabel("after", 5), 0);  // the next tag is still found
 }
 

@@ -80,9 +80,9 @@ InfoNode DescribePlace(const VqPlaceRecord& p) {
     if (p.flags & kPlaceMove) n.Set("move", true);
     if (p.flags & kPlaceHasCharacter) n.Set("character", uint32_t(p.characterId));
     if (p.flags & kPlaceHasMatrix) n.Set("matrix", DescribeMatrix(p.matrix));
-    if (p.flags & kPlaceHasCxform) n.Set("cxform", DescribeCxform(p.cxform));
+    if (p.flags & kPlaceHasCxform) n.Set("cxform", DescribeCxform(p.Cxform()));
     if (p.flags & kPlaceHasRatio) n.Set("ratio", uint32_t(p.ratio));
-    if (p.flags & kPlaceHasName) n.Set("name", Text(p.name));
+    if (p.flags & kPlaceHasName) n.Set("name", Text(p.Name()));
     if (p.flags & kPlaceHasClipDepth) n.Set("clipDepth", uint32_t(p.clipDepth));
     if (p.flags & kPlaceHasClipActions) n.Set("clipActions", "skipped");
     return n;
