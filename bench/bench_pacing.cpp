@@ -1,6 +1,7 @@
 // The application playing a small movie (argument 0) and the 500 moving
-// nested sprites (1) with its OpenGL engine at the movie's own frame rate, paced by the real clock, on an X server (run it under xvfb-run; it skips without a
-// display): frames shown per second beside the movie's rate, and the
+// nested sprites (1) with its OpenGL engine at the movie's own frame rate,
+// paced by the real clock, on an X server (run it under xvfb-run; it skips
+// without a display): frames shown per second beside the movie's rate, and the
 // process's CPU time per frame shown beside what drawing the same frames
 // headless costs, measured in the same run (x_headless). Fast play is
 // measured the same way.

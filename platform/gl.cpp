@@ -52,9 +52,6 @@ bool ResolveTable(const VqGLContextLayer& layer) {
 // a movie's peak while it plays stayed where it was.
 void KeepFreedMemoryForTheDriver() {
 #if defined(__GLIBC__)
-    static bool done = false;
-    if (done) return;
-    done = true;
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
 #endif

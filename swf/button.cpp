@@ -34,17 +34,12 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             const VqButtonRecord& r = records[i];
             if (!(r.stateFlags & mask) || (r.stateFlags & previous)) continue;
-            auto* place = movie->NewRecord<VqPlaceRecord>();
+            auto* place = movie->NewPlaceRecord(true);
             if (!place) return false;
             // Button records place as PlaceObject does: a later record at
             // the same depth replaces what an earlier one showed.
             place->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
             place->tagVersion = 1;
-            place->extras = movie->NewPlaceExtras();
-            if (!place->extras) {
-                VqDestroyRecord(place);
-                return false;
-            }
             place->characterId = r.characterId;
             place->depth = r.depth;
             place->matrix = r.matrix;

@@ -307,16 +307,11 @@ bool VqTagFreeCharacter(VqTagContext& c) {
 }
 
 bool VqTagPlaceObject(VqTagContext& c) {
-    auto* rec = c.movie.NewRecord<VqPlaceRecord>();
+    auto* rec = c.movie.NewPlaceRecord(true);
     if (!rec) return false;
     rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
     rec->tagVersion = 1;
     rec->swfVersion = c.reader.Version();
-    rec->extras = c.movie.NewPlaceExtras();
-    if (!rec->extras) {
-        VqDestroyRecord(rec);
-        return false;
-    }
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
     c.reader.ReadMatrix(rec->matrix);
@@ -325,19 +320,13 @@ bool VqTagPlaceObject(VqTagContext& c) {
 }
 
 bool VqTagPlaceObject2(VqTagContext& c) {
-    auto* rec = c.movie.NewRecord<VqPlaceRecord>();
-    if (!rec) return false;
     VqSwfReader& r = c.reader;
-    rec->flags = r.ReadU8();
+    const uint8_t flags = r.ReadU8();
+    auto* rec = c.movie.NewPlaceRecord(flags & (kPlaceHasCxform | kPlaceHasName));
+    if (!rec) return false;
+    rec->flags = flags;
     rec->tagVersion = 2;
     rec->swfVersion = r.Version();
-    if (rec->flags & (kPlaceHasCxform | kPlaceHasName)) {
-        rec->extras = c.movie.NewPlaceExtras();
-        if (!rec->extras) {
-            VqDestroyRecord(rec);
-            return false;
-        }
-    }
     rec->depth = r.ReadU16();
     if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
     if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);

@@ -95,6 +95,17 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
     return found;
 }
 
+VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
+    auto* record = records_.New<VqPlaceRecord>();
+    if (!record || !withExtras) return record;
+    record->extras = records_.New<VqPlaceExtras>();
+    if (!record->extras) {
+        VqDestroyRecord(record);
+        return nullptr;
+    }
+    return record;
+}
+
 const VqCxform& VqPlaceRecord::Cxform() const {
     static const VqCxform identity;
     return extras ? extras->cxform : identity;

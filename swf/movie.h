@@ -122,8 +122,9 @@ public:
     T* NewRecord() {
         return records_.New<T>();
     }
-    // A placement's colour transform and name, made in the same arena.
-    VqPlaceExtras* NewPlaceExtras() { return records_.New<VqPlaceExtras>(); }
+    // A placement record, with room for a colour transform and a name when
+    // withExtras; null when memory runs out.
+    VqPlaceRecord* NewPlaceRecord(bool withExtras);
     // The frame at index, created when missing; the timeline grows to reach
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);
