@@ -12,6 +12,7 @@ GLenum gGLTextureClampMode = GL_CLAMP;
 VqGLSwapHintFn gGLAddSwapHintRect = nullptr;
 bool gGLTextureAnySize = false;
 VqGLFragmentPrograms gGLFragmentPrograms = {};
+VqGLTexSubImage2DFn gGLTexSubImage2D = nullptr;
 
 namespace {
 

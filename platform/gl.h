@@ -174,6 +174,11 @@ struct VqGLFragmentPrograms {
     void(APIENTRY* ProgramLocalParameter4fvARB)(GLenum, GLuint, const GLfloat*);
 };
 extern VqGLFragmentPrograms gGLFragmentPrograms;
+// Also set by it: the replacement of part of a texture, which the table
+// leaves out, looked up as an extension's entry point; null where missing.
+using VqGLTexSubImage2DFn = void(APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                                            const void*);
+extern VqGLTexSubImage2DFn gGLTexSubImage2D;
 
 // How the library is opened and searched; tests inject their own.
 struct VqGLLibrary {

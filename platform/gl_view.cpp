@@ -87,6 +87,7 @@ void WGLView::ProbeExtensions() {
             f.ProgramLocalParameter4fvARB)
             gGLFragmentPrograms = f;
     }
+    gGLTexSubImage2D = reinterpret_cast<VqGLTexSubImage2DFn>(gGL.GetProcAddress("glTexSubImage2D"));
 }
 
 bool WGLView::MakeCurrent(VqGLSurface* surface) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include "core/memory.h"
 #include "platform/gl.h"
@@ -57,6 +58,7 @@ VqGLDraw::~VqGLDraw() {
     DetachTextureQueue();
     VqFree(solid_.words);
     VqFree(textured_.words);
+    VqFree(batch_.words);
     delete view_;
 }
 
@@ -79,6 +81,7 @@ void VqGLDraw::ReleaseView() {
 void VqGLDraw::DeleteTextures() {
     for (uint32_t name : liveTextures_) gGL.DeleteTextures(1, &name);
     liveTextures_.Shrink(0);
+    atlasTexture_ = 0;
 }
 
 uint32_t VqGLDraw::NewTexture() {
@@ -95,6 +98,10 @@ void VqGLDraw::QueueTextureDelete(void* owner, uint32_t name) {
 
 void VqGLDraw::DeletePendingTextures() {
     for (uint32_t name : pendingDeletes_) {
+        if (VqGradientAtlas::IsCell(name)) {
+            atlas_.Free(name);
+            continue;
+        }
         for (int32_t i = 0; i < liveTextures_.Count(); ++i) {
             if (liveTextures_[i] != name) continue;
             liveTextures_.RemoveAt(i);
@@ -153,6 +160,7 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     gGL.Disable(GL_TEXTURE_2D);
     texturing_ = false;
     boundTexture_ = 0;
+    batching_ = StartBatching();
 
     const VqDrawList* root = scene_ ? scene_->RootList() : nullptr;
     if (!root) return false;
@@ -217,6 +225,7 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     } else {
         DrawDisplayList(*root, rootMatrix, nullptr);
     }
+    DrawBatch();
     tessellator_.calibrated = wasCalibrated;
     tessellator_.bandLow = savedLow, tessellator_.bandHigh = savedHigh;
     tessellator_.rowScale = savedScale;
@@ -493,6 +502,7 @@ bool VqGLDraw::PrepareContext(VqGLSurface* surface) {
 
 void VqGLDraw::AfterEntry() {
     if (!in3D) return;
+    DrawBatch();
     if (!countingPass && !countOnly_ && !hitOnly_) LayerStep3D();
     ++layerCounter;
 }
@@ -532,6 +542,7 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
     // masks around it.
     const bool counted = level < kMaxMaskLevel;
     if (gl && counted) {
+        DrawBatch();
         if (level == 0) {
             gGL.StencilMask(kMaskBits);
             gGL.ClearStencil(0);
@@ -549,6 +560,7 @@ void VqGLDraw::DrawMasked(const VqDrawList& list, const VqDrawEntry& mask, int32
     maskLevel_ = level;
     in3D = savedIn3D;
     if (!gl || !counted) return;
+    DrawBatch();
     if (level == 0) {
         gGL.Disable(GL_STENCIL_TEST);
         if (depthEnabled_) gGL.DepthMask(GL_TRUE);
@@ -570,6 +582,7 @@ void VqGLDraw::WriteMask(const VqDrawEntry& mask, const VqMatrix& matrix, const 
     gGL.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawingMask = true;
     DrawObject(mask, matrix, cxform);
+    DrawBatch();
     drawingMask = false;
     gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gGL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -586,6 +599,7 @@ void VqGLDraw::WriteMask(const VqDrawEntry& mask, const VqMatrix& matrix, const 
 bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const VqShape& shape) {
     if (hitOnly_ && !hitTestMode) return true;
     tessellator_.clip = VqClipRect{clipXMin, clipYMin, clipXMax, clipYMax};
+    batchFill_ = nullptr;  // a shape rebuilt in place may reuse a fill's address
     // A hit is a point inside the fill, lit pixel or not: no trapezoid is
     // skipped for missing every sample row, and outlines are still swept.
     const bool skipping = tessellator_.calibrated;
@@ -659,6 +673,10 @@ bool VqGLDraw::EmitTrapezoid(const VqMatrix& matrix, const VqCxform* cxform, con
     if (nl == 0 && nr == 0) ++stats.quads;
     else if (nl == 0 || nr == 0) ++stats.fans;
     else ++stats.strips;
+    if (batching_) {
+        const BatchJoin join = AddToBatch(matrix, cxform, t, nl, nr);
+        if (join != kNotJoined) return join == kJoined;
+    }
     if (textured) {
         // Consecutive trapezoids of one fill are drawn together.
         if (run_.fill != t.fill && !FlushTextured()) return false;
@@ -703,6 +721,7 @@ void VqGLDraw::ResetBatch() {
 
 void VqGLDraw::FlushBatch() {
     if (solid_.used > 0 && !countOnly_) {
+        DrawBatch();
         SetTexturing(false);
         if (batchNeedsBlending_) gGL.Enable(GL_BLEND);
         gGL.InterleavedArrays(GL_C4UB_V2F, 0, solid_.words);
@@ -725,6 +744,150 @@ bool VqGLDraw::FlushTextured() {
     return ok;
 }
 
+// ---------------------------------------------------------------------------
+// The batch: solid and gradient pieces of shape after shape in one draw.
+// Drivers spend about as long on each draw call as on thousands of
+// triangles, so a frame of many small shapes is drawn as few draws as the
+// stencil, strokes, bitmaps and colour transforms on gradients allow.
+
+bool VqGLDraw::StartBatching() {
+    batch_.used = 0;
+    batchBlend_ = batchTransformed_ = false;
+    batchFill_ = nullptr;
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    if (!batchEnabled || !colourProgramEnabled || programRefused_ || !f.GenProgramsARB || !gGLTexSubImage2D)
+        return false;
+    return batchProgram_ || CompileBatchProgram();
+}
+
+bool VqGLDraw::MakeAtlas() {
+    if (atlasTexture_) return true;
+    GLint maxSide = 0;
+    gGL.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (maxSide < VqGradientAtlas::kHeight) return false;
+    const uint32_t name = NewTexture();
+    if (!name) return false;
+    while (gGL.GetError() != GL_NO_ERROR) {
+    }
+    gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, VqGradientAtlas::kWidth, VqGradientAtlas::kHeight, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, nullptr);
+    // Sampled as each gradient texture of its own is.
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint clamp = gGLTextureClampMode ? GLint(gGLTextureClampMode) : GLint(GL_CLAMP);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp);
+    boundTexture_ = name;
+    if (gGL.GetError() != GL_NO_ERROR) {
+        QueueTextureDelete(this, name);
+        return false;
+    }
+    atlasTexture_ = name;
+    return true;
+}
+
+namespace {
+
+bool SameMatrix(const VqMatrix& a, const VqMatrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameCxform(const VqCxform& a, const VqCxform& b) {
+    return a.multRed == b.multRed && a.multGreen == b.multGreen && a.multBlue == b.multBlue &&
+           a.multAlpha == b.multAlpha && a.addRed == b.addRed && a.addGreen == b.addGreen &&
+           a.addBlue == b.addBlue && a.addAlpha == b.addAlpha;
+}
+
+// Whether a transform can leave an opaque texel translucent.
+bool LowersAlpha(const VqCxform& c) { return float(c.multAlpha) / 256 + float(c.addAlpha) / 255 < 1; }
+
+}  // namespace
+
+VqGLDraw::BatchJoin VqGLDraw::AddToBatch(const VqMatrix& matrix, const VqCxform* cxform, const VqTrapezoid& t,
+                                          int32_t nl, int32_t nr) {
+    const VqFillStyle& fill = *t.fill;
+    const bool gradient = fill.type != kFillSolid;
+    if (gradient && !VqIsGradientFill(fill.type)) return kNotJoined;
+    uint32_t color = 0;
+    if (gradient) {
+        // A gradient piece's colour (flat across each triangle, so the
+        // cheapest thing a rasteriser hands a program) names its cell.
+        if (!fill.gradient.texture) return kJoined;  // no stops could be had: nothing to draw
+        if (batchFill_ != &fill || !SameMatrix(batchMatrix_, matrix)) {
+            if (!AtlasCellFor(fill)) return kNotJoined;
+            ++stats.texturedFills;
+            ++stats.programFills;
+            stats.blendedFills += !batchOpaque_ || (cxform && LowersAlpha(*cxform));
+            batchFill_ = &fill;
+            batchMatrix_ = matrix;
+            batchTexMatrix_ = GradientTexMatrix(matrix, fill);
+        }
+        // The program applies one transform to every gradient piece drawn.
+        const VqCxform cx = cxform ? *cxform : VqCxform();
+        if (batchTransformed_ && !SameCxform(cx, batchCxform_)) DrawBatch();
+        batchCxform_ = cx;
+        batchTransformed_ = true;
+        if (!batchOpaque_ || LowersAlpha(cx)) batchBlend_ = true;
+        const VqAtlasCell& cell = batchCell_;
+        color = VqWordOf(VqColor{uint8_t(cell.x / 64), uint8_t(cell.y & 255), uint8_t(cell.y >> 8),
+                                 uint8_t(cell.code)});
+    } else {
+        const VqColor c = cxform ? VqTransformColor(*cxform, fill.color) : fill.color;
+        if (c.alpha != 255) batchBlend_ = true;
+        color = VqWordOf(c);
+    }
+    const int32_t from = batch_.used;
+    if (!AddTriangles(batch_, t, nl, nr, color, kBatchWords)) return kJoinFailed;
+    if (gradient) {
+        // The fill's own coordinates in texels of its cell (the program
+        // adds where the cell lies); a ramp's across held at its centre.
+        const float w = float(batchCell_.width), h = float(batchCell_.height);
+        for (uint32_t* v = batch_.words + from; v < batch_.words + batch_.used; v += kBatchWords) {
+            float s, u;
+            VqTransformPoint(batchTexMatrix_, VqFloatOf(v[1]), VqFloatOf(v[2]), s, u);
+            v[3] = VqWordOf(s * w);
+            v[4] = VqWordOf(batchLinear_ ? 0.5f : u * h);
+            v[5] = VqWordOf(1.0f);
+        }
+    }
+    if (batch_.used >= kBatchFlushWords) DrawBatch();
+    return kJoined;
+}
+
+void VqGLDraw::DrawBatch() {
+    if (batch_.used == 0) return;
+    const int32_t vertices = batch_.used / kBatchWords;
+    batch_.used = 0;
+    if (countOnly_ || !batching_) return;
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    SetTexturing(true);
+    BindTexture(atlasTexture_);
+    f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, batchProgram_);
+    const VqCxform cx = batchTransformed_ ? batchCxform_ : VqCxform();
+    const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
+                             float(cx.multAlpha) / 256};
+    const GLfloat add[4] = {float(cx.addRed) / 255, float(cx.addGreen) / 255, float(cx.addBlue) / 255,
+                            float(cx.addAlpha) / 255};
+    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
+    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
+    gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
+    if (batchBlend_) {
+        gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gGL.Enable(GL_BLEND);
+    }
+    constexpr GLsizei kStride = kBatchWords * 4;
+    const uint32_t* w = batch_.words;
+    gGL.InterleavedArrays(GL_C4UB_V2F, kStride, w);
+    gGL.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gGL.TexCoordPointer(3, GL_FLOAT, kStride, w + 3);
+    DrawArrays(GL_TRIANGLES, 0, vertices);
+    gGL.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (batchBlend_) gGL.Disable(GL_BLEND);
+    gGL.Disable(GL_FRAGMENT_PROGRAM_ARB);
+    SetTexturing(false);  // as a solid batch leaves it, for what draws next
+    ++stats.batches;
+    stats.blendedBatches += batchBlend_;
+    batchBlend_ = batchTransformed_ = false;
+}
+
 void VqGLDraw::SetTexturing(bool on) {
     if (texturing_ == on) return;
     if (on) gGL.Enable(GL_TEXTURE_2D);
@@ -735,12 +898,14 @@ void VqGLDraw::SetTexturing(bool on) {
 namespace {
 
 // Appends one vertex: solid ones as colour, x, y (GL_C4UB_V2F); textured
-// ones as s, t, x, y, z (GL_T2F_V3F), s and t filled in when drawn.
+// ones as s, t, x, y, z (GL_T2F_V3F), s and t filled in when drawn; batch
+// ones as a solid one and zeros, which the batch fills in for gradients.
 void PutVertex(uint32_t*& out, int32_t words, uint32_t color, Point p) {
-    if (words == 3) {
+    if (words != 5) {
         *out++ = color;
         *out++ = VqWordOf(p.x);
         *out++ = VqWordOf(p.y);
+        for (int32_t i = 3; i < words; ++i) *out++ = 0;
         return;
     }
     *out++ = 0;

@@ -8,6 +8,7 @@
 
 #include "core/array.h"
 #include "render/draw.h"
+#include "render/gl/gl_gradient_atlas.h"
 #include "render/gl/tessellator.h"
 #include "render/gl/trapezoid.h"
 
@@ -114,7 +115,11 @@ public:
     bool CalibrationRecalled() const { return calibrationRecalled_; }
     float SampleOffset() const { return sampleOffset_; }
     const uint8_t* AlphaTable() const { return alphaTable_; }
-    int32_t LiveTextureCount() const { return liveTextures_.Count(); }
+    // The textures of bitmaps and gradients, a gradient's cell in the atlas
+    // counted as one (the atlas itself is the backend's own).
+    int32_t LiveTextureCount() const {
+        return liveTextures_.Count() - (atlasTexture_ != 0) + atlas_.CellCount();
+    }
     int32_t PendingDeleteCount() const { return pendingDeletes_.Count(); }
 
     VqGLFrameStats stats;
@@ -126,6 +131,15 @@ public:
     // Colour transforms on textures use the additive pass when false, as
     // on a context without fragment programs.
     bool colourProgramEnabled = true;
+    // Solid and gradient fills are drawn together, shape after shape, when
+    // true and the context allows: gradients as cells of one atlas texture,
+    // everything through one fragment program. False draws each fill's
+    // pieces on their own (tests draw both ways).
+    bool batchEnabled = true;
+    // Whether the last frame drew through the batch, and the gradients
+    // held in the atlas now.
+    bool Batching() const { return batching_; }
+    int32_t AtlasCellCount() const { return atlas_.CellCount(); }
 
 private:
     bool DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull);
@@ -170,6 +184,11 @@ private:
     };
     static constexpr int32_t kSolidWords = 3;     // GL_C4UB_V2F
     static constexpr int32_t kTexturedWords = 5;  // GL_T2F_V3F
+    // The batch: colour, x, y as GL_C4UB_V2F, then the texture coordinates:
+    // for gradient pieces the atlas texel and 1, the colour naming the
+    // cell; for solid ones zeros.
+    static constexpr int32_t kBatchWords = 6;
+    enum BatchJoin { kJoined, kNotJoined, kJoinFailed };
     // The textured trapezoids gathered for one draw: consecutive ones of
     // one fill, drawn with the matrix and transform of their shape.
     struct TexturedRun {
@@ -177,6 +196,25 @@ private:
         VqMatrix matrix;
         const VqCxform* cxform = nullptr;
     };
+    // Decides, once a frame, whether the frame's fills go through the batch.
+    bool StartBatching();
+    BatchJoin AddToBatch(const VqMatrix& matrix, const VqCxform* cxform, const VqTrapezoid& t, int32_t nl,
+                         int32_t nr);
+    // The gradient's cell, put in the atlas on its first use; false when it
+    // has a texture of its own or the atlas has no room.
+    bool AtlasCellFor(const VqFillStyle& fill);
+    // The atlas texture, made on the first gradient; false when the context
+    // cannot have it.
+    bool MakeAtlas();
+    // Draws what the batch holds; everything that draws otherwise, or
+    // changes the stencil, calls it first so that the order stays.
+    void DrawBatch();
+    // Compiles an ARB fragment program into name; false (and programs
+    // refused from then on) where the driver will not take it.
+    bool CompileProgram(const char* text, int32_t length, uint32_t& name);
+    bool CompileBatchProgram();
+    // Window pixels to a gradient fill's own square, 0..1 across.
+    static VqMatrix GradientTexMatrix(const VqMatrix& matrix, const VqFillStyle& fill);
     bool ReserveBatch(int32_t extraWords);
     void ResetBatch();
     void FlushBatch();
@@ -234,6 +272,19 @@ private:
     WordBuffer solid_;     // a group's solid triangles, then its stroke lines
     WordBuffer textured_;  // the textured run's triangles
     TexturedRun run_;
+    VqGradientAtlas atlas_;
+    uint32_t atlasTexture_ = 0;
+    uint32_t batchProgram_ = 0;
+    bool batching_ = false;          // this frame draws through the batch
+    WordBuffer batch_;
+    bool batchBlend_ = false;        // the batch holds translucent pieces
+    bool batchTransformed_ = false;  // it holds gradient pieces, drawn under batchCxform_
+    VqCxform batchCxform_;
+    // The gradient fill whose cell and texture coordinates are at hand.
+    const VqFillStyle* batchFill_ = nullptr;
+    VqMatrix batchMatrix_, batchTexMatrix_;
+    VqAtlasCell batchCell_;
+    bool batchLinear_ = false, batchOpaque_ = true;
     bool texturing_ = false;      // GL_TEXTURE_2D is on
     uint32_t boundTexture_ = 0;   // the texture last bound, 0 when unknown
     uint32_t colourProgram_ = 0;

@@ -105,10 +105,14 @@ void VqGLDraw::DrawLines(bool blend) {
 void VqGLDraw::DrawStrokes(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                            const VqShapeEdge* stop) {
     if (drawingMask || hitTestMode || countOnly_) return;
-    SetTexturing(false);
     // Multisampling smooths every edge; without it high quality smooths
     // fill edges with thin lines and strokes with GL's line smoothing.
     const bool smooth = (scene_ ? scene_->HighQuality() : true) && !multisampled_;
+    bool stroked = outline || smooth;
+    for (const VqShapeEdge* e = first; e && e != stop && !stroked; e = e->next) stroked = e->line != nullptr;
+    if (!stroked) return;  // no line to draw: the fills' batch goes on
+    DrawBatch();
+    SetTexturing(false);
     const bool blackAndWhiteOutline = outline && blackAndWhite;
     if (smooth) {
         gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -96,6 +96,14 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     auto* gradient = static_cast<VqGradTex*>(fill.gradient.texture);
     if (!gradient) return false;
     opaque = gradient->stops.opaque;  // what the shared texture was made from
+    if (VqGradientAtlas::IsCell(uint32_t(gradient->textureName))) {
+        // Drawn through the batch before, on its own now: the cell is let
+        // go (once the frame is drawn) for a texture of its own.
+        const uint32_t cell = uint32_t(gradient->textureName);
+        gradient->textureName = 0;
+        gradient->onDelete = nullptr;
+        VqTextureQueue::Deleted(gradient->deleteUser, cell);
+    }
     if (gradient->textureName) {
         BindTexture(uint32_t(gradient->textureName));
         return true;
@@ -221,25 +229,115 @@ constexpr char kColourTransformProgram[] =
     "MAD_SAT result.color, colour, mult, add;\n"
     "END\n";
 
+// The batch's program. Solid pieces (texture r 0) take their colour as it
+// comes. Gradient pieces (r 1) carry their texel within their cell in s
+// and t, and the cell in the colour: column of 64, row (low and high byte)
+// and size code (1 a ramp, 256 by 1; 2 and 3 squares of 64 and 128). The
+// texel is clamped half a texel inside the cell, as a texture of its own
+// clamps to its edge (a ramp, as wide as the atlas, is left to the atlas's
+// own clamp across), moved to where the cell lies, then sampled and
+// transformed as above (gradient textures hold straight colours). The
+// selections are made by CMP, which picks exactly.
+constexpr char kBatchProgram[] =
+    "!!ARBfp1.0\n"
+    "PARAM mult = program.local[0];\n"
+    "PARAM add = program.local[1];\n"
+    "PARAM perTexel = {0.00390625, 0.000244140625, 0, 0};\n"
+    "PARAM half = {0.5, 0.5, 0.5, 0.5};\n"
+    "ATTRIB own = fragment.texcoord[0];\n"
+    "TEMP cell, ramp, side, high, st, origin, texel;\n"
+    "MAD cell, fragment.color, 255, 0.5;\n"
+    "FLR cell, cell;\n"
+    "SUB ramp, cell.w, 1.5;\n"
+    "MAD side, cell.w, 64, -64;\n"
+    "CMP side.xy, ramp.x, {256, 1, 0, 0}, side;\n"
+    "SUB high, side, half;\n"
+    "MAX st, own, half;\n"
+    "MIN st, st, high;\n"
+    "CMP st.x, ramp.x, own.x, st.x;\n"
+    "MUL origin.x, cell.x, 64;\n"
+    "MAD origin.y, cell.z, 256, cell.y;\n"
+    "ADD st.xy, st, origin;\n"
+    "MUL st, st, perTexel;\n"
+    "TEX texel, st, texture[0], 2D;\n"
+    "MAD_SAT texel, texel, mult, add;\n"
+    "SUB cell.x, half.x, own.z;\n"
+    "CMP result.color, cell.x, texel, fragment.color;\n"
+    "END\n";
+
 }  // namespace
+
+VqMatrix VqGLDraw::GradientTexMatrix(const VqMatrix& matrix, const VqFillStyle& fill) {
+    VqMatrix t = VqInvertMatrix(VqConcatMatrix(matrix, fill.matrix));
+    constexpr float k = 1.0f / 32768.0f;
+    t.scaleX *= k, t.rotateSkew1 *= k, t.translateX = t.translateX * k + 0.5f;
+    t.rotateSkew0 *= k, t.scaleY *= k, t.translateY = t.translateY * k + 0.5f;
+    return t;
+}
+
+bool VqGLDraw::CompileProgram(const char* text, int32_t length, uint32_t& name) {
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    if (programRefused_ || !f.GenProgramsARB) return false;
+    while (gGL.GetError() != GL_NO_ERROR) {
+    }
+    f.GenProgramsARB(1, &name);
+    f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, name);
+    f.ProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(length), text);
+    if (gGL.GetError() == GL_NO_ERROR) return true;
+    f.DeleteProgramsARB(1, &name);
+    name = 0;
+    programRefused_ = true;
+    return false;
+}
+
+bool VqGLDraw::CompileBatchProgram() {
+    return CompileProgram(kBatchProgram, int32_t(sizeof kBatchProgram - 1), batchProgram_);
+}
+
+bool VqGLDraw::AtlasCellFor(const VqFillStyle& fill) {
+    auto* gradient = static_cast<VqGradTex*>(fill.gradient.texture);
+    const uint32_t held = uint32_t(gradient->textureName);
+    if (held && !VqGradientAtlas::IsCell(held)) return false;  // it has a texture of its own
+    if (!held) {
+        VqTextureQueue* queue = TextureQueue();
+        const int32_t side = gradient->linear ? 256 : gradient->RadialSize();
+        uint32_t id = 0;
+        if (!queue || !MakeAtlas() || !atlas_.Reserve(side, gradient->linear ? 1 : side, id)) return false;
+        ++queue->references;
+        VqImage* image = gradient->MakeImage(int32_t(id), VqTextureQueue::GradientDeleted, queue);
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        atlas_.Rect(id, x, y, w, h);
+        const GLenum format = image ? UploadFormat(image->format) : 0;
+        const bool fits = image && image->pixels && image->width == w && image->height == h &&
+                          (format == GL_RGB || format == GL_RGBA) &&
+                          int64_t(image->stride) == (int64_t(w) * image->BytesPerPixel() + 3) / 4 * 4;
+        if (fits) {
+            BindTexture(atlasTexture_);
+            gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gGLTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, image->pixels);
+            ++stats.textureUploads;
+        }
+        delete image;
+        if (!fits) {
+            // The cell goes once the frame is drawn; the fill is drawn alone.
+            gradient->textureName = 0;
+            gradient->onDelete = nullptr;
+            VqTextureQueue::Deleted(queue, id);
+            return false;
+        }
+    }
+    batchCell_ = atlas_.Cell(uint32_t(gradient->textureName));
+    batchOpaque_ = gradient->stops.opaque;
+    batchLinear_ = gradient->linear;
+    return true;
+}
 
 bool VqGLDraw::BindColourProgram(const VqCxform& cx, bool premultiplied) {
     const VqGLFragmentPrograms& f = gGLFragmentPrograms;
     if (!colourProgramEnabled || programRefused_ || !f.GenProgramsARB) return false;
-    if (!colourProgram_) {
-        while (gGL.GetError() != GL_NO_ERROR) {
-        }
-        f.GenProgramsARB(1, &colourProgram_);
-        f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, colourProgram_);
-        f.ProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
-                           GLsizei(sizeof kColourTransformProgram - 1), kColourTransformProgram);
-        if (gGL.GetError() != GL_NO_ERROR) {
-            f.DeleteProgramsARB(1, &colourProgram_);
-            colourProgram_ = 0;
-            programRefused_ = true;
-            return false;
-        }
-    }
+    if (!colourProgram_ && !CompileProgram(kColourTransformProgram, int32_t(sizeof kColourTransformProgram - 1),
+                                           colourProgram_))
+        return false;
     f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, colourProgram_);
     const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
                              float(cx.multAlpha) / 256};
@@ -255,6 +353,7 @@ bool VqGLDraw::BindColourProgram(const VqCxform& cx, bool premultiplied) {
 
 bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count, const VqMatrix& matrix,
                                 const VqCxform* cxform, const VqFillStyle& fill) {
+    DrawBatch();  // what was gathered before is drawn first
     const bool gradient = VqIsGradientFill(fill.type);
     bool opaque = true, decalAllowed = true;
     float width = 1, height = 1;
@@ -279,12 +378,8 @@ bool VqGLDraw::DrawTexturedFill(uint32_t* vertices, uint32_t mode, int32_t count
 
     // Window pixels back to the fill's own space: the gradient square
     // -16384..16384 onto 0..1, or the bitmap's pixels onto 0..1.
-    VqMatrix t = VqInvertMatrix(VqConcatMatrix(matrix, fill.matrix));
-    if (gradient) {
-        constexpr float k = 1.0f / 32768.0f;
-        t.scaleX *= k, t.rotateSkew1 *= k, t.translateX = t.translateX * k + 0.5f;
-        t.rotateSkew0 *= k, t.scaleY *= k, t.translateY = t.translateY * k + 0.5f;
-    } else {
+    VqMatrix t = gradient ? GradientTexMatrix(matrix, fill) : VqInvertMatrix(VqConcatMatrix(matrix, fill.matrix));
+    if (!gradient) {
         t.scaleX /= width, t.rotateSkew1 /= width, t.translateX /= width;
         t.rotateSkew0 /= height, t.scaleY /= height, t.translateY /= height;
     }

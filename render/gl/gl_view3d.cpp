@@ -100,6 +100,7 @@ void VqGLDraw::Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, i
         outlinesFailed_ = false;
         gGL.PushMatrix();
         DrawDisplayList(root, rootMatrix, nullptr);
+        DrawBatch();
         gGL.PopMatrix();
         DisableStageClip();
         DrawStageOutlines();
@@ -112,6 +113,7 @@ void VqGLDraw::Draw3DFrame(const VqDrawList& root, const VqMatrix& rootMatrix, i
     gGL.Scalef(1 / float(w), -1 / float(h), 1);
     EnableStageClip(w, h);
     DrawDisplayList(root, rootMatrix, nullptr);
+    DrawBatch();
     DisableStageClip();
     gGL.EndList();
     const VqCubeFaces faces = VqVisibleCubeFaces(camera);

@@ -406,16 +406,23 @@ TEST(GLGradientFill, LinearRampRunsAcrossTheGradientSquareAndClampsBeyond) {
     AddRect(t, 1, 0, 0, 80, 20, Gradient(0x10, kRedToBlue, 40, 40, 10));  // square x 20..60
     AddPlace(t, {1, 1});
     t.ShowFrame();
-    Rendered r;
-    OPEN_OR_SKIP(r, Movie(t));
-    const RgbaImage im = r.StepAndDraw();
-    ExpectNear(im, 5, 10, {255, 0, 0}, 0, "left of the square: the first stop");
-    ExpectNear(im, 75, 10, {0, 0, 255}, 0, "right of it: the last");
-    ExpectNear(im, 40, 10, {128, 0, 127}, 8, "the middle");
-    ExpectNear(im, 30, 10, {191, 0, 64}, 8, "a quarter in");
-    EXPECT_EQ(r.draw->stats.textureUploads, 1);
-    EXPECT_EQ(r.draw->stats.decalFills, r.draw->stats.texturedFills) << "opaque, no transform: GL_DECAL";
-    EXPECT_EQ(r.draw->stats.blendedFills, 0);
+    // In the atlas, drawn with the other fills, and in a texture of its own.
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "on its own");
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.draw->batchEnabled = batched;
+        const RgbaImage im = r.StepAndDraw();
+        ExpectNear(im, 5, 10, {255, 0, 0}, 0, "left of the square: the first stop");
+        ExpectNear(im, 75, 10, {0, 0, 255}, 0, "right of it: the last");
+        ExpectNear(im, 40, 10, {128, 0, 127}, 8, "the middle");
+        ExpectNear(im, 30, 10, {191, 0, 64}, 8, "a quarter in");
+        EXPECT_EQ(r.draw->stats.textureUploads, 1);
+        EXPECT_EQ(r.draw->stats.blendedFills, 0);
+        if (!batched) {
+            EXPECT_EQ(r.draw->stats.decalFills, r.draw->stats.texturedFills) << "opaque, no transform: GL_DECAL";
+        }
+    }
 }
 
 TEST(GLGradientFill, WithoutFragmentProgramsDecalOnlyForOpaqueUntransformedGradients) {
