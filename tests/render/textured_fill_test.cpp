@@ -610,6 +610,85 @@ TEST(GLGradientFill, TextureLifetimeFollowsTheFillsThatUseThem) {
     }
 }
 
+// Solid and gradient fills of many shapes, some under colour transforms,
+// overlapping in drawing order: drawn through the batch they look exactly
+// as drawn fill by fill, in a few draws instead of one or more a shape.
+TEST(GLGradientFill, BatchedShapesLookAsShapesDrawnOneByOne) {
+    SwfTags t = WithBackground();
+    const std::vector<SwfFill::Stop> threeStops = {{0, 255, 255, 255, 255}, {128, 250, 180, 30, 255}, {255, 120, 20, 10, 255}};
+    const std::vector<SwfFill::Stop> fiveStops = {
+        {0, 255, 0, 0, 255}, {60, 0, 255, 0, 255}, {120, 0, 0, 255, 200}, {190, 255, 255, 0, 255}, {255, 0, 0, 0, 255}};
+    const std::vector<SwfFill::Stop> ramp = {{0, 20, 90, 200, 255}, {255, 200, 240, 255, 160}};
+    const SwfFill fills[] = {SwfFill::Solid(30, 160, 60), Gradient(0x12, threeStops, 24, 0, 0),
+                             Gradient(0x10, ramp, 30, 0, 0), Gradient(0x12, fiveStops, 30, 0, 0),
+                             SwfFill::Solid(200, 40, 40, 128)};
+    for (int i = 0; i < 5; ++i) AddRect(t, uint16_t(i + 1), -14, -10, 14, 10, fills[i]);
+    for (int i = 0; i < 15; ++i) {
+        Place p{uint16_t(i + 1), i % 5 + 1};
+        p.tx = (12 + i * 4) * 20, p.ty = (14 + (i * 7) % 32) * 20, p.degrees = i * 25;
+        // The first five untransformed, then runs of one transform, then
+        // one that changes every shape.
+        if (i >= 5) {
+            p.cxform = true;
+            const int32_t k = i < 10 ? 0 : i;
+            p.mult[0] = 256 - 12 * k, p.mult[3] = 200 + 4 * k;
+            p.add[2] = 40 + k, p.add[1] = -20;
+        }
+        AddPlace(t, p);
+    }
+    t.ShowFrame();
+    RgbaImage pictures[2];
+    int64_t draws[2] = {};
+    for (int batched = 0; batched < 2; ++batched) {
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.draw->batchEnabled = batched != 0;
+        pictures[batched] = r.StepAndDraw();
+        draws[batched] = r.draw->stats.draws;
+        if (batched && !r.draw->Batching()) GTEST_SKIP() << "the context cannot batch";
+        if (batched) {
+            EXPECT_EQ(r.draw->AtlasCellCount(), 3);
+        }
+    }
+    const ImageDifference d = CompareImages(pictures[1], pictures[0], 0);
+    EXPECT_EQ(d.pixelsOutside, 0) << "by up to " << d.maxChannel;
+    EXPECT_GE(draws[0], 15);
+    EXPECT_LE(draws[1], 8) << "one draw for the untransformed and the first run, then one a transform";
+}
+
+// More radial gradients of 128 than the atlas has cells for: those beyond
+// it get textures of their own and are drawn between the batches, in order.
+TEST(GLGradientFill, GradientsBeyondTheAtlasAreDrawnOnTheirOwn) {
+    SwfTags t = WithBackground();
+    const int kShapes = 20;  // the atlas holds 16 squares of 128
+    for (int i = 0; i < kShapes; ++i) {
+        const uint8_t g = uint8_t(10 * i);
+        AddRect(t, uint16_t(i + 1), -8, -8, 8, 8,
+                Gradient(0x12, {{0, 255, g, 0, 255}, {80, g, 255, 0, 255}, {160, 0, g, 255, 255}, {255, 0, 0, g, 255}},
+                         19, 0, 0));
+        // Off the pixel grid: minified 128-texel squares sampled at whole
+        // texels would be decided by rounding, whichever way drawn.
+        Place p{uint16_t(i + 1), i + 1};
+        p.tx = (8 + (i % 10) * 7) * 20 + 7, p.ty = (12 + (i / 10) * 30 + i % 3 * 4) * 20 + 3;
+        AddPlace(t, p);
+    }
+    t.ShowFrame();
+    RgbaImage pictures[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t));
+        r.draw->batchEnabled = batched != 0;
+        pictures[batched] = r.StepAndDraw();
+        if (batched && !r.draw->Batching()) GTEST_SKIP() << "the context cannot batch";
+        EXPECT_EQ(r.draw->LiveTextureCount(), kShapes);
+        if (batched) {
+            EXPECT_EQ(r.draw->AtlasCellCount(), 16);
+        }
+    }
+    const ImageDifference d = CompareImages(pictures[1], pictures[0], 0);
+    EXPECT_EQ(d.pixelsOutside, 0) << "by up to " << d.maxChannel;
+}
+
 TEST(GLGradientFill, CorpusGradientRatiosMatchTheReference) {
     const std::string dir = CorpusDir("swfdec-image");
     if (dir.empty()) GTEST_SKIP() << "corpus folder swfdec-image is absent";
