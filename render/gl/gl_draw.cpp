@@ -84,6 +84,20 @@ void VqGLDraw::DeleteTextures() {
     atlasTexture_ = 0;
 }
 
+WGLView* VqGLDraw::TakeView() {
+    WGLView* view = view_;
+    view_ = nullptr;
+    if (!view || !view->MakeCurrent(view->Surface())) return view;
+    DeleteTextures();
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    for (uint32_t* program : {&batchProgram_, &colourProgram_}) {
+        if (*program && f.DeleteProgramsARB) f.DeleteProgramsARB(1, program);
+        *program = 0;
+    }
+    view->ReleaseCurrent();
+    return view;
+}
+
 uint32_t VqGLDraw::NewTexture() {
     if (!liveTextures_.Add(textureCounter_ + 1)) return 0;
     const uint32_t name = ++textureCounter_;

@@ -103,12 +103,9 @@ public:
 
     WGLView* View() const { return view_; }
     // Hands the view back without deleting it (a caller that keeps one
-    // context for many movies).
-    WGLView* TakeView() {
-        WGLView* view = view_;
-        view_ = nullptr;
-        return view;
-    }
+    // context for many movies). The textures and programs this backend made
+    // are deleted first, or the context would keep them for every movie.
+    WGLView* TakeView();
     bool CalibrationAttempted() const { return calibrationAttempted_; }
     bool Calibrated() const { return calibrated_; }
     // The calibration's answer came from an earlier run with the same driver.
