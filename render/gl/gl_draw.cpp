@@ -862,7 +862,7 @@ VqGLDraw::BatchJoin VqGLDraw::AddToBatch(const VqMatrix& matrix, const VqCxform*
             v[5] = VqWordOf(1.0f);
         }
     }
-    if (batch_.used >= kBatchFlushWords) DrawBatch();
+    if (batch_.used >= kBatchDrawWords) DrawBatch();
     return kJoined;
 }
 
@@ -871,6 +871,33 @@ void VqGLDraw::DrawBatch() {
     const int32_t vertices = batch_.used / kBatchWords;
     batch_.used = 0;
     if (countOnly_ || !batching_) return;
+    const uint32_t* w = batch_.words;
+    if (batchBlend_) {
+        gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gGL.Enable(GL_BLEND);
+    }
+    if (!batchTransformed_) {
+        // Solid pieces alone: the program's texturing would only cost, and
+        // the driver reads half as much once their colour and place are
+        // packed together.
+        SetTexturing(false);
+        uint32_t* packed = batch_.words;
+        for (int32_t i = 0; i < vertices; ++i, packed += kSolidWords) {
+            const uint32_t* v = w + size_t(i) * kBatchWords;
+            packed[0] = v[0], packed[1] = v[1], packed[2] = v[2];
+        }
+        gGL.InterleavedArrays(GL_C4UB_V2F, 0, w);
+        DrawArrays(GL_TRIANGLES, 0, vertices);
+    } else {
+        DrawGradientBatch(vertices);
+    }
+    if (batchBlend_) gGL.Disable(GL_BLEND);
+    ++stats.batches;
+    stats.blendedBatches += batchBlend_;
+    batchBlend_ = batchTransformed_ = false;
+}
+
+void VqGLDraw::DrawGradientBatch(int32_t vertices) {
     const VqGLFragmentPrograms& f = gGLFragmentPrograms;
     SetTexturing(true);
     BindTexture(atlasTexture_);
@@ -883,10 +910,6 @@ void VqGLDraw::DrawBatch() {
     f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
     f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
     gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
-    if (batchBlend_) {
-        gGL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gGL.Enable(GL_BLEND);
-    }
     constexpr GLsizei kStride = kBatchWords * 4;
     const uint32_t* w = batch_.words;
     gGL.InterleavedArrays(GL_C4UB_V2F, kStride, w);
@@ -894,12 +917,8 @@ void VqGLDraw::DrawBatch() {
     gGL.TexCoordPointer(3, GL_FLOAT, kStride, w + 3);
     DrawArrays(GL_TRIANGLES, 0, vertices);
     gGL.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (batchBlend_) gGL.Disable(GL_BLEND);
     gGL.Disable(GL_FRAGMENT_PROGRAM_ARB);
     SetTexturing(false);  // as a solid batch leaves it, for what draws next
-    ++stats.batches;
-    stats.blendedBatches += batchBlend_;
-    batchBlend_ = batchTransformed_ = false;
 }
 
 void VqGLDraw::SetTexturing(bool on) {

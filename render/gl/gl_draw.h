@@ -46,6 +46,10 @@ public:
     static constexpr int32_t kBatchWordsReserved = 2000;
     // A solid batch is drawn once it holds this many words (a megabyte).
     static constexpr int32_t kBatchFlushWords = 1 << 18;
+    // The fills' batch is drawn in pieces of about 680 vertices: llvmpipe
+    // takes draws of a few hundred triangles fastest (500 moving sprites
+    // 16.5 ms a frame so, 22.6 ms in pieces of 40,000 vertices).
+    static constexpr int32_t kBatchDrawWords = 1 << 12;
     // Points on one curved side at most, whatever the file's coordinates:
     // a side bowing far enough to want more is far larger than any window.
     static constexpr int32_t kMaxCurvePoints = 1000;
@@ -206,6 +210,7 @@ private:
     // Draws what the batch holds; everything that draws otherwise, or
     // changes the stencil, calls it first so that the order stays.
     void DrawBatch();
+    void DrawGradientBatch(int32_t vertices);
     // Compiles an ARB fragment program into name; false (and programs
     // refused from then on) where the driver will not take it.
     bool CompileProgram(const char* text, int32_t length, uint32_t& name);
