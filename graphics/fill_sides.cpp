@@ -79,6 +79,7 @@ private:
     bool MakeSegments(const VqEdgeList& list, int32_t pieces);
     void Pass(bool first);
     void SortActive(int32_t kept);
+    void SortListedByTop();
     void WalkScanLine();
     VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
     VqFillStyle* Far(const FEdge& s) const { return s.reversed ? s.source->fill1 : s.source->fill0; }
@@ -163,6 +164,26 @@ void FillSideFixer::SortActive(int32_t kept) {
     std::inplace_merge(a, a + kept, a + activeCount_, before);
 }
 
+// Orders the listed segments by their top, those with one top in the
+// order they are listed (by index: both passes list them so). One sort of
+// 64-bit keys, the top above the index, costs a fraction of a stable sort
+// that looks each segment up.
+void FillSideFixer::SortListedByTop() {
+    const FEdge* segs = segs_.Data();
+    int32_t* listed = listed_.Data();
+    VqTArray<uint64_t> keys;
+    if (!keys.Allocate(listedCount_)) {
+        std::stable_sort(listed, listed + listedCount_, [segs](int32_t a, int32_t b) { return segs[a].y0 < segs[b].y0; });
+        return;
+    }
+    for (int32_t i = 0; i < listedCount_; ++i) {
+        const uint32_t top = uint32_t(segs[listed[i]].y0) ^ 0x80000000u;  // signed order as unsigned
+        keys[i] = uint64_t(top) << 32 | uint32_t(listed[i]);
+    }
+    std::sort(keys.begin(), keys.begin() + listedCount_);
+    for (int32_t i = 0; i < listedCount_; ++i) listed[i] = int32_t(uint32_t(keys[i]));
+}
+
 void FillSideFixer::Pass(bool first) {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
@@ -173,8 +194,7 @@ void FillSideFixer::Pass(bool first) {
         }
     }
     FEdge* segs = segs_.Data();
-    std::stable_sort(listed_.begin(), listed_.begin() + listedCount_,
-                     [segs](int32_t a, int32_t b) { return segs[a].y0 < segs[b].y0; });
+    SortListedByTop();
     activeCount_ = 0;
     for (int32_t i = 0; i < listedCount_ && work_ < kWorkBudget;) {
         const int64_t y = segs[listed_[i]].y0;
