@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "core/memory.h"
 #include "platform/gl.h"
@@ -760,9 +759,10 @@ bool VqGLDraw::FlushTextured() {
 
 // ---------------------------------------------------------------------------
 // The batch: solid and gradient pieces of shape after shape in one draw.
-// Drivers spend about as long on each draw call as on thousands of
-// triangles, so a frame of many small shapes is drawn as few draws as the
-// stencil, strokes, bitmaps and colour transforms on gradients allow.
+// A software rasteriser such as llvmpipe keeps a copy of its whole fragment
+// state (some 33 KB) for every draw, whatever changed, so a frame of many
+// small shapes is drawn in as few draws as the stencil, strokes, bitmaps
+// and colour transforms on gradients allow.
 
 bool VqGLDraw::StartBatching() {
     batch_.used = 0;
@@ -895,30 +895,6 @@ void VqGLDraw::DrawBatch() {
     ++stats.batches;
     stats.blendedBatches += batchBlend_;
     batchBlend_ = batchTransformed_ = false;
-}
-
-void VqGLDraw::DrawGradientBatch(int32_t vertices) {
-    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
-    SetTexturing(true);
-    BindTexture(atlasTexture_);
-    f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, batchProgram_);
-    const VqCxform cx = batchTransformed_ ? batchCxform_ : VqCxform();
-    const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
-                             float(cx.multAlpha) / 256};
-    const GLfloat add[4] = {float(cx.addRed) / 255, float(cx.addGreen) / 255, float(cx.addBlue) / 255,
-                            float(cx.addAlpha) / 255};
-    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
-    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
-    gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
-    constexpr GLsizei kStride = kBatchWords * 4;
-    const uint32_t* w = batch_.words;
-    gGL.InterleavedArrays(GL_C4UB_V2F, kStride, w);
-    gGL.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gGL.TexCoordPointer(3, GL_FLOAT, kStride, w + 3);
-    DrawArrays(GL_TRIANGLES, 0, vertices);
-    gGL.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gGL.Disable(GL_FRAGMENT_PROGRAM_ARB);
-    SetTexturing(false);  // as a solid batch leaves it, for what draws next
 }
 
 void VqGLDraw::SetTexturing(bool on) {

@@ -211,6 +211,7 @@ private:
     // changes the stencil, calls it first so that the order stays.
     void DrawBatch();
     void DrawGradientBatch(int32_t vertices);
+    static void LoadTransform(const VqCxform& cxform);
     // Compiles an ARB fragment program into name; false (and programs
     // refused from then on) where the driver will not take it.
     bool CompileProgram(const char* text, int32_t length, uint32_t& name);

@@ -332,6 +332,34 @@ bool VqGLDraw::AtlasCellFor(const VqFillStyle& fill) {
     return true;
 }
 
+// The bound program's transform terms: multipliers in local 0, adds in 1.
+void VqGLDraw::LoadTransform(const VqCxform& cx) {
+    const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
+                             float(cx.multAlpha) / 256};
+    const GLfloat add[4] = {float(cx.addRed) / 255, float(cx.addGreen) / 255, float(cx.addBlue) / 255,
+                            float(cx.addAlpha) / 255};
+    gGLFragmentPrograms.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
+    gGLFragmentPrograms.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
+}
+
+void VqGLDraw::DrawGradientBatch(int32_t vertices) {
+    const VqGLFragmentPrograms& f = gGLFragmentPrograms;
+    SetTexturing(true);
+    BindTexture(atlasTexture_);
+    f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, batchProgram_);
+    LoadTransform(batchCxform_);
+    gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
+    constexpr GLsizei kStride = kBatchWords * 4;
+    const uint32_t* w = batch_.words;
+    gGL.InterleavedArrays(GL_C4UB_V2F, kStride, w);
+    gGL.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gGL.TexCoordPointer(3, GL_FLOAT, kStride, w + 3);
+    DrawArrays(GL_TRIANGLES, 0, vertices);
+    gGL.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gGL.Disable(GL_FRAGMENT_PROGRAM_ARB);
+    SetTexturing(false);  // as a solid batch leaves it, for what draws next
+}
+
 bool VqGLDraw::BindColourProgram(const VqCxform& cx, bool premultiplied) {
     const VqGLFragmentPrograms& f = gGLFragmentPrograms;
     if (!colourProgramEnabled || programRefused_ || !f.GenProgramsARB) return false;
@@ -339,13 +367,8 @@ bool VqGLDraw::BindColourProgram(const VqCxform& cx, bool premultiplied) {
                                            colourProgram_))
         return false;
     f.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, colourProgram_);
-    const GLfloat mult[4] = {float(cx.multRed) / 256, float(cx.multGreen) / 256, float(cx.multBlue) / 256,
-                             float(cx.multAlpha) / 256};
-    const GLfloat add[4] = {float(cx.addRed) / 255, float(cx.addGreen) / 255, float(cx.addBlue) / 255,
-                            float(cx.addAlpha) / 255};
+    LoadTransform(cx);
     const GLfloat flags[4] = {premultiplied ? 1.0f : 0.0f, 0, 0, 0};
-    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 0, mult);
-    f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 1, add);
     f.ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 2, flags);
     gGL.Enable(GL_FRAGMENT_PROGRAM_ARB);
     return true;
