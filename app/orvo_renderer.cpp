@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <cstdio>
 
@@ -266,11 +267,18 @@ void OrvoRenderer::RestartClock() {
     framesShown_ = 0;
 }
 
-uint32_t OrvoRenderer::CheckSleepMs() const {
+// A fifth of the frame period between checks, but never past the moment
+// the next frame falls due: a frame that takes most of the period to draw
+// would otherwise start late by up to a check's length every time, and
+// playing would fall below the movie's rate though drawing keeps up.
+uint32_t OrvoRenderer::CheckSleepMs(double elapsedMs) const {
     float rate = player_->frameRate;
     if (!(rate > 0)) return kMaxCheckSleepMs;
     uint32_t period = rate < 1 ? 1000 * kMaxCheckSleepMs : uint32_t(1000.0f / rate);
-    return std::min(period / 5, kMaxCheckSleepMs);
+    const uint32_t check = std::min(period / 5, kMaxCheckSleepMs);
+    const double untilDue = double(framesShown_ + 1) * 1000.0 / double(rate) - elapsedMs;
+    if (!(untilDue < double(check))) return check;
+    return untilDue > 1 ? uint32_t(std::ceil(untilDue)) : 1;
 }
 
 void OrvoRenderer::IdleStep() {
@@ -293,7 +301,7 @@ void OrvoRenderer::IdleStep() {
                 draw_->RenderFrame(nullptr, mouseX_, mouseY_, false);
                 sleeper_->Sleep(k3DSleepMs);
             } else {
-                sleeper_->Sleep(CheckSleepMs());
+                sleeper_->Sleep(CheckSleepMs(elapsed));
             }
             return;
         }

@@ -171,7 +171,7 @@ private:
     void RestartClock();
     void EndDrag();
     uint32_t Now() const { return clock_->TickCount(); }
-    uint32_t CheckSleepMs() const;
+    uint32_t CheckSleepMs(double elapsedMs) const;
     void SyncToSound(uint32_t now);
     void MeterFrame(uint32_t now);
     void SetCursorNow(const QCursor& cursor);

@@ -3,6 +3,8 @@
 // sees it and the cursor hiding, with a drawing backend that only counts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 
 #include <memory>
@@ -61,14 +63,28 @@ protected:
 
 TEST_F(RendererTest, TwelveFramesPerSimulatedSecond) {
     Load(Movie(12, 100));
-    // 1000 / 12 = 83 ms a frame, a fifth of it between checks; the twelfth
-    // frame falls due at 2000 and is drawn at the first check after it.
-    while (clock.now < 2000) renderer->IdleStep();
+    // 1000 / 12 = 83 ms a frame, a fifth of it between checks, the last
+    // check of a period waiting only until the frame falls due: each frame
+    // is drawn when it is due, not up to a check later.
+    std::vector<uint32_t> drawnAt;
+    while (clock.now < 2000) {
+        const int before = graphics.frames;
+        renderer->IdleStep();
+        if (graphics.frames != before) drawnAt.push_back(clock.now);
+        ASSERT_LE(sleeper.last, 16u);
+    }
     EXPECT_EQ(graphics.frames, 11);
     renderer->IdleStep();
-    EXPECT_EQ(graphics.frames, 12);
+    EXPECT_EQ(graphics.frames, 12) << "the twelfth falls due at 2000, when the last wait ends";
     EXPECT_EQ(renderer->GetCurrentFrame(), 12);
-    EXPECT_EQ(sleeper.last, 16u);
+    ASSERT_EQ(drawnAt.size(), 11u);
+    for (size_t i = 0; i < drawnAt.size(); ++i) {
+        // Frame i + 1 falls due at 1000 + (i + 1) * 1000 / 12, the clock
+        // counting whole milliseconds.
+        const double due = 1000 + double(i + 1) * 1000.0 / 12;
+        EXPECT_GE(double(drawnAt[i]), due - 1) << i;
+        EXPECT_LT(double(drawnAt[i]), due + 1) << i;
+    }
 }
 
 TEST_F(RendererTest, CatchesUpOneFramePerCallAfterAStall) {
