@@ -13,16 +13,6 @@ namespace {
 
 bool Inside(const VqSwfReader& r, uint32_t end) { return !r.Overrun() && r.Position() <= end; }
 
-bool SameColor(const VqColor& a, const VqColor& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-
-bool SameMatrix(const VqMatrix& a, const VqMatrix& b) {
-    return a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotateSkew0 == b.rotateSkew0 &&
-           a.rotateSkew1 == b.rotateSkew1 && a.translateX == b.translateX &&
-           a.translateY == b.translateY;
-}
-
 // A style count, refused when the bytes left before end could not hold it.
 bool ReadCount(VqSwfReader& r, uint32_t end, uint32_t minBytes, int32_t& count) {
     count = r.ReadU8();
@@ -51,7 +41,7 @@ void ReadGradients(VqSwfReader& r, VqGradient& s, VqGradient& e, uint8_t& differ
         r.ReadColor(s.colors[slot], true);
         e.ratios[slot] = r.ReadU8();
         r.ReadColor(e.colors[slot], true);
-        if (s.ratios[slot] != e.ratios[slot] || !SameColor(s.colors[slot], e.colors[slot])) differ = 1;
+        if (s.ratios[slot] != e.ratios[slot] || s.colors[slot] != e.colors[slot]) differ = 1;
         if (s.colors[slot].alpha != 255 || e.colors[slot].alpha != 255) opaque = 0;
     }
     s.opaque = e.opaque = opaque;
@@ -63,13 +53,13 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
         case kFillSolid:
             r.ReadColor(s.color, true);
             r.ReadColor(e.color, true);
-            if (!SameColor(s.color, e.color)) differ = 1;
+            if (s.color != e.color) differ = 1;
             break;
         case kFillLinearGradient:
         case kFillRadialGradient:
             r.ReadMatrix(s.matrix);
             r.ReadMatrix(e.matrix);
-            if (!SameMatrix(s.matrix, e.matrix)) differ = 1;
+            if (s.matrix != e.matrix) differ = 1;
             ReadGradients(r, s.gradient, e.gradient, differ);
             break;
         case kFillRepeatingBitmap:
@@ -79,7 +69,7 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
             s.bitmapId = e.bitmapId = r.ReadU16();
             r.ReadMatrix(s.matrix);
             r.ReadMatrix(e.matrix);
-            if (!SameMatrix(s.matrix, e.matrix)) differ = 1;
+            if (s.matrix != e.matrix) differ = 1;
             break;
         default:
             break;  // only the type byte is known
@@ -109,7 +99,7 @@ bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
         el[i].width = r.ReadU16();
         r.ReadColor(sl[i].color, true);
         r.ReadColor(el[i].color, true);
-        if (sl[i].width != el[i].width || !SameColor(sl[i].color, el[i].color)) m.linesDiffer = 1;
+        if (sl[i].width != el[i].width || sl[i].color != el[i].color) m.linesDiffer = 1;
     }
     return Inside(r, end);
 }

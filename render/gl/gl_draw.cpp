@@ -802,14 +802,6 @@ bool VqGLDraw::MakeAtlas() {
 
 namespace {
 
-bool SameMatrix(const VqMatrix& a, const VqMatrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool SameCxform(const VqCxform& a, const VqCxform& b) {
-    return a.multRed == b.multRed && a.multGreen == b.multGreen && a.multBlue == b.multBlue &&
-           a.multAlpha == b.multAlpha && a.addRed == b.addRed && a.addGreen == b.addGreen &&
-           a.addBlue == b.addBlue && a.addAlpha == b.addAlpha;
-}
-
 // Whether a transform can leave an opaque texel translucent.
 bool LowersAlpha(const VqCxform& c) { return float(c.multAlpha) / 256 + float(c.addAlpha) / 255 < 1; }
 
@@ -825,7 +817,7 @@ VqGLDraw::BatchJoin VqGLDraw::AddToBatch(const VqMatrix& matrix, const VqCxform*
         // A gradient piece's colour (flat across each triangle, so the
         // cheapest thing a rasteriser hands a program) names its cell.
         if (!fill.gradient.texture) return kJoined;  // no stops could be had: nothing to draw
-        if (batchFill_ != &fill || !SameMatrix(batchMatrix_, matrix)) {
+        if (batchFill_ != &fill || batchMatrix_ != matrix) {
             if (!AtlasCellFor(fill)) return kNotJoined;
             ++stats.texturedFills;
             ++stats.programFills;
@@ -836,7 +828,7 @@ VqGLDraw::BatchJoin VqGLDraw::AddToBatch(const VqMatrix& matrix, const VqCxform*
         }
         // The program applies one transform to every gradient piece drawn.
         const VqCxform cx = cxform ? *cxform : VqCxform();
-        if (batchTransformed_ && !SameCxform(cx, batchCxform_)) DrawBatch();
+        if (batchTransformed_ && cx != batchCxform_) DrawBatch();
         batchCxform_ = cx;
         batchTransformed_ = true;
         if (!batchOpaque_ || LowersAlpha(cx)) batchBlend_ = true;

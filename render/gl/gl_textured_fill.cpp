@@ -36,6 +36,14 @@ struct VqTextureQueue {
         queue->Release();
     }
     static void GradientDeleted(int32_t name, void* user) { Deleted(user, uint32_t(name)); }
+    // The gradient gives up its texture name or atlas cell, which goes
+    // through the queue as when the gradient dies; it has none after.
+    static void Forget(VqGradTex& gradient) {
+        const uint32_t name = uint32_t(gradient.textureName);
+        gradient.textureName = 0;
+        gradient.onDelete = nullptr;
+        Deleted(gradient.deleteUser, name);
+    }
 };
 
 VqTextureQueue* VqGLDraw::TextureQueue() {
@@ -99,10 +107,7 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     if (VqGradientAtlas::IsCell(uint32_t(gradient->textureName))) {
         // Drawn through the batch before, on its own now: the cell is let
         // go (once the frame is drawn) for a texture of its own.
-        const uint32_t cell = uint32_t(gradient->textureName);
-        gradient->textureName = 0;
-        gradient->onDelete = nullptr;
-        VqTextureQueue::Deleted(gradient->deleteUser, cell);
+        VqTextureQueue::Forget(*gradient);
     }
     if (gradient->textureName) {
         BindTexture(uint32_t(gradient->textureName));
@@ -120,9 +125,7 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     delete image;
     if (!uploaded) {
         // The name goes at once; the next draw tries again.
-        gradient->textureName = 0;
-        gradient->onDelete = nullptr;
-        VqTextureQueue::Deleted(queue, name);
+        VqTextureQueue::Forget(*gradient);
         return false;
     }
     ++stats.textureUploads;
@@ -320,9 +323,7 @@ bool VqGLDraw::AtlasCellFor(const VqFillStyle& fill) {
         delete image;
         if (!fits) {
             // The cell goes once the frame is drawn; the fill is drawn alone.
-            gradient->textureName = 0;
-            gradient->onDelete = nullptr;
-            VqTextureQueue::Deleted(queue, id);
+            VqTextureQueue::Forget(*gradient);
             return false;
         }
     }

@@ -131,8 +131,6 @@ void AddRampStops(cairo_pattern_t* p, const VqRasterRamp& ramp) {
     }
 }
 
-bool SameCxform(const VqCxform& a, const VqCxform& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The ramp of the fill's gradient through the transform, from the cache or
 // made and kept there; null when it cannot be made. Fills share the texture
 // of the first gradient that looked the same, and draw its colours, as the
@@ -143,7 +141,7 @@ const VqRasterRamp* RampFor(VqRasterState& state, const VqFillStyle& fill, const
     if (stops.count < 1) return nullptr;
     for (int32_t i = 0; i < state.rampCount; ++i) {
         const VqRasterRamp& r = state.ramps[i];
-        if (r.transformed == (cxform != nullptr) && (!cxform || SameCxform(r.cxform, *cxform)) &&
+        if (r.transformed == (cxform != nullptr) && (!cxform || r.cxform == *cxform) &&
             std::memcmp(&r.stops, &stops, sizeof stops) == 0)
             return &r;
     }
@@ -414,7 +412,7 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
         if (onlyAlpha) {
             paint.alpha = std::clamp(cxform->multAlpha / 256.0, 0.0, 1.0);
         } else {
-            if (!entry->transformed || !SameCxform(entry->cxform, *cxform)) {
+            if (!entry->transformed || entry->cxform != *cxform) {
                 if (entry->transformed) cairo_surface_destroy(entry->transformed);
                 entry->transformed = Transformed(entry->surface, *cxform);
                 entry->cxform = *cxform;

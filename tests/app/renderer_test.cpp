@@ -3,11 +3,10 @@
 // sees it and the cursor hiding, with a drawing backend that only counts.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <QApplication>
 
 #include <memory>
+#include <vector>
 
 #include "app/orvo_renderer.h"
 #include "audio/audio_clock.h"
