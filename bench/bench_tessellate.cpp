@@ -4,7 +4,9 @@
 // that share nothing; "Groups" gives each shape its own edge group, as a
 // display list of many shapes does, "OneGroup" puts every edge in one.
 // "Stripes" is one group of tall curved stripes side by side, so that every
-// scan line crosses half of all the edges at once.
+// scan line crosses half of all the edges at once. "Mosaic" is one group of
+// cells that share their sides, as drawings made of adjacent coloured
+// regions are: every region on a scan line touches the next.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,6 +64,35 @@ void BuildScene(GenShape& shape, int64_t edges, bool oneGroup) {
     }
 }
 
+// n edges: a grid of cells over the stage whose corners are moved a little
+// at random, each cell filled, neighbours sharing their sides (the shape's
+// normalisation merges each shared pair into one edge with both fills).
+void BuildMosaic(GenShape& shape, int64_t edges) {
+    const int64_t side = std::max<int64_t>(2, int64_t(std::sqrt(double(edges) / 2)));
+    const double cellX = kWidth * 20.0 / double(side), cellY = kHeight * 20.0 / double(side);
+    std::vector<std::pair<int32_t, int32_t>> corners;
+    uint32_t seed = 12345;
+    auto jitter = [&seed](double cell) {
+        seed = seed * 1103515245u + 12345u;
+        return (double((seed >> 8) & 0xffff) / 65535.0 - 0.5) * cell * 0.4;
+    };
+    for (int64_t j = 0; j <= side; ++j) {
+        for (int64_t i = 0; i <= side; ++i) {
+            const bool inner = i > 0 && j > 0 && i < side && j < side;
+            corners.push_back({int32_t(double(i) * cellX + (inner ? jitter(cellX) : 0)),
+                               int32_t(double(j) * cellY + (inner ? jitter(cellY) : 0))});
+        }
+    }
+    shape.edges.reserve(size_t(side * side * 4));
+    auto at = [&](int64_t i, int64_t j) { return corners[size_t(j * (side + 1) + i)]; };
+    for (int64_t j = 0; j < side; ++j) {
+        for (int64_t i = 0; i < side; ++i) {
+            shape.Polygon({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, &gFills[(i + j) % 2]);
+        }
+    }
+    shape.Finish(true);
+}
+
 // n edges: stripes of two curves (and two horizontal lines) from 10 pixels
 // below the top of the stage to 10 above its bottom, at 64 units a pixel
 // down and side by side across 800 pixels; returns the units' width in
@@ -83,15 +114,17 @@ float BuildStripes(GenShape& shape, int64_t edges) {
 
 // ns per edge of each group's smallest run, for the growth of the larger
 // ones in the same process.
-double gSmallest[3] = {0, 0, 0};
+double gSmallest[4] = {0, 0, 0, 0};
 
-void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false) {
+void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false, bool mosaic = false) {
     GenShape shape;
     VqMatrix m;
     m.scaleX = m.scaleY = 1.0f / 20;
     if (stripes) {
         m.scaleX = BuildStripes(shape, state.range(0));
         m.scaleY = 1.0f / 64;
+    } else if (mosaic) {
+        BuildMosaic(shape, state.range(0));
     } else {
         BuildScene(shape, state.range(0), oneGroup);
     }
@@ -120,22 +153,25 @@ void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false) {
     state.counters["ns/edge"] = perEdge;
     // Growth of the time per edge over the 1,000-edge run of the group,
     // beside the growth of log n (2 at 10^6): the figure to hold under.
-    double& smallest = gSmallest[stripes ? 2 : oneGroup ? 1 : 0];
+    double& smallest = gSmallest[mosaic ? 3 : stripes ? 2 : oneGroup ? 1 : 0];
     if (state.range(0) == 1000) smallest = perEdge;
     if (smallest > 0) {
         state.counters["x_1000"] = perEdge / smallest;
         state.counters["log_x"] = std::log(double(state.range(0))) / std::log(1000.0);
     }
     state.counters["screen edges"] = double(screenEdges) / iterations;
+    state.counters["trapezoids"] = double(emitter.count) / iterations;
 }
 
 void Groups(benchmark::State& state) { Tessellate(state, false); }
 void OneGroup(benchmark::State& state) { Tessellate(state, true); }
 void Stripes(benchmark::State& state) { Tessellate(state, true, true); }
+void Mosaic(benchmark::State& state) { Tessellate(state, true, false, true); }
 
 BENCHMARK(Groups)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneGroup)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stripes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mosaic)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,21 +45,6 @@ float CurveX(const VqScreenEdge& e, float t) {
     return e.x0 + t * (2 * (e.cx - e.x0) + t * (e.x0 + e.x1 - 2 * e.cx));
 }
 
-// The control point of the sub-curve between the cut point m (tangent d)
-// and the end q, whose tangent runs along the line q-p: where the two
-// tangents meet. False when they are too close to parallel.
-bool TangentMeet(float mx, float my, float dx, float dy, float qx, float qy, float px, float py,
-                 float& cx, float& cy) {
-    const float ex = px - qx, ey = py - qy;
-    const float cross = dx * ey - dy * ex;
-    const float lengths = std::sqrt(dx * dx + dy * dy) * std::sqrt(ex * ex + ey * ey);
-    if (!(std::fabs(cross) >= 0.01f * lengths) || lengths == 0) return false;
-    const float s = ((qx - mx) * ey - (qy - my) * ex) / cross;
-    cx = mx + s * dx;
-    cy = my + s * dy;
-    return std::isfinite(cx) && std::isfinite(cy);
-}
-
 VqTrapezoidSide WholeSide(const VqScreenEdge& e) {
     VqTrapezoidSide s;
     s.xTop = e.x0;
@@ -202,54 +187,33 @@ float VqScreenEdgeXAt(const VqScreenEdge& e, float y) {
     return CurveX(e, CurveT(e, y));
 }
 
-void VqCutScreenEdge(VqScreenEdge& e, float y, VqTrapezoidSide& upper) {
-    if (y <= e.y0) {
-        upper = VqTrapezoidSide();
-        upper.xTop = upper.xBottom = upper.cx = e.x0;
-        upper.cy = e.y0;
-        return;
-    }
-    if (y >= e.y1) {
-        upper = WholeSide(e);
-        e.x0 = e.cx = e.x1;
-        e.y0 = e.cy = e.y1;
-        e.straight = 1;
-        return;
-    }
+VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& e, float top, float bottom) {
+    const bool fromTop = top <= e.y0, toBottom = bottom >= e.y1;
+    if (fromTop && toBottom) return WholeSide(e);
+    const float yTop = fromTop ? e.y0 : top, yBottom = toBottom ? e.y1 : bottom;
+    VqTrapezoidSide s;
     if (e.straight) {
-        const float x = VqScreenEdgeXAt(e, y);
-        upper = VqTrapezoidSide();
-        upper.xTop = e.x0;
-        upper.xBottom = upper.cx = x;
-        upper.cy = y;
-        e.x0 = x;
-        e.y0 = y;
-        return;
+        s.xTop = fromTop ? e.x0 : VqScreenEdgeXAt(e, yTop);
+        s.xBottom = toBottom ? e.x1 : VqScreenEdgeXAt(e, yBottom);
+        s.cx = s.xBottom;
+        s.cy = yBottom;
+        return s;
     }
-    const float t = CurveT(e, y);
-    const float x = CurveX(e, t);
-    const float a = e.y0 + e.y1 - 2 * e.cy, b = e.cy - e.y0;
-    const float dx = 2 * ((e.cx - e.x0) + t * (e.x0 + e.x1 - 2 * e.cx));
-    const float dy = 2 * (b + t * a);
-
-    upper = VqTrapezoidSide();
-    upper.xTop = e.x0;
-    upper.xBottom = x;
-    float ucx = x, ucy = y;
-    upper.straight = y - e.y0 < 2 || !TangentMeet(x, y, dx, dy, e.x0, e.y0, e.cx, e.cy, ucx, ucy) ||
-                     Near(ucx, ucy, e.x0, e.y0) || Near(ucx, ucy, x, y);
-    upper.cx = upper.straight ? x : ucx;
-    upper.cy = upper.straight ? y : std::clamp(ucy, e.y0, y);
-
-    float lcx = e.x1, lcy = e.y1;
-    const bool lowerStraight = e.y1 - y < 2 ||
-                               !TangentMeet(x, y, dx, dy, e.x1, e.y1, e.cx, e.cy, lcx, lcy) ||
-                               Near(lcx, lcy, x, y) || Near(lcx, lcy, e.x1, e.y1);
-    e.x0 = x;
-    e.y0 = y;
-    e.straight = lowerStraight;
-    e.cx = lowerStraight ? e.x1 : lcx;
-    e.cy = lowerStraight ? e.y1 : std::clamp(lcy, y, e.y1);
+    const float ta = fromTop ? 0 : CurveT(e, yTop), tb = toBottom ? 1 : CurveT(e, yBottom);
+    s.xTop = fromTop ? e.x0 : CurveX(e, ta);
+    s.xBottom = toBottom ? e.x1 : CurveX(e, tb);
+    // The stretch of a quadratic from ta to tb is a quadratic whose control
+    // point is the curve's polar form at (ta, tb).
+    auto polar = [ta, tb](float p0, float p1, float p2) {
+        return (1 - ta) * (1 - tb) * p0 + ((1 - ta) * tb + ta * (1 - tb)) * p1 + ta * tb * p2;
+    };
+    const float cx = polar(e.x0, e.cx, e.x1), cy = std::clamp(polar(e.y0, e.cy, e.y1), yTop, yBottom);
+    // Stretches under two pixels tall, or whose control point sits on an
+    // end, are drawn as their chord.
+    s.straight = yBottom - yTop < 2 || Near(cx, cy, s.xTop, yTop) || Near(cx, cy, s.xBottom, yBottom);
+    s.cx = s.straight ? s.xBottom : cx;
+    s.cy = s.straight ? yBottom : cy;
+    return s;
 }
 
 VqTessellator::VqTessellator(const VqTessellatorLimits& limits) : limits_(limits) {
@@ -262,6 +226,7 @@ VqTessellator::~VqTessellator() {
     for (Chunk& c : chunks_) Release(c.records, size_t(c.capacity) * sizeof(VqScreenEdge));
     Release(sortKeys_, size_t(sortKeyCapacity_) * sizeof(VqSortKey));
     Release(active_, size_t(activeCapacity_) * sizeof(ActiveSlot));
+    Release(crossings_, size_t(crossingCapacity_) * sizeof(Crossing));
 }
 
 void* VqTessellator::Allocate(size_t bytes) {
@@ -325,12 +290,9 @@ void VqTessellator::SetSampleOffset(float h) {
 void VqTessellator::ResetPool() {
     chunks_[0].used = 0;
     chunkIndex_ = 0;
-    groupRecords_ = 0;
-    groupRecordLimit_ = INT64_MAX;
 }
 
 VqScreenEdge* VqTessellator::NewEdge() {
-    if (groupRecords_ >= groupRecordLimit_) return nullptr;
     while (chunks_[chunkIndex_].used >= chunks_[chunkIndex_].capacity) {
         if (chunkIndex_ + 1 >= limits_.chunks) return nullptr;
         Chunk& next = chunks_[chunkIndex_ + 1];
@@ -347,7 +309,6 @@ VqScreenEdge* VqTessellator::NewEdge() {
         ++chunkIndex_;
     }
     Chunk& c = chunks_[chunkIndex_];
-    ++groupRecords_;
     return &c.records[c.used++];
 }
 
@@ -500,17 +461,13 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
 bool VqTessellator::FillGroup(const VqMatrix& matrix, const VqCxform* cxform,
                               const VqShapeEdge* first, const VqShapeEdge** nextGroup,
                               VqTrapezoidEmitter& emitter) {
-    lastScreenEdges = lastTrapezoids = lastSplits = 0;
+    lastScreenEdges = lastTrapezoids = lastRegionCuts = lastCrossings = 0;
     VqScreenEdge* head;
     int32_t count;
     if (!PrepareScreenEdges(matrix, first, nextGroup, &head, &count)) return false;
     lastScreenEdges = count;
     if (!head) return true;
-    // Splits made during the sweep: at most one per insertion when the fill
-    // sides are consistent. Edges that cross each other can ask for more;
-    // the ceiling keeps such a group from claiming memory without end.
-    groupRecordLimit_ = groupRecords_ + 4 * int64_t(count) + 2000;
-    return Sweep(matrix, cxform, head, emitter);
+    return Sweep(SweepOutput{matrix, cxform, emitter}, head, count);
 }
 
 // ---- the active pieces: a balanced tree over the slots of the active array ----
@@ -680,6 +637,7 @@ void VqTessellator::RemoveActive(int32_t slot) {
         Replace(slot, s.left >= 0 ? s.left : s.right);
         Retrace(changed, -1);
     }
+    s.edge = nullptr;  // no queued crossing can name a free slot
     s.next = freeSlot_;
     freeSlot_ = slot;
 }
@@ -776,123 +734,242 @@ int32_t VqTessellator::FirstRightOf(int32_t after, float y, float x) const {
 }
 
 // ---- the sweep ----
+//
+// Each gap between two neighbouring active pieces is a region, open from
+// the height where one of its two sides last changed. It is emitted as one
+// trapezoid from there only when a side changes: a piece starts inside it,
+// one of its sides ends, or its sides cross. Events elsewhere on the scan
+// line leave it open, so a region is cut where its own sides change and
+// nowhere else, and a group gives a number of trapezoids in proportion to
+// its pieces and crossings, however many pieces share a scan line.
 
-bool VqTessellator::Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
-                          VqTrapezoidEmitter& emitter) {
+namespace {
+
+// Two pieces closer than this where the first of them ends are taken to
+// meet there rather than to cross; a crossing of curves is found to within
+// it.
+constexpr float kCrossingTolerance = 1.0f / 64;
+
+// Crossings a group may sweep, per piece. Shapes that authoring tools write
+// have none; a dense tangle of random overlapping stars needs about 15.
+constexpr int64_t kCrossingsPerPiece = 32;
+
+// How far the piece a lies right of b at height y.
+float Gap(const VqScreenEdge& a, const VqScreenEdge& b, float y) {
+    return VqScreenEdgeXAt(a, y) - VqScreenEdgeXAt(b, y);
+}
+
+// Where a, left of b at height y, comes to lie right of it above bottom;
+// false when they stay in order down to there.
+bool CrossingBelow(const VqScreenEdge& a, const VqScreenEdge& b, float y, float bottom, float& at) {
+    // Pieces run one way in x: they cannot cross where their spans of x
+    // are apart, as the neighbours of most regions are.
+    if (std::max(a.x0, a.x1) <= std::min(b.x0, b.x1)) return false;
+    const float below = Gap(a, b, bottom);
+    if (!(below > kCrossingTolerance)) return false;
+    const float above = Gap(a, b, y);
+    if (above >= 0) {
+        at = y;
+        return true;
+    }
+    if (a.straight && b.straight) {
+        // Both run linearly in y, and so does the gap.
+        at = std::clamp(y + (bottom - y) * (-above / (below - above)), y, bottom);
+        return true;
+    }
+    float lo = y, hi = bottom;
+    while (hi - lo > kCrossingTolerance) {
+        const float mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (Gap(a, b, mid) > 0 ? hi : lo) = mid;
+    }
+    at = hi;
+    return true;
+}
+
+bool LaterCrossing(const VqTessellator::Crossing& a, const VqTessellator::Crossing& b) { return a.y > b.y; }
+
+}  // namespace
+
+bool VqTessellator::Sweep(const SweepOutput& out, VqScreenEdge* head, int32_t count) {
     ClearActive();
+    crossingCount_ = 0;
+    crossingBudget_ = kCrossingsPerPiece * int64_t(count) + 4096;
+    sweepY_ = head->y0;
     VqScreenEdge* pending = head;
-    const float firstTop = head->y0;
-    while (pending && pending->y0 == firstTop) {
-        if (!InsertActive(-1, pending, nullptr)) return false;
-        pending = pending->next;
-    }
+    constexpr float kNever = std::numeric_limits<float>::infinity();
     while (true) {
+        DropStaleCrossings();
         const int32_t ending = FirstEnding();
-        const float yMin = ending >= 0 ? active_[ending].bottom : 0;
-        if (pending && (ending < 0 || pending->y0 < yMin)) {
-            // Insertion of the pending pieces that start at this height.
-            const float y = pending->y0;
-            int32_t after = -1;
-            while (pending && pending->y0 == y) {
-                const int32_t at = FirstRightOf(after, y, pending->x0);
-                const int32_t leftSlot = at >= 0 ? active_[at].prev : rightmost_;
-                VqScreenEdge* left = leftSlot >= 0 ? active_[leftSlot].edge : nullptr;
-                if (left && pending->fill1 && left->y0 < y) {
-                    // The new piece starts inside the region right of its
-                    // left neighbour: end that neighbour here so the region
-                    // above is emitted before the new piece divides it.
-                    VqScreenEdge* below = NewEdge();
-                    if (!below) return false;
-                    *below = *left;
-                    VqTrapezoidSide upper;
-                    VqCutScreenEdge(*below, y, upper);
-                    left->x1 = upper.xBottom;
-                    left->y1 = y;
-                    left->cx = upper.cx;
-                    left->cy = upper.cy;
-                    left->straight = upper.straight;
-                    SetActiveBottom(leftSlot, y);
-                    if (!InsertActive(leftSlot, below, nullptr)) return false;
-                    ++lastSplits;
-                    break;
-                }
-                const float x = pending->x0;
-                do {
-                    if (!InsertActive(at, pending, &after)) return false;
-                    pending = pending->next;
-                } while (pending && pending->y0 == y && pending->x0 == x);
-            }
-            continue;
+        const float yEnd = ending >= 0 ? active_[ending].bottom : kNever;
+        const float yStart = pending ? pending->y0 : kNever;
+        const float yCross = crossingCount_ > 0 ? crossings_[0].y : kNever;
+        bool ok = true;
+        if (crossingCount_ > 0 && yCross < yEnd && yCross <= yStart) {
+            ok = CrossNext(out);
+        } else if (pending && (ending < 0 || yStart < yEnd)) {
+            ok = InsertStarting(pending, out);
+        } else if (ending >= 0) {
+            ok = EndPieces(ending, yEnd, out);
+        } else {
+            break;
         }
-        if (ending < 0) break;
-        for (int32_t slot = ending; slot >= 0;) {
-            int32_t walkEnd;
-            if (!EndEdge(slot, yMin, walkEnd, matrix, cxform, emitter)) return false;
-            slot = FirstEndingFrom(walkEnd, yMin);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Inserts the pending pieces that start at the next height. Each run of
+// pieces with one start closes the region it starts in.
+bool VqTessellator::InsertStarting(VqScreenEdge*& pending, const SweepOutput& out) {
+    const float y = pending->y0;
+    sweepY_ = y;
+    int32_t after = -1;
+    while (pending && pending->y0 == y) {
+        const int32_t at = FirstRightOf(after, y, pending->x0);
+        const int32_t leftSlot = at >= 0 ? active_[at].prev : rightmost_;
+        if (leftSlot >= 0 && RegionFilled(leftSlot) && active_[leftSlot].regionTop < y) ++lastRegionCuts;
+        if (!CloseRegion(leftSlot, y, out)) return false;
+        const float x = pending->x0;
+        int32_t first = -1;
+        do {
+            if (!InsertActive(at, pending, &after)) return false;
+            active_[after].regionTop = y;
+            if (first < 0) first = after;
+            pending = pending->next;
+        } while (pending && pending->y0 == y && pending->x0 == x);
+        // The new pieces may cross their neighbours further down.
+        for (int32_t s = leftSlot >= 0 ? leftSlot : first; s >= 0 && s != at; s = active_[s].next) {
+            ScheduleCrossing(s);
         }
     }
     return true;
 }
 
-// Ends the piece in the slot at y: the walks to its left and right emit the
-// regions above y that it bounds. walkEnd receives the first slot right of
-// where the right walk stopped (-1 at the right end).
-bool VqTessellator::EndEdge(int32_t slot, float y, int32_t& walkEnd, const VqMatrix& matrix,
-                            const VqCxform* cxform, VqTrapezoidEmitter& emitter) {
-    VqScreenEdge& e = *active_[slot].edge;
-    const VqTrapezoidSide whole = WholeSide(e);
-    if (e.fill1) {
-        VqTrapezoidSide right = whole;
-        for (int32_t j = active_[slot].prev; j >= 0; j = active_[j].prev) {
-            VqScreenEdge& l = *active_[j].edge;
-            if (l.y0 == y) continue;
-            const float top = l.y0;
-            VqTrapezoidSide upper;
-            VqCutScreenEdge(l, y, upper);
-            if (l.fill0 && !Emit(top, y, upper, right, l.fill0, matrix, cxform, emitter)) return false;
-            right = upper;
-            if (!l.fill1) break;
-        }
+// Ends the pieces whose bottom is y, from the slot rightwards: the regions
+// on both sides of each close, and the one between its neighbours opens.
+// Each next one is searched from where the last one was.
+bool VqTessellator::EndPieces(int32_t slot, float y, const SweepOutput& out) {
+    sweepY_ = y;
+    while (slot >= 0) {
+        const int32_t left = active_[slot].prev, right = active_[slot].next;
+        if (!CloseRegion(left, y, out) || !CloseRegion(slot, y, out)) return false;
+        RemoveActive(slot);
+        ScheduleCrossing(left);
+        slot = FirstEndingFrom(right, y);
     }
-    int32_t j = active_[slot].next;
-    if (e.fill0) {
-        VqTrapezoidSide left = whole;
-        const VqFillStyle* fill = e.fill0;
-        while (j >= 0 && fill) {
-            VqScreenEdge& r = *active_[j].edge;
-            const int32_t next = active_[j].next;
-            if (r.y0 == y) {
-                j = next;
-                continue;
-            }
-            const float top = r.y0;
-            VqTrapezoidSide side;
-            const bool ends = r.y1 == y;
-            if (ends) {
-                side = WholeSide(r);
-            } else {
-                VqCutScreenEdge(r, y, side);
-            }
-            if (r.fill1 && !Emit(top, y, left, side, fill, matrix, cxform, emitter)) return false;
-            left = side;
-            fill = r.fill0;
-            if (ends) RemoveActive(j);
-            j = next;
-        }
-    }
-    RemoveActive(slot);
-    walkEnd = j;
     return true;
 }
 
-bool VqTessellator::Visible(float top, float bottom, const VqTrapezoidSide& l,
-                            const VqTrapezoidSide& r) const {
+// Swaps the two pieces of the earliest crossing: the three regions around
+// them close there and open again with the pieces in their new order.
+bool VqTessellator::CrossNext(const SweepOutput& out) {
+    const Crossing c = crossings_[0];
+    std::pop_heap(crossings_, crossings_ + crossingCount_, LaterCrossing);
+    --crossingCount_;
+    sweepY_ = std::max(sweepY_, c.y);
+    const float y = sweepY_;
+    const int32_t a = c.slot, b = active_[a].next, left = active_[a].prev;
+    if (!CloseRegion(left, y, out) || !CloseRegion(a, y, out) || !CloseRegion(b, y, out)) return false;
+    active_[a].edge = c.right;
+    active_[b].edge = c.left;
+    SetActiveBottom(a, c.right->y1);
+    SetActiveBottom(b, c.left->y1);
+    ++lastCrossings;
+    ScheduleCrossing(left);
+    ScheduleCrossing(b);
+    return true;
+}
+
+bool VqTessellator::RegionFilled(int32_t slot) const {
+    const int32_t right = active_[slot].next;
+    return right >= 0 && active_[slot].edge->fill0 && active_[right].edge->fill1;
+}
+
+// Closes the region right of the slot's piece at y, and with it the filled
+// regions beyond each curved side. A stretch of a curve is drawn as a chord
+// when it is short, so the regions on the two sides of a curved piece end
+// at the same heights, to be bounded by the same stretches.
+bool VqTessellator::CloseRegion(int32_t slot, float y, const SweepOutput& out) {
+    if (slot < 0) return true;
+    // An empty region draws nothing that could meet the regions beyond.
+    const bool cut = active_[slot].regionTop < y && RegionFilled(slot);
+    if (!EmitRegion(slot, y, out)) return false;
+    if (!cut) return true;
+    for (int32_t l = slot; !active_[l].edge->straight;) {
+        const int32_t beyond = active_[l].prev;
+        if (beyond < 0 || !(active_[beyond].regionTop < y) || !RegionFilled(beyond)) break;
+        if (!EmitRegion(beyond, y, out)) return false;
+        l = beyond;
+    }
+    for (int32_t r = active_[slot].next; r >= 0 && !active_[r].edge->straight; r = active_[r].next) {
+        if (!(active_[r].regionTop < y) || !RegionFilled(r)) break;
+        if (!EmitRegion(r, y, out)) return false;
+    }
+    return true;
+}
+
+// Emits the region right of the slot's piece from its top down to y and
+// opens it again at y. It is filled when both sides say so: the fill on its
+// left side's right.
+bool VqTessellator::EmitRegion(int32_t slot, float y, const SweepOutput& out) {
+    const float top = active_[slot].regionTop;
+    active_[slot].regionTop = y;
+    if (!(top < y) || !RegionFilled(slot) || !RowsVisible(top, y)) return true;
+    const VqScreenEdge& left = *active_[slot].edge;
+    const VqScreenEdge& right = *active_[active_[slot].next].edge;
+    const VqTrapezoidSide l = VqScreenEdgeSide(left, top, y), r = VqScreenEdgeSide(right, top, y);
+    if (!ColumnsVisible(l, r)) return true;
+    VqTrapezoid t;
+    t.top = top;
+    t.bottom = y;
+    t.left = l;
+    t.right = r;
+    t.fill = left.fill0;
+    ++lastTrapezoids;
+    return out.emitter.EmitTrapezoid(out.matrix, out.cxform, t);
+}
+
+// Queues where the slot's piece and its right neighbour cross, if they do
+// before either ends. A group may queue a few crossings a piece; pieces
+// beyond that (only hostile shapes cross so often) are swept in the order
+// they came.
+void VqTessellator::ScheduleCrossing(int32_t slot) {
+    if (slot < 0 || active_[slot].next < 0 || crossingBudget_ <= 0) return;
+    VqScreenEdge* a = active_[slot].edge;
+    VqScreenEdge* b = active_[active_[slot].next].edge;
+    float at;
+    if (!CrossingBelow(*a, *b, sweepY_, std::min(a->y1, b->y1), at)) return;
+    if (crossingCount_ == crossingCapacity_) {
+        const int64_t grown = std::max<int64_t>(64, int64_t(crossingCapacity_) * 2);
+        if (grown > INT32_MAX / int64_t(sizeof(Crossing))) return;
+        void* p = Reallocate(crossings_, size_t(crossingCapacity_) * sizeof(Crossing), size_t(grown) * sizeof(Crossing));
+        if (!p) return;
+        crossings_ = static_cast<Crossing*>(p);
+        crossingCapacity_ = int32_t(grown);
+    }
+    --crossingBudget_;
+    crossings_[crossingCount_++] = Crossing{at, slot, a, b};
+    std::push_heap(crossings_, crossings_ + crossingCount_, LaterCrossing);
+}
+
+// Takes off the queue the crossings whose pieces are no longer neighbours
+// in that order.
+void VqTessellator::DropStaleCrossings() {
+    while (crossingCount_ > 0) {
+        const Crossing& c = crossings_[0];
+        const int32_t right = active_[c.slot].next;
+        if (active_[c.slot].edge == c.left && right >= 0 && active_[right].edge == c.right) return;
+        std::pop_heap(crossings_, crossings_ + crossingCount_, LaterCrossing);
+        --crossingCount_;
+    }
+}
+
+// The vertical half of the emission tests: the clip's rows, and when the
+// sample rows are known, whether the trapezoid reaches one of them.
+bool VqTessellator::RowsVisible(float top, float bottom) const {
     if (bottom < clip.yMin || top >= clip.yMax) return false;
-    if (r.xTop < clip.xMin && r.xBottom < clip.xMin && (r.straight || r.cx < clip.xMin)) return false;
-    if (l.xTop >= clip.xMax && l.xBottom >= clip.xMax && (l.straight || l.cx >= clip.xMax)) return false;
     if (!calibrated) return true;
-    // Only trapezoids that reach the sampled height of some pixel row light
-    // anything.
     top *= rowScale, bottom *= rowScale;
     const float rowTop = std::trunc(top), rowBottom = std::trunc(bottom);
     if (rowTop == rowBottom) return top - rowTop < bandHigh && bottom - rowBottom >= bandLow;
@@ -900,17 +977,7 @@ bool VqTessellator::Visible(float top, float bottom, const VqTrapezoidSide& l,
     return true;
 }
 
-bool VqTessellator::Emit(float top, float bottom, const VqTrapezoidSide& left,
-                         const VqTrapezoidSide& right, const VqFillStyle* fill,
-                         const VqMatrix& matrix, const VqCxform* cxform,
-                         VqTrapezoidEmitter& emitter) {
-    if (!fill || !Visible(top, bottom, left, right)) return true;
-    VqTrapezoid t;
-    t.top = top;
-    t.bottom = bottom;
-    t.left = left;
-    t.right = right;
-    t.fill = fill;
-    ++lastTrapezoids;
-    return emitter.EmitTrapezoid(matrix, cxform, t);
+bool VqTessellator::ColumnsVisible(const VqTrapezoidSide& l, const VqTrapezoidSide& r) const {
+    if (r.xTop < clip.xMin && r.xBottom < clip.xMin && (r.straight || r.cx < clip.xMin)) return false;
+    return !(l.xTop >= clip.xMax && l.xBottom >= clip.xMax && (l.straight || l.cx >= clip.xMax));
 }

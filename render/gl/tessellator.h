@@ -11,8 +11,7 @@
 struct VqFillStyle;
 struct VqShapeEdge;
 
-// One prepared piece in window pixels, oriented downwards: (x0, y0) is the
-// current top and moves down as the sweep cuts the piece.
+// One prepared piece in window pixels, oriented downwards from (x0, y0).
 struct VqScreenEdge {
     uint8_t straight;
     float x0, y0;
@@ -78,10 +77,20 @@ public:
     float bandLow = 0, bandHigh = 0;
     float rowScale = 1;  // sample rows per pixel
 
-    // Counters of the last group, for tests and benchmarks.
+    // Counters of the last group, for tests and benchmarks: filled regions
+    // cut short where pieces start inside them, and crossings swept.
     int32_t lastScreenEdges = 0;
     int32_t lastTrapezoids = 0;
-    int32_t lastSplits = 0;
+    int32_t lastRegionCuts = 0;
+    int32_t lastCrossings = 0;
+
+    // A queued crossing of the piece in `slot` with its right neighbour.
+    struct Crossing {
+        float y;
+        int32_t slot;
+        VqScreenEdge* left;
+        VqScreenEdge* right;
+    };
 
 private:
     // One slot of the active array. The active pieces form a height-
@@ -90,8 +99,9 @@ private:
     // next piece to end, where a new piece goes and taking one out all cost
     // a logarithm of the number of active pieces, whatever the geometry.
     struct ActiveSlot {
-        VqScreenEdge* edge;
+        VqScreenEdge* edge;  // null while the slot is free
         float bottom;   // the piece's y1
+        float regionTop;  // where the region right of the piece opened
         float lowest;   // the smallest bottom in this subtree
         int32_t height; // of this subtree, 1 for a leaf
         int32_t parent, left, right;
@@ -121,10 +131,22 @@ private:
     bool AddCurve(const Piece& piece, VqScreenEdge**& tail);
     bool SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, int32_t n);
 
-    bool Sweep(const VqMatrix& matrix, const VqCxform* cxform, VqScreenEdge* head,
-               VqTrapezoidEmitter& emitter);
-    bool EndEdge(int32_t slot, float y, int32_t& walkEnd, const VqMatrix& matrix,
-                 const VqCxform* cxform, VqTrapezoidEmitter& emitter);
+    struct SweepOutput {
+        const VqMatrix& matrix;
+        const VqCxform* cxform;
+        VqTrapezoidEmitter& emitter;
+    };
+    bool Sweep(const SweepOutput& out, VqScreenEdge* head, int32_t count);
+    bool InsertStarting(VqScreenEdge*& pending, const SweepOutput& out);
+    bool EndPieces(int32_t slot, float y, const SweepOutput& out);
+    bool CrossNext(const SweepOutput& out);
+    bool RegionFilled(int32_t slot) const;
+    bool CloseRegion(int32_t slot, float y, const SweepOutput& out);
+    bool EmitRegion(int32_t slot, float y, const SweepOutput& out);
+    void ScheduleCrossing(int32_t slot);
+    void DropStaleCrossings();
+    bool RowsVisible(float top, float bottom) const;
+    bool ColumnsVisible(const VqTrapezoidSide& left, const VqTrapezoidSide& right) const;
 
     // The active pieces; slots are named by index (-1 for none) so that
     // growing the array moves nothing that refers to them.
@@ -143,18 +165,10 @@ private:
     void Replace(int32_t slot, int32_t by);
     void Rotate(int32_t slot);
     void Retrace(int32_t slot, int32_t through);
-    bool Emit(float top, float bottom, const VqTrapezoidSide& left, const VqTrapezoidSide& right,
-              const VqFillStyle* fill, const VqMatrix& matrix, const VqCxform* cxform,
-              VqTrapezoidEmitter& emitter);
-    bool Visible(float top, float bottom, const VqTrapezoidSide& left,
-                 const VqTrapezoidSide& right) const;
-
     VqTessellatorLimits limits_;
     size_t allocated_ = 0;
     Chunk chunks_[kMaxChunks];
     int32_t chunkIndex_ = 0;
-    int64_t groupRecords_ = 0;   // records handed out in this group
-    int64_t groupRecordLimit_ = 0;
     ActiveSlot* active_ = nullptr;
     int32_t activeCapacity_ = 0;
     int32_t activeUsed_ = 0;    // slots handed out in this group, free or not
@@ -164,13 +178,18 @@ private:
     int32_t pieceCount_ = 0;         // in the list PrepareScreenEdges builds
     VqSortKey* sortKeys_ = nullptr;  // reused from group to group
     int32_t sortKeyCapacity_ = 0;
+    Crossing* crossings_ = nullptr;  // a heap, earliest first
+    int32_t crossingCount_ = 0;
+    int32_t crossingCapacity_ = 0;
+    int64_t crossingBudget_ = 0;     // crossings the group may still queue
+    float sweepY_ = 0;               // the height of the event being swept
 };
 
 // The first edge after the group that starts at first (null at the end).
 const VqShapeEdge* VqNextEdgeGroup(const VqShapeEdge* first);
 
-// Where a downward piece is at height y, and the geometry of cutting it.
+// Where a downward piece is at height y.
 float VqScreenEdgeXAt(const VqScreenEdge& edge, float y);
-// Cuts the piece at height y: upper receives the part above y as a side
-// from the current top to y, and the piece's top moves to its point at y.
-void VqCutScreenEdge(VqScreenEdge& edge, float y, VqTrapezoidSide& upper);
+// The part of the piece from height top down to bottom, both within it, as
+// a trapezoid side.
+VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& edge, float top, float bottom);

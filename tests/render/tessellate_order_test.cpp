@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,124 +36,84 @@ public:
     PlainSweep(const VqClipRect& clip, bool calibrated, float sampleOffset)
         : clip_(clip), calibrated_(calibrated), low_(sampleOffset - 0.005f), high_(sampleOffset + 0.005f) {}
 
-    // Sweeps copies of the sorted pieces from head on.
+    // Sweeps the sorted pieces from head on: each gap between neighbours is
+    // a region with a top, emitted when a piece starts inside it or one of
+    // its sides ends (or the region beyond a curved side is). The scenes
+    // have no crossing pieces.
     std::vector<VqTrapezoid> Run(const VqScreenEdge* head) {
-        for (const VqScreenEdge* e = head; e; e = e->next) {
-            records_.push_back(*e);
-            pending_.push_back(&records_.back());
-        }
-        if (pending_.empty()) return out_;
+        std::vector<const VqScreenEdge*> pending;
+        for (const VqScreenEdge* e = head; e; e = e->next) pending.push_back(e);
         size_t p = 0;
-        const float firstTop = pending_[0]->y0;
-        while (p < pending_.size() && pending_[p]->y0 == firstTop) active_.push_back(pending_[p++]);
         while (true) {
             int ending = -1;
             float yMin = 0;
             for (size_t i = 0; i < active_.size(); ++i) {
-                if (ending < 0 || active_[i]->y1 < yMin) ending = int(i), yMin = active_[i]->y1;
+                if (ending < 0 || active_[i].edge->y1 < yMin) ending = int(i), yMin = active_[i].edge->y1;
             }
-            if (p < pending_.size() && (ending < 0 || pending_[p]->y0 < yMin)) {
-                Insert(p);
-                continue;
-            }
-            if (ending < 0) break;
-            for (int i = ending; i >= 0;) {
-                const size_t walkEnd = End(size_t(i), yMin);
-                i = -1;
-                for (size_t k = walkEnd; k < active_.size() && i < 0; ++k) {
-                    if (active_[k]->y1 == yMin) i = int(k);
-                }
+            if (p < pending.size() && (ending < 0 || pending[p]->y0 < yMin)) {
+                Insert(pending, p);
+            } else if (ending >= 0) {
+                Close(ending - 1, yMin);
+                Close(ending, yMin);
+                active_.erase(active_.begin() + ending);
+            } else {
+                break;
             }
         }
         return out_;
     }
 
 private:
+    struct Active {
+        const VqScreenEdge* edge;
+        float regionTop;  // of the region to its right
+    };
+
     static bool RightOf(const VqScreenEdge& e, float y, float x) {
         if (e.straight) return (e.x1 - e.x0) * (y - e.y0) - (x - e.x0) * (e.y1 - e.y0) > 0;
         return (e.y0 == y ? e.x0 : VqScreenEdgeXAt(e, y)) > x;
     }
 
-    static VqTrapezoidSide Whole(const VqScreenEdge& e) {
-        VqTrapezoidSide s;
-        s.xTop = e.x0, s.xBottom = e.x1, s.straight = e.straight;
-        s.cx = e.straight ? e.x1 : e.cx;
-        s.cy = e.straight ? e.y1 : e.cy;
-        return s;
-    }
-
-    // The pending pieces that start at the next height, or the split of a
-    // left neighbour they start inside.
-    void Insert(size_t& p) {
-        const float y = pending_[p]->y0;
+    // The pending pieces that start at the next height, a run of one start
+    // at a time, each closing the region it starts in.
+    void Insert(const std::vector<const VqScreenEdge*>& pending, size_t& p) {
+        const float y = pending[p]->y0;
         size_t at = 0;
-        while (p < pending_.size() && pending_[p]->y0 == y) {
-            VqScreenEdge* n = pending_[p];
-            while (at < active_.size() && !RightOf(*active_[at], y, n->x0)) ++at;
-            if (at > 0 && n->fill1 && active_[at - 1]->y0 < y) {
-                VqScreenEdge* left = active_[at - 1];
-                records_.push_back(*left);
-                VqScreenEdge* below = &records_.back();
-                VqTrapezoidSide upper;
-                VqCutScreenEdge(*below, y, upper);
-                left->x1 = upper.xBottom, left->y1 = y, left->cx = upper.cx, left->cy = upper.cy;
-                left->straight = upper.straight;
-                active_.insert(active_.begin() + long(at - 1), below);
-                return;
-            }
-            const float x = n->x0;
-            while (p < pending_.size() && pending_[p]->y0 == y && pending_[p]->x0 == x) {
-                active_.insert(active_.begin() + long(at++), pending_[p++]);
+        while (p < pending.size() && pending[p]->y0 == y) {
+            const float x = pending[p]->x0;
+            while (at < active_.size() && !RightOf(*active_[at].edge, y, x)) ++at;
+            Close(int(at) - 1, y);
+            while (p < pending.size() && pending[p]->y0 == y && pending[p]->x0 == x) {
+                active_.insert(active_.begin() + long(at++), Active{pending[p++], y});
             }
         }
     }
 
-    size_t End(size_t i, float y) {
-        VqScreenEdge& e = *active_[i];
-        const VqTrapezoidSide whole = Whole(e);
-        if (e.fill1) {
-            VqTrapezoidSide right = whole;
-            for (size_t j = i; j-- > 0;) {
-                VqScreenEdge& l = *active_[j];
-                if (l.y0 == y) continue;
-                const float top = l.y0;
-                VqTrapezoidSide upper;
-                VqCutScreenEdge(l, y, upper);
-                Emit(top, y, upper, right, l.fill0);
-                right = upper;
-                if (!l.fill1) break;
-            }
+    // Closes the region right of piece i, and the filled regions beyond
+    // each curved side with it.
+    void Close(int i, float y) {
+        if (i < 0) return;
+        const bool cut = Open(size_t(i), y);
+        EmitRegion(size_t(i), y);
+        if (!cut) return;
+        for (size_t l = size_t(i); !active_[l].edge->straight && l > 0 && Open(l - 1, y); --l) EmitRegion(l - 1, y);
+        for (size_t r = size_t(i) + 1; r < active_.size() && !active_[r].edge->straight && Open(r, y); ++r) {
+            EmitRegion(r, y);
         }
-        size_t j = i + 1;
-        if (e.fill0) {
-            VqTrapezoidSide left = whole;
-            const VqFillStyle* fill = e.fill0;
-            while (j < active_.size() && fill) {
-                VqScreenEdge& r = *active_[j];
-                if (r.y0 == y) {
-                    ++j;
-                    continue;
-                }
-                const float top = r.y0;
-                VqTrapezoidSide side;
-                const bool ends = r.y1 == y;
-                if (ends) {
-                    side = Whole(r);
-                } else {
-                    VqCutScreenEdge(r, y, side);
-                }
-                if (r.fill1) Emit(top, y, left, side, fill);
-                left = side;
-                fill = r.fill0;
-                if (ends) {
-                    active_.erase(active_.begin() + long(j));
-                } else {
-                    ++j;
-                }
-            }
-        }
-        active_.erase(active_.begin() + long(i));
-        return j - 1;
+    }
+
+    bool Filled(size_t i) const {
+        return i + 1 < active_.size() && active_[i].edge->fill0 && active_[i + 1].edge->fill1;
+    }
+    bool Open(size_t i, float y) const { return active_[i].regionTop < y && Filled(i); }
+
+    void EmitRegion(size_t i, float y) {
+        const float top = active_[i].regionTop;
+        active_[i].regionTop = y;
+        if (!(top < y) || !Filled(i)) return;
+        const VqScreenEdge& l = *active_[i].edge;
+        const VqScreenEdge& r = *active_[i + 1].edge;
+        Emit(top, y, VqScreenEdgeSide(l, top, y), VqScreenEdgeSide(r, top, y), l.fill0);
     }
 
     void Emit(float top, float bottom, const VqTrapezoidSide& l, const VqTrapezoidSide& r, const VqFillStyle* fill) {
@@ -174,9 +133,7 @@ private:
     VqClipRect clip_;
     bool calibrated_;
     float low_, high_;
-    std::deque<VqScreenEdge> records_;  // addresses stay put as splits are added
-    std::vector<VqScreenEdge*> pending_;
-    std::vector<VqScreenEdge*> active_;
+    std::vector<Active> active_;
     std::vector<VqTrapezoid> out_;
 };
 
@@ -288,7 +245,8 @@ TEST(TessellateOrder, TheSweepEmitsWhatAPlainSweepEmits) {
         ASSERT_TRUE(tess.FillGroup(c.matrix, nullptr, shape.Head(), &next, got)) << c.name;
         EXPECT_EQ(tess.lastScreenEdges, count) << c.name;
         EXPECT_GT(expected.size(), size_t(c.shapes)) << c.name;
-        EXPECT_GT(tess.lastSplits, 0) << c.name;
+        EXPECT_GT(tess.lastRegionCuts, 0) << c.name;
+        EXPECT_EQ(tess.lastCrossings, 0) << c.name;
         EXPECT_EQ(got.kept.size(), expected.size()) << c.name;
         size_t same = 0;
         while (same < expected.size() && same < got.kept.size()) {

@@ -404,7 +404,7 @@ TEST(Tessellate, AnEdgeStartingInsideAFillSplitsItsLeftNeighbour) {
     SoftRaster raster(kSize, kSize);
     raster.keep = true;
     ASSERT_TRUE(Tessellate(tess, shape.Head(), Pixels(), raster));
-    EXPECT_EQ(tess.lastSplits, 1);
+    EXPECT_EQ(tess.lastRegionCuts, 1);
     // Above the diamond's top, A is one trapezoid from the square's top
     // edge; below, it is cut at the diamond's corners.
     int endingAtTop = 0;
@@ -418,6 +418,48 @@ TEST(Tessellate, AnEdgeStartingInsideAFillSplitsItsLeftNeighbour) {
     EXPECT_EQ(c.wrong, 0) << c.firstWrong;
     EXPECT_NEAR(raster.area[A], 100 * 100 - 50 * 50 / 2.0, 0.01);
     EXPECT_NEAR(raster.area[B], 50 * 50 / 2.0, 0.01);
+}
+
+TEST(Tessellate, PiecesThatCrossAreSweptInTheirNewOrder) {
+    // A square of A crossed corner to corner by two pieces with A on both
+    // sides: the regions on either side of the crossing swap places there,
+    // and the square is covered once, without gaps.
+    struct Case {
+        const char* name;
+        bool curved;
+    } cases[] = {{"straight", false}, {"curved", true}};
+    for (const Case& c : cases) {
+        GenShape shape;
+        shape.Polygon({{-1400, -1400}, {1400, -1400}, {1400, 1400}, {-1400, 1400}}, A);
+        if (c.curved) {
+            shape.Curve(-1200, -1200, 200, -1200, 1200, 1200, A, A);
+            shape.Curve(1200, -1200, -200, -1200, -1200, 1200, A, A);
+        } else {
+            shape.Line(-1200, -1200, 1200, 1200, A, A);
+            shape.Line(1200, -1200, -1200, 1200, A, A);
+        }
+        ASSERT_TRUE(shape.Finish(false)) << c.name;
+        for (const Transform& t : {kTransforms[0], kTransforms[2], kTransforms[4], kTransforms[6]}) {
+            VqTessellator tess;
+            tess.clip = WholeImage();
+            SoftRaster raster(kSize, kSize);
+            const VqMatrix m = ToScreen(t.linear);
+            ASSERT_TRUE(Tessellate(tess, shape.Head(), m, raster)) << c.name << ", " << t.name;
+            EXPECT_EQ(tess.lastCrossings, 1) << c.name << ", " << t.name;
+            const Coverage judged = Judge(shape, m, raster);
+            if (getenv("DBG") && c.curved && t.linear.rotateSkew1 == 0.4f) {
+                SoftRaster r2(kSize, kSize); r2.keep = true; VqTessellator t2; t2.clip = WholeImage();
+                Tessellate(t2, shape.Head(), m, r2);
+                for (auto& z : r2.kept) if (z.top < 64 && z.bottom > 56) printf("%g..%g L(%g,%g,%d c %g,%g) R(%g,%g,%d c %g,%g)\n", z.top, z.bottom, z.left.xTop, z.left.xBottom, z.left.straight, z.left.cx, z.left.cy, z.right.xTop, z.right.xBottom, z.right.straight, z.right.cx, z.right.cy);
+            }
+            EXPECT_EQ(judged.overlaps, 0) << c.name << ", " << t.name;
+            EXPECT_EQ(judged.wrong, 0) << c.name << ", " << t.name << ": " << judged.firstWrong;
+            const VqMatrix& l = t.linear;
+            const double scale = std::fabs(double(l.scaleX) * l.scaleY - double(l.rotateSkew0) * l.rotateSkew1);
+            EXPECT_NEAR(raster.area[A], 140.0 * 140.0 * scale, 0.5)
+                << c.name << ", " << t.name;
+        }
+    }
 }
 
 TEST(Tessellate, EdgesEndingAtOneHeightAreProcessedLeftToRight) {
