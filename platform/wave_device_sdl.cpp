@@ -1,6 +1,12 @@
 // The sound card through SDL2's audio subsystem. SDL pulls PCM from a
 // callback on its own thread; the callback drains the written blocks in
 // order and hands each finished one back from there.
+//
+// SDL is loaded when sound is first opened, not linked: linked, it and
+// the forty-odd libraries it needs sit in every process's global symbol
+// scope, which the GL driver's own loading (tens of thousands of symbols)
+// then searches, and a headless frame that plays no sound waited some 7 ms
+// longer for its GL display.
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
@@ -31,6 +37,38 @@ void SilenceAlsa() {
     // Left loaded: SDL uses it from here on.
 }
 
+// The SDL functions this device calls, looked up in the library once.
+struct SdlFunctions {
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_GetError) GetError;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&SDL_LockAudioDevice) LockAudioDevice;
+    decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
+};
+SdlFunctions sdl;
+
+template <typename F>
+bool Find(void* library, F& slot, const char* name) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+bool LoadSdl() {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    // Left loaded: its audio thread runs its code until the process ends.
+    return library && Find(library, sdl.InitSubSystem, "SDL_InitSubSystem") &&
+           Find(library, sdl.GetError, "SDL_GetError") &&
+           Find(library, sdl.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+           Find(library, sdl.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+           Find(library, sdl.LockAudioDevice, "SDL_LockAudioDevice") &&
+           Find(library, sdl.UnlockAudioDevice, "SDL_UnlockAudioDevice") &&
+           Find(library, sdl.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+           Find(library, sdl.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
+}
+
 void SayOnce(const char* why) {
     static std::atomic<bool> said{false};
     if (!said.exchange(true)) std::fprintf(stderr, "pellix: no sound output (%s); playing silently\n", why);
@@ -41,14 +79,19 @@ void SayOnce(const char* why) {
 bool AudioSubsystemReady() {
     static std::mutex lock;
     static bool ready = false, alsaQuiet = false;
+    static const bool loaded = LoadSdl();
     std::lock_guard<std::mutex> guard(lock);
     if (ready) return true;
+    if (!loaded) {
+        SayOnce("SDL 2 cannot be loaded");
+        return false;
+    }
     if (!alsaQuiet) {
         SilenceAlsa();
         alsaQuiet = true;
     }
-    ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!ready) SayOnce(SDL_GetError());
+    ready = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!ready) SayOnce(sdl.GetError());
     return ready;
 }
 
@@ -61,7 +104,7 @@ public:
         if (!AudioSubsystemReady() || format.bitsPerSample != 16 || format.channels == 0)
             return kWaveOpenFailed;
         SDL_AudioSpec want;
-        SDL_zero(want);
+        std::memset(&want, 0, sizeof want);
         want.freq = int(format.samplesPerSec);
         want.format = AUDIO_S16SYS;
         want.channels = uint8_t(format.channels);
@@ -70,13 +113,13 @@ public:
         want.userdata = this;
         SDL_AudioSpec have;
         // SDL converts to whatever the card takes.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!device_) {
-            SayOnce(SDL_GetError());
+            SayOnce(sdl.GetError());
             return kWaveOpenFailed;
         }
         blockAlign_ = format.blockAlign;
-        SDL_PauseAudioDevice(device_, 0);
+        sdl.PauseAudioDevice(device_, 0);
         return kWaveOk;
     }
 
@@ -99,12 +142,12 @@ public:
         VqWaveBuffer* all;
         {
             // Under SDL's lock the callback is not between blocks.
-            SDL_LockAudioDevice(device_);
+            sdl.LockAudioDevice(device_);
             std::lock_guard<std::mutex> guard(queueLock_);
             all = first_;
             first_ = last_ = nullptr;
             offset_ = 0;
-            SDL_UnlockAudioDevice(device_);
+            sdl.UnlockAudioDevice(device_);
         }
         while (all) {
             VqWaveBuffer* next = all->deviceNext;
@@ -117,20 +160,20 @@ public:
     int32_t Pause() override {
         if (!device_) return kWaveOk;
         if (Lost()) return kWaveCallFailed;
-        SDL_PauseAudioDevice(device_, 1);
+        sdl.PauseAudioDevice(device_, 1);
         return kWaveOk;
     }
 
     int32_t Restart() override {
         if (!device_) return kWaveOk;
         if (Lost()) return kWaveCallFailed;
-        SDL_PauseAudioDevice(device_, 0);
+        sdl.PauseAudioDevice(device_, 0);
         return kWaveOk;
     }
 
     int32_t Close() override {
         if (!device_) return kWaveOk;
-        SDL_CloseAudioDevice(device_);  // waits for the callback to return
+        sdl.CloseAudioDevice(device_);  // waits for the callback to return
         device_ = 0;
         VqWaveBuffer* all = first_;
         first_ = last_ = nullptr;
@@ -144,7 +187,7 @@ public:
     }
 
 private:
-    bool Lost() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+    bool Lost() const { return sdl.GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
 
     static void Fill(void* self, Uint8* out, int bytes) {
         static_cast<SdlWaveDevice*>(self)->Drain(out, uint32_t(bytes));

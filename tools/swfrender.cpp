@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cerrno>
@@ -46,6 +47,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_clock.h"
@@ -188,6 +190,39 @@ int NoGlContext() {
     const bool memory = errno == ENOMEM;
     return Fail(memory ? "no GL context can be had: out of memory" : "no GL context can be had");
 }
+
+// The GL context is made on a thread of its own while the movie loads: the
+// driver's start-up (some 50 ms on llvmpipe) needs nothing from the movie.
+// While the load still runs, the thread goes on to have the driver compile
+// the multisample resolve, which the first frame would otherwise wait for.
+class GlOpening {
+public:
+    GlOpening(VqHeadlessView& headless, int32_t width, int32_t height, bool warmUp)
+        : thread_([this, &headless, width, height, warmUp] {
+              errno = 0;
+              code_ = headless.Open(width, height);
+              error_ = errno;
+              if (code_ == 0 && warmUp && loading_) headless.WarmUpResolve(VqGLDraw::kSamples);
+              headless.ReleaseCurrent();
+          }) {}
+    ~GlOpening() { Wait(); }
+    // Waits for the context; false, with errno saying why, without one.
+    bool Opened() {
+        Wait();
+        errno = error_;
+        return code_ == 0;
+    }
+
+private:
+    void Wait() {
+        loading_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> loading_{true};
+    int32_t code_ = 0;
+    int error_ = 0;
+    std::thread thread_;  // last: it starts once the rest is set
+};
 
 struct Options {
     std::string path, output, outDir, audio, video;
@@ -377,13 +412,21 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     }
     std::string problem;
     const auto started = std::chrono::steady_clock::now();
+    // The drawable starts at the size asked for, or at a small one that
+    // the stage's size replaces once the movie is loaded.
+    VqHeadlessView headless;
+    std::unique_ptr<GlOpening> opening;
+    if (!o.raster) {
+        const int32_t side = 64;
+        opening = std::make_unique<GlOpening>(headless, o.width ? int32_t(o.width) : side,
+                                              o.height ? int32_t(o.height) : side, o.highQuality);
+    }
     auto movie = std::make_unique<Movie>();
     if (!movie->Load(bytes, o.highQuality, problem)) return Fail("cannot load " + o.path + ": " + problem);
     const auto loaded = std::chrono::steady_clock::now();
     long w = o.width, h = o.height;
     if (!w && !movie->StagePixels(w, h, problem)) return Fail("cannot draw " + o.path + ": " + problem);
 
-    VqHeadlessView headless;
     std::unique_ptr<VqDraw> draw;
     VqRasterDraw* raster = nullptr;
     if (o.raster) {
@@ -392,8 +435,8 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         raster = r.get();
         draw = std::move(r);
     } else {
-        errno = 0;
-        if (headless.Open(int32_t(w), int32_t(h)) != 0) return NoGlContext();
+        if (!opening->Opened()) return NoGlContext();
+        if (!headless.Resize(int32_t(w), int32_t(h))) return Fail("the renderer cannot start");
         draw = std::make_unique<VqGLDraw>(&movie->player, &movie->scene, headless.TakeView());
     }
     const auto opened = std::chrono::steady_clock::now();

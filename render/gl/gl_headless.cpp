@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "platform/gl_context_egl.h"
+#include "platform/gl_present.h"
 #include "platform/gl_view.h"
 
 VqHeadlessView::~VqHeadlessView() {
@@ -40,6 +41,19 @@ bool VqHeadlessView::Resize(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
     return true;
+}
+
+bool VqHeadlessView::WarmUpResolve(int32_t samples) {
+    if (!view_ || !view_->MakeCurrent(surface_)) return false;
+    // The compiled resolve outlives the buffer, which a resize drops.
+    VqGLPresenter* presenter = VqGLPresenter::Current();
+    if (presenter && presenter->BindMultisample(samples)) presenter->Present();
+    if (presenter) presenter->BindBack();
+    return true;
+}
+
+void VqHeadlessView::ReleaseCurrent() {
+    if (view_) view_->ReleaseCurrent();
 }
 
 bool VqHeadlessView::ReadPresented(WGLView* view, uint8_t* rgba) const {

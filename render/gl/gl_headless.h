@@ -26,6 +26,14 @@ public:
     int32_t Height() const { return height_; }
     // Takes effect at the next frame; the retained pixels are then lost.
     bool Resize(int32_t width, int32_t height);
+    // Presents once from a multisample buffer of `samples` samples, so that
+    // the driver has compiled its resolve before the first frame needs it
+    // (llvmpipe takes some 50 ms and keeps no copy on disk); the view is
+    // left current. False when the view cannot be made current.
+    bool WarmUpResolve(int32_t samples);
+    // Leaves the view's context current on no thread, so that another
+    // thread may make it current.
+    void ReleaseCurrent();
 
     // What the last presentation showed, RGBA with the top row first,
     // Width() * Height() * 4 bytes, read through view's context.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gl_view.h"
@@ -584,6 +585,29 @@ TEST(GLDrawMultisample, LowQualityAndContextsWithoutItDrawAsBefore) {
     EXPECT_FALSE(lines.draw->stats.multisampled);
     EXPECT_GT(lines.draw->stats.strokeLines, 0);
     EXPECT_GT(BlendedPixels(im), 40);
+}
+
+// As swfrender opens its context while the movie loads: on another thread,
+// at a small size, the resolve warmed up there; then resized and drawn here.
+TEST(GLDrawMultisample, AViewOpenedAndWarmedUpOnAnotherThreadDrawsTheSame) {
+    Rendered r;
+    r.smooth = true;
+    ASSERT_TRUE(r.Load(Movie(SmoothShapes())));
+    EXPECT_FALSE(r.headless.WarmUpResolve(VqGLDraw::kSamples)) << "no view yet";
+    int32_t opened = -1;
+    bool warmed = false;
+    std::thread([&] {
+        opened = r.headless.Open(16, 16);
+        warmed = opened == 0 && r.headless.WarmUpResolve(VqGLDraw::kSamples);
+        r.headless.ReleaseCurrent();
+    }).join();
+    if (opened != 0) GTEST_SKIP() << "no headless GL context";
+    EXPECT_TRUE(warmed);
+    ASSERT_TRUE(r.headless.Resize(kStageW, kStageH));
+    ASSERT_TRUE(r.Attach());
+    const RgbaImage im = r.StepAndDraw();
+    if (!r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisampling";
+    ExpectGolden(im, "multisampled_shapes");
 }
 
 // ---------------------------------------------------------------------------

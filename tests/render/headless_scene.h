@@ -30,6 +30,10 @@ struct HeadlessScene {
     // False (with the test failed when the movie does not load) when it
     // cannot be drawn.
     bool Open(const Bytes& swf, int32_t w, int32_t h, bool calibrate = true) {
+        return Load(swf) && headless.Open(w, h) == 0 && Attach(calibrate);
+    }
+    // Open in two: the movie, then a VqGLDraw on the view opened by then.
+    bool Load(const Bytes& swf) {
         player->loop = true;
         player->highQuality = smooth;
         MemoryStream stream(swf);
@@ -38,7 +42,9 @@ struct HeadlessScene {
             ADD_FAILURE() << "the fixture does not load";
             return false;
         }
-        if (headless.Open(w, h) != 0) return false;
+        return true;
+    }
+    bool Attach(bool calibrate = true) {
         draw = std::make_unique<VqGLDraw>(player.get(), &scene, headless.TakeView());
         draw->dictionary = &player->dictionary;
         draw->calibrationEnabled = calibrate;
