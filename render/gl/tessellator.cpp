@@ -575,8 +575,8 @@ bool VqTessellator::InsertActive(int32_t before, VqScreenEdge* edge, int32_t* sl
         n = activeUsed_++;
     }
     ActiveSlot& s = active_[n];
-    s.edge = edge;
-    s.bottom = s.lowest = edge->y1;
+    Occupy(n, edge);
+    s.lowest = edge->y1;
     s.height = 1;
     s.parent = s.left = s.right = -1;
     // A leaf in the gap between the neighbours: left of `before` when that
@@ -640,11 +640,6 @@ void VqTessellator::RemoveActive(int32_t slot) {
     s.edge = nullptr;  // no queued crossing can name a free slot
     s.next = freeSlot_;
     freeSlot_ = slot;
-}
-
-void VqTessellator::SetActiveBottom(int32_t slot, float bottom) {
-    active_[slot].bottom = bottom;
-    Retrace(slot, -1);
 }
 
 // The leftmost slot of the subtree whose bottom is the subtree's lowest.
@@ -762,9 +757,6 @@ float Gap(const VqScreenEdge& a, const VqScreenEdge& b, float y) {
 // Where a, left of b at height y, comes to lie right of it above bottom;
 // false when they stay in order down to there.
 bool CrossingBelow(const VqScreenEdge& a, const VqScreenEdge& b, float y, float bottom, float& at) {
-    // Pieces run one way in x: they cannot cross where their spans of x
-    // are apart, as the neighbours of most regions are.
-    if (std::max(a.x0, a.x1) <= std::min(b.x0, b.x1)) return false;
     const float below = Gap(a, b, bottom);
     if (!(below > kCrossingTolerance)) return false;
     const float above = Gap(a, b, y);
@@ -797,6 +789,12 @@ bool VqTessellator::Sweep(const SweepOutput& out, VqScreenEdge* head, int32_t co
     crossingBudget_ = kCrossingsPerPiece * int64_t(count) + 4096;
     sweepY_ = head->y0;
     VqScreenEdge* pending = head;
+    // The pieces that start highest come in order from left to right and
+    // have nothing to search among.
+    for (int32_t slot; pending && pending->y0 == head->y0; pending = pending->next) {
+        if (!InsertActive(-1, pending, &slot)) return false;
+        active_[slot].regionTop = head->y0;
+    }
     constexpr float kNever = std::numeric_limits<float>::infinity();
     while (true) {
         DropStaleCrossings();
@@ -871,10 +869,10 @@ bool VqTessellator::CrossNext(const SweepOutput& out) {
     const float y = sweepY_;
     const int32_t a = c.slot, b = active_[a].next, left = active_[a].prev;
     if (!CloseRegion(left, y, out) || !CloseRegion(a, y, out) || !CloseRegion(b, y, out)) return false;
-    active_[a].edge = c.right;
-    active_[b].edge = c.left;
-    SetActiveBottom(a, c.right->y1);
-    SetActiveBottom(b, c.left->y1);
+    Occupy(a, c.right);
+    Occupy(b, c.left);
+    Retrace(a, -1);
+    Retrace(b, -1);
     ++lastCrossings;
     ScheduleCrossing(left);
     ScheduleCrossing(b);
@@ -883,7 +881,18 @@ bool VqTessellator::CrossNext(const SweepOutput& out) {
 
 bool VqTessellator::RegionFilled(int32_t slot) const {
     const int32_t right = active_[slot].next;
-    return right >= 0 && active_[slot].edge->fill0 && active_[right].edge->fill1;
+    return right >= 0 && active_[slot].fillsRight && active_[right].fillsLeft;
+}
+
+// Puts the piece in the slot, leaving the slot's place in the tree alone.
+void VqTessellator::Occupy(int32_t slot, VqScreenEdge* edge) {
+    ActiveSlot& s = active_[slot];
+    s.edge = edge;
+    s.bottom = edge->y1;
+    s.xLow = std::min(edge->x0, edge->x1);
+    s.xHigh = std::max(edge->x0, edge->x1);
+    s.fillsRight = edge->fill0 != nullptr;
+    s.fillsLeft = edge->fill1 != nullptr;
 }
 
 // Closes the region right of the slot's piece at y, and with it the filled
@@ -936,6 +945,9 @@ bool VqTessellator::EmitRegion(int32_t slot, float y, const SweepOutput& out) {
 // they came.
 void VqTessellator::ScheduleCrossing(int32_t slot) {
     if (slot < 0 || active_[slot].next < 0 || crossingBudget_ <= 0) return;
+    // Pieces run one way in x: they cannot cross where their spans of x
+    // are apart, as the neighbours of most regions are.
+    if (active_[slot].xHigh <= active_[active_[slot].next].xLow) return;
     VqScreenEdge* a = active_[slot].edge;
     VqScreenEdge* b = active_[active_[slot].next].edge;
     float at;

@@ -106,6 +106,11 @@ private:
         int32_t height; // of this subtree, 1 for a leaf
         int32_t parent, left, right;
         int32_t prev, next;  // the neighbours on the screen
+        // Copied from the piece, so that the sweep's tests of neighbours
+        // read the slots alone: its span of x, and whether it has a fill on
+        // its right (fill0) and on its left (fill1).
+        float xLow, xHigh;
+        bool fillsRight, fillsLeft;
     };
 
 public:
@@ -141,6 +146,7 @@ private:
     bool EndPieces(int32_t slot, float y, const SweepOutput& out);
     bool CrossNext(const SweepOutput& out);
     bool RegionFilled(int32_t slot) const;
+    void Occupy(int32_t slot, VqScreenEdge* edge);
     bool CloseRegion(int32_t slot, float y, const SweepOutput& out);
     bool EmitRegion(int32_t slot, float y, const SweepOutput& out);
     void ScheduleCrossing(int32_t slot);
@@ -153,7 +159,6 @@ private:
     void ClearActive();
     bool InsertActive(int32_t before, VqScreenEdge* edge, int32_t* slot);
     void RemoveActive(int32_t slot);
-    void SetActiveBottom(int32_t slot, float bottom);
     int32_t FirstRightOf(int32_t after, float y, float x) const;
     int32_t FirstRightIn(int32_t subtree, float y, float x) const;
     int32_t FirstEnding() const;
