@@ -315,7 +315,7 @@ bool VqTagPlaceObject(VqTagContext& c) {
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
     c.reader.ReadMatrix(rec->matrix);
-    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->extras->cxform, false);
+    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->Extras()->cxform, false);
     return c.movie.AddRecord(c.frame, rec);
 }
 
@@ -330,9 +330,9 @@ bool VqTagPlaceObject2(VqTagContext& c) {
     rec->depth = r.ReadU16();
     if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
     if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
-    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->extras->cxform, true);
+    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->Extras()->cxform, true);
     if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
-    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->extras->name)) {
+    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->Extras()->name)) {
         VqDestroyRecord(rec);
         return false;
     }

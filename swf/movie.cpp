@@ -7,6 +7,14 @@
 
 VqDoActionRecord::~VqDoActionRecord() { VqReleaseActionChain(firstAction); }
 
+void VqDestroyRecord(VqFrameRecord* record) {
+    switch (record->type) {
+        case kRecordPlace: static_cast<VqPlaceRecord*>(record)->~VqPlaceRecord(); break;
+        case kRecordDoAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
+        default: break;  // the others own nothing
+    }
+}
+
 VqMovieFrame::~VqMovieFrame() {
     for (VqFrameRecord* r = firstRecord; r;) {
         VqFrameRecord* next = r->next;
@@ -96,22 +104,23 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
 }
 
 VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
-    auto* record = records_.New<VqPlaceRecord>();
-    if (!record || !withExtras) return record;
-    record->extras = records_.New<VqPlaceExtras>();
-    if (!record->extras) {
-        VqDestroyRecord(record);
-        return nullptr;
+    size_t bytes = sizeof(VqPlaceRecord) + (withExtras ? sizeof(VqPlaceExtras) : 0);
+    void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
+    if (!block) return nullptr;
+    auto* record = new (block) VqPlaceRecord;
+    if (withExtras) {
+        new (record + 1) VqPlaceExtras;
+        record->hasExtras = true;
     }
     return record;
 }
 
 const VqCxform& VqPlaceRecord::Cxform() const {
     static const VqCxform identity;
-    return extras ? extras->cxform : identity;
+    return hasExtras ? Extras()->cxform : identity;
 }
 
 const VqString& VqPlaceRecord::Name() const {
     static const VqString none;
-    return extras ? extras->name : none;
+    return hasExtras ? Extras()->name : none;
 }

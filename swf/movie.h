@@ -20,11 +20,12 @@ enum VqRecordType : uint16_t {
     kRecordRemoveDepth = 28,
 };
 
+// Records hold no virtual table: a long movie holds millions of them, and
+// the type says what each one is (VqDestroyRecord ends it by its type).
 struct VqFrameRecord {
     explicit VqFrameRecord(uint16_t type) : type(type) {}
     VqFrameRecord(const VqFrameRecord&) = delete;
     VqFrameRecord& operator=(const VqFrameRecord&) = delete;
-    virtual ~VqFrameRecord() = default;
 
     // next before type: the records' own fields then fill the bytes after
     // type, which a movie of a million placements feels at load.
@@ -52,14 +53,19 @@ struct VqPlaceExtras {
     VqString name;
 };
 
+// 48 bytes: the small fields fill the 16 after next, then the matrix.
 struct VqPlaceRecord : VqFrameRecord {
     VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
-    ~VqPlaceRecord() override {
-        if (extras) extras->~VqPlaceExtras();
+    ~VqPlaceRecord() {
+        if (hasExtras) Extras()->~VqPlaceExtras();
     }
     // The identity and the empty name when the record has no extras.
     const VqCxform& Cxform() const;
     const VqString& Name() const;
+    // The extras follow the record in the same block (NewPlaceRecord); null
+    // when it was made without them.
+    VqPlaceExtras* Extras() { return hasExtras ? reinterpret_cast<VqPlaceExtras*>(this + 1) : nullptr; }
+    const VqPlaceExtras* Extras() const { return const_cast<VqPlaceRecord*>(this)->Extras(); }
 
     uint8_t flags = 0;
     // What an occupied depth does with the record depends on both: 1 for
@@ -67,15 +73,17 @@ struct VqPlaceRecord : VqFrameRecord {
     // PlaceObject2; and the movie's SWF version.
     uint8_t tagVersion = 2;
     uint8_t swfVersion = 0;
+    // Set by NewPlaceRecord when it made room for a colour transform and a
+    // name: whenever the flags say the record has either.
+    bool hasExtras = false;
     uint16_t characterId = 0;
     uint16_t depth = 0;
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
     VqMatrix matrix;
-    // In the movie's arena; present whenever the flags say the record has
-    // a colour transform or a name.
-    VqPlaceExtras* extras = nullptr;
 };
+static_assert(sizeof(VqPlaceRecord) == 48 && sizeof(VqPlaceRecord) % alignof(VqPlaceExtras) == 0,
+              "placements stay small, and their extras follow them aligned");
 
 struct VqRemoveRecord : VqFrameRecord {
     VqRemoveRecord() : VqFrameRecord(kRecordRemove) {}
@@ -91,7 +99,7 @@ struct VqRemoveDepthRecord : VqFrameRecord {
 // Holds one reference on each action of its chain.
 struct VqDoActionRecord : VqFrameRecord {
     VqDoActionRecord() : VqFrameRecord(kRecordDoAction) {}
-    ~VqDoActionRecord() override;
+    ~VqDoActionRecord();
     VqAction* firstAction = nullptr;
 };
 
@@ -101,8 +109,9 @@ struct VqStreamStartRecord : VqFrameRecord {
     VqAudio* stream = nullptr;
 };
 
-// Ends a record made by VqMovie::NewRecord (its memory belongs to the arena).
-inline void VqDestroyRecord(VqFrameRecord* record) { record->~VqFrameRecord(); }
+// Ends a record made by VqMovie::NewRecord (its memory belongs to the arena):
+// only placements with extras and action lists own anything.
+void VqDestroyRecord(VqFrameRecord* record);
 
 struct VqMovieFrame {
     ~VqMovieFrame();
