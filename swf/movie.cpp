@@ -56,18 +56,13 @@ const VqMovieFrame* VqMovie::PeekFrame(uint32_t index) const {
     return index < uint32_t(frames.Count()) ? frames[int32_t(index)] : nullptr;
 }
 
-bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
-    record->next = nullptr;
+bool VqMovie::AddRecordToNewFrame(uint32_t index, VqFrameRecord* record) {
     VqMovieFrame* frame = GetFrame(index);
     if (!frame) {
         VqDestroyRecord(record);
         return false;
     }
-    if (frame->lastRecord)
-        frame->lastRecord->next = record;
-    else
-        frame->firstRecord = record;
-    frame->lastRecord = record;
+    Append(*frame, record);
     return true;
 }
 
@@ -101,18 +96,6 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
     }
     if (!found) offset = 0;
     return found;
-}
-
-VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
-    size_t bytes = sizeof(VqPlaceRecord) + (withExtras ? sizeof(VqPlaceExtras) : 0);
-    void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
-    if (!block) return nullptr;
-    auto* record = new (block) VqPlaceRecord;
-    if (withExtras) {
-        new (record + 1) VqPlaceExtras;
-        record->hasExtras = true;
-    }
-    return record;
 }
 
 const VqCxform& VqPlaceRecord::Cxform() const {

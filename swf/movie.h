@@ -138,6 +138,8 @@ public:
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);
     // Takes a record made by NewRecord; released when no frame can be had.
+    // Inline, with the frame's own growth out of line: a long movie adds
+    // millions of records.
     bool AddRecord(uint32_t index, VqFrameRecord* record);
     bool SetLabel(uint32_t index, const VqString& label);
     int32_t FindLabel(const char* label, int32_t length) const;
@@ -152,5 +154,36 @@ public:
     VqTArray<VqAudio*> streams;  // owned
 
 private:
+    bool AddRecordToNewFrame(uint32_t index, VqFrameRecord* record);
+    static void Append(VqMovieFrame& frame, VqFrameRecord* record);
+
     VqArena records_;  // declared last: frames release their records first
 };
+
+inline void VqMovie::Append(VqMovieFrame& frame, VqFrameRecord* record) {
+    record->next = nullptr;
+    if (frame.lastRecord)
+        frame.lastRecord->next = record;
+    else
+        frame.firstRecord = record;
+    frame.lastRecord = record;
+}
+
+inline bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
+    VqMovieFrame* frame = index < frameCount && index < uint32_t(frames.Count()) ? frames[int32_t(index)] : nullptr;
+    if (!frame) return AddRecordToNewFrame(index, record);
+    Append(*frame, record);
+    return true;
+}
+
+inline VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
+    size_t bytes = sizeof(VqPlaceRecord) + (withExtras ? sizeof(VqPlaceExtras) : 0);
+    void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
+    if (!block) return nullptr;
+    auto* record = new (block) VqPlaceRecord;
+    if (withExtras) {
+        new (record + 1) VqPlaceExtras;
+        record->hasExtras = true;
+    }
+    return record;
+}
