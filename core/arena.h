@@ -49,17 +49,23 @@ private:
     struct alignas(std::max_align_t) Chunk {
         Chunk* prev;
     };
-    // Chunks start small and double up to the largest size, so an arena
-    // that holds a record or two (a sprite's timeline) costs what it holds,
-    // and a large one still makes few allocations.
+    // Chunks start small and double up to a size that wastes little, so an
+    // arena that holds a record or two (a sprite's timeline) costs what it
+    // holds, and a large one still makes few allocations. An arena past
+    // some megabytes goes on in chunks of a large page (VqMallocLarge),
+    // whose slack is then an eighth of what it holds at most.
     static constexpr size_t kFirstChunkBytes = 256;
-    static constexpr size_t kLargestChunkBytes = 64 * 1024;
+    static constexpr size_t kLargestSmallChunkBytes = 64 * 1024;
+    static constexpr size_t kLargeChunkBytes = kVqLargePageBytes - sizeof(Chunk);
+    static constexpr size_t kLargeChunksFromBytes = 8 * kVqLargePageBytes;
 
     bool NewChunk(size_t atLeast) {
         size_t size = chunk_ ? capacity_ * 2 : kFirstChunkBytes;
-        if (size > kLargestChunkBytes) size = kLargestChunkBytes;
+        if (size > kLargestSmallChunkBytes) size = kLargestSmallChunkBytes;
+        if (reserved_ >= kLargeChunksFromBytes) size = kLargeChunkBytes;
         if (size < atLeast) size = atLeast;
-        auto* c = static_cast<Chunk*>(VqMalloc(sizeof(Chunk) + size));
+        auto* c = static_cast<Chunk*>(size == kLargeChunkBytes ? VqMallocLarge(kVqLargePageBytes)
+                                                               : VqMalloc(sizeof(Chunk) + size));
         if (!c) return false;
         c->prev = chunk_;
         chunk_ = c;

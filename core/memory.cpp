@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 void* VqMalloc(size_t bytes) { return std::malloc(bytes); }
@@ -7,3 +9,10 @@ void* VqMalloc(size_t bytes) { return std::malloc(bytes); }
 void VqFree(void* block) { std::free(block); }
 
 void* VqRealloc(void* block, size_t bytes) { return std::realloc(block, bytes); }
+
+void* VqMallocLarge(size_t bytes) {
+    void* block = std::aligned_alloc(kVqLargePageBytes, bytes);
+    // Only advice: where large pages are off, the block is an ordinary one.
+    if (block) madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
+}

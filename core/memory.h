@@ -6,3 +6,11 @@
 void* VqMalloc(size_t bytes);
 void VqFree(void* block);
 void* VqRealloc(void* block, size_t bytes);
+
+// Blocks for stores of many megabytes that fill from their start (an arena's
+// chunks) come in whole large pages where the system offers them: filling
+// one then costs a page fault per 2 MB instead of one per 4 KB, and those
+// faults were most of the time a long movie's load took. bytes is a
+// multiple of kVqLargePageBytes; the block is freed with VqFree.
+constexpr size_t kVqLargePageBytes = size_t(2) << 20;
+void* VqMallocLarge(size_t bytes);

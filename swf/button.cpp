@@ -43,7 +43,7 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
             place->characterId = r.characterId;
             place->depth = r.depth;
             place->matrix = r.matrix;
-            place->extras->cxform = r.cxform;
+            place->Extras()->cxform = r.cxform;
             if (!movie->AddRecord(uint32_t(frame), place)) return false;
         }
         previous = mask;
@@ -69,7 +69,7 @@ void VqButton::SetCxform(const VqCxform& cxform) {
         if (!frame) continue;
         for (VqFrameRecord* r = frame->firstRecord; r; r = r->next) {
             if (r->type != kRecordPlace) continue;
-            VqPlaceExtras* extras = static_cast<VqPlaceRecord*>(r)->extras;
+            VqPlaceExtras* extras = static_cast<VqPlaceRecord*>(r)->Extras();
             if (extras) extras->cxform = cxform;
         }
     }

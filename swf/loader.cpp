@@ -33,6 +33,30 @@ constexpr uint32_t kMinFileLength = 21;
 // header claims, so a short file never reserves more than it can fill.
 constexpr uint64_t kInitialBodyBytes = 1u << 20;
 
+// The body's block once its `capacity` bytes are filled: twice the room, up
+// to the claimed length and at most 1 GiB more; null when memory runs out,
+// leaving the body as it was. A body of megabytes moves to large pages
+// (VqMallocLarge): copying what it holds costs less than faulting in its
+// 4 KB pages one by one did.
+uint8_t* GrownBody(uint8_t* body, uint64_t filled, uint64_t& capacity, uint64_t claimed) {
+    uint64_t grown = capacity * 2;
+    if (grown > claimed) grown = claimed;
+    if (grown - filled > (1u << 30)) grown = filled + (1u << 30);
+    uint8_t* block;
+    if (grown < kVqLargePageBytes) {
+        block = static_cast<uint8_t*>(VqRealloc(body, size_t(grown)));
+    } else {
+        const uint64_t pages = (grown + kVqLargePageBytes - 1) / kVqLargePageBytes;
+        block = static_cast<uint8_t*>(VqMallocLarge(size_t(pages * kVqLargePageBytes)));
+        if (block) {
+            std::memcpy(block, body, size_t(filled));
+            VqFree(body);
+        }
+    }
+    if (block) capacity = grown;
+    return block;
+}
+
 }  // namespace
 
 bool VqSwfReader::ReadBody(VqInStream& stream) {
@@ -61,13 +85,9 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
         filled += uint64_t(got);
         if (filled == claimed) break;
         if (filled < capacity) continue;  // a short read: ask again until the end
-        uint64_t grown = capacity * 2;
-        if (grown > claimed) grown = claimed;
-        if (grown - filled > (1u << 30)) grown = filled + (1u << 30);
-        auto* p = static_cast<uint8_t*>(VqRealloc(body_, size_t(grown)));
-        if (!p) break;  // keep what was delivered
-        body_ = p;
-        capacity = grown;
+        uint8_t* grown = GrownBody(body_, filled, capacity, claimed);
+        if (!grown) break;  // keep what was delivered
+        body_ = grown;
     }
     delete inflater;
     size_ = uint32_t(filled);
@@ -104,16 +124,14 @@ void VqSwfReader::AwaitBody(uint64_t end) {
 
 void VqSwfReader::TakeBody(bool wait) {
     if (size_ == capacity_) {
-        uint64_t grown = uint64_t(capacity_) * 2;
-        if (grown > fileLength_) grown = fileLength_;
-        if (grown - size_ > (1u << 30)) grown = size_ + (1u << 30);
-        auto* p = static_cast<uint8_t*>(VqRealloc(body_, size_t(grown)));
-        if (!p) {  // keep what was delivered
+        uint64_t capacity = capacity_;
+        uint8_t* grown = GrownBody(body_, size_, capacity, fileLength_);
+        if (!grown) {  // keep what was delivered
             EndFeed();
             return;
         }
-        body_ = p;
-        capacity_ = uint32_t(grown);
+        body_ = grown;
+        capacity_ = uint32_t(capacity);
     }
     uint32_t got = feed_->Take(body_ + size_, capacity_ - size_, wait);
     size_ += got;
@@ -315,7 +333,7 @@ bool VqTagPlaceObject(VqTagContext& c) {
     rec->characterId = c.reader.ReadU16();
     rec->depth = c.reader.ReadU16();
     c.reader.ReadMatrix(rec->matrix);
-    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->extras->cxform, false);
+    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->Extras()->cxform, false);
     return c.movie.AddRecord(c.frame, rec);
 }
 
@@ -330,9 +348,9 @@ bool VqTagPlaceObject2(VqTagContext& c) {
     rec->depth = r.ReadU16();
     if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
     if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
-    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->extras->cxform, true);
+    if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->Extras()->cxform, true);
     if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
-    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->extras->name)) {
+    if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->Extras()->name)) {
         VqDestroyRecord(rec);
         return false;
     }

@@ -7,6 +7,14 @@
 
 VqDoActionRecord::~VqDoActionRecord() { VqReleaseActionChain(firstAction); }
 
+void VqDestroyRecord(VqFrameRecord* record) {
+    switch (record->type) {
+        case kRecordPlace: static_cast<VqPlaceRecord*>(record)->~VqPlaceRecord(); break;
+        case kRecordDoAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
+        default: break;  // the others own nothing
+    }
+}
+
 VqMovieFrame::~VqMovieFrame() {
     for (VqFrameRecord* r = firstRecord; r;) {
         VqFrameRecord* next = r->next;
@@ -48,18 +56,13 @@ const VqMovieFrame* VqMovie::PeekFrame(uint32_t index) const {
     return index < uint32_t(frames.Count()) ? frames[int32_t(index)] : nullptr;
 }
 
-bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
-    record->next = nullptr;
+bool VqMovie::AddRecordToNewFrame(uint32_t index, VqFrameRecord* record) {
     VqMovieFrame* frame = GetFrame(index);
     if (!frame) {
         VqDestroyRecord(record);
         return false;
     }
-    if (frame->lastRecord)
-        frame->lastRecord->next = record;
-    else
-        frame->firstRecord = record;
-    frame->lastRecord = record;
+    Append(*frame, record);
     return true;
 }
 
@@ -95,23 +98,12 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
     return found;
 }
 
-VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
-    auto* record = records_.New<VqPlaceRecord>();
-    if (!record || !withExtras) return record;
-    record->extras = records_.New<VqPlaceExtras>();
-    if (!record->extras) {
-        VqDestroyRecord(record);
-        return nullptr;
-    }
-    return record;
-}
-
 const VqCxform& VqPlaceRecord::Cxform() const {
     static const VqCxform identity;
-    return extras ? extras->cxform : identity;
+    return hasExtras ? Extras()->cxform : identity;
 }
 
 const VqString& VqPlaceRecord::Name() const {
     static const VqString none;
-    return extras ? extras->name : none;
+    return hasExtras ? Extras()->name : none;
 }

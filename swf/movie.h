@@ -20,11 +20,12 @@ enum VqRecordType : uint16_t {
     kRecordRemoveDepth = 28,
 };
 
+// Records hold no virtual table: a long movie holds millions of them, and
+// the type says what each one is (VqDestroyRecord ends it by its type).
 struct VqFrameRecord {
     explicit VqFrameRecord(uint16_t type) : type(type) {}
     VqFrameRecord(const VqFrameRecord&) = delete;
     VqFrameRecord& operator=(const VqFrameRecord&) = delete;
-    virtual ~VqFrameRecord() = default;
 
     // next before type: the records' own fields then fill the bytes after
     // type, which a movie of a million placements feels at load.
@@ -52,14 +53,19 @@ struct VqPlaceExtras {
     VqString name;
 };
 
+// 48 bytes: the small fields fill the 16 after next, then the matrix.
 struct VqPlaceRecord : VqFrameRecord {
     VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
-    ~VqPlaceRecord() override {
-        if (extras) extras->~VqPlaceExtras();
+    ~VqPlaceRecord() {
+        if (hasExtras) Extras()->~VqPlaceExtras();
     }
     // The identity and the empty name when the record has no extras.
     const VqCxform& Cxform() const;
     const VqString& Name() const;
+    // The extras follow the record in the same block (NewPlaceRecord); null
+    // when it was made without them.
+    VqPlaceExtras* Extras() { return hasExtras ? reinterpret_cast<VqPlaceExtras*>(this + 1) : nullptr; }
+    const VqPlaceExtras* Extras() const { return const_cast<VqPlaceRecord*>(this)->Extras(); }
 
     uint8_t flags = 0;
     // What an occupied depth does with the record depends on both: 1 for
@@ -67,15 +73,17 @@ struct VqPlaceRecord : VqFrameRecord {
     // PlaceObject2; and the movie's SWF version.
     uint8_t tagVersion = 2;
     uint8_t swfVersion = 0;
+    // Set by NewPlaceRecord when it made room for a colour transform and a
+    // name: whenever the flags say the record has either.
+    bool hasExtras = false;
     uint16_t characterId = 0;
     uint16_t depth = 0;
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
     VqMatrix matrix;
-    // In the movie's arena; present whenever the flags say the record has
-    // a colour transform or a name.
-    VqPlaceExtras* extras = nullptr;
 };
+static_assert(sizeof(VqPlaceRecord) == 48 && sizeof(VqPlaceRecord) % alignof(VqPlaceExtras) == 0,
+              "placements stay small, and their extras follow them aligned");
 
 struct VqRemoveRecord : VqFrameRecord {
     VqRemoveRecord() : VqFrameRecord(kRecordRemove) {}
@@ -91,7 +99,7 @@ struct VqRemoveDepthRecord : VqFrameRecord {
 // Holds one reference on each action of its chain.
 struct VqDoActionRecord : VqFrameRecord {
     VqDoActionRecord() : VqFrameRecord(kRecordDoAction) {}
-    ~VqDoActionRecord() override;
+    ~VqDoActionRecord();
     VqAction* firstAction = nullptr;
 };
 
@@ -101,8 +109,9 @@ struct VqStreamStartRecord : VqFrameRecord {
     VqAudio* stream = nullptr;
 };
 
-// Ends a record made by VqMovie::NewRecord (its memory belongs to the arena).
-inline void VqDestroyRecord(VqFrameRecord* record) { record->~VqFrameRecord(); }
+// Ends a record made by VqMovie::NewRecord (its memory belongs to the arena):
+// only placements with extras and action lists own anything.
+void VqDestroyRecord(VqFrameRecord* record);
 
 struct VqMovieFrame {
     ~VqMovieFrame();
@@ -129,6 +138,8 @@ public:
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);
     // Takes a record made by NewRecord; released when no frame can be had.
+    // Inline, with the frame's own growth out of line: a long movie adds
+    // millions of records.
     bool AddRecord(uint32_t index, VqFrameRecord* record);
     bool SetLabel(uint32_t index, const VqString& label);
     int32_t FindLabel(const char* label, int32_t length) const;
@@ -143,5 +154,36 @@ public:
     VqTArray<VqAudio*> streams;  // owned
 
 private:
+    bool AddRecordToNewFrame(uint32_t index, VqFrameRecord* record);
+    static void Append(VqMovieFrame& frame, VqFrameRecord* record);
+
     VqArena records_;  // declared last: frames release their records first
 };
+
+inline void VqMovie::Append(VqMovieFrame& frame, VqFrameRecord* record) {
+    record->next = nullptr;
+    if (frame.lastRecord)
+        frame.lastRecord->next = record;
+    else
+        frame.firstRecord = record;
+    frame.lastRecord = record;
+}
+
+inline bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
+    VqMovieFrame* frame = index < frameCount && index < uint32_t(frames.Count()) ? frames[int32_t(index)] : nullptr;
+    if (!frame) return AddRecordToNewFrame(index, record);
+    Append(*frame, record);
+    return true;
+}
+
+inline VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
+    size_t bytes = sizeof(VqPlaceRecord) + (withExtras ? sizeof(VqPlaceExtras) : 0);
+    void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
+    if (!block) return nullptr;
+    auto* record = new (block) VqPlaceRecord;
+    if (withExtras) {
+        new (record + 1) VqPlaceExtras;
+        record->hasExtras = true;
+    }
+    return record;
+}

@@ -92,22 +92,72 @@ namespace {
 float Fixed16(int32_t v) { return float(double(v) * 1.52587890625e-05); }
 }  // namespace
 
+namespace {
+
+// Reads bits from bytes known to hold every bit asked for and eight bytes
+// more, without a check for each: a matrix well inside the delivered bytes
+// (as the matrices of a long movie's placements are) is read this way.
+class UncheckedBits {
+public:
+    explicit UncheckedBits(const uint8_t* bytes) : bytes_(bytes) {}
+
+    uint32_t ReadUB(uint32_t n) {
+        uint64_t word;
+        std::memcpy(&word, bytes_ + (bit_ >> 3), sizeof word);
+        word = __builtin_bswap64(word) << (bit_ & 7);  // most significant bit first
+        bit_ += n;
+        return uint32_t((word >> 1) >> (63 - n));  // n may be 0
+    }
+    int32_t ReadSB(uint32_t n) {
+        if (n == 0) return 0;
+        uint32_t v = ReadUB(n);
+        uint32_t sign = 1u << (n - 1);
+        return int32_t((v ^ sign) - sign);
+    }
+    uint32_t BitsRead() const { return bit_; }
+
+private:
+    const uint8_t* bytes_;
+    uint32_t bit_ = 0;
+};
+
+// The largest matrix: two flags, three 5-bit sizes and six 31-bit fields.
+constexpr uint32_t kMaxMatrixBytes = (2 + 3 * 5 + 6 * 31 + 7) / 8;
+
+template <typename Bits>
+void DecodeMatrix(Bits& bits, VqMatrix& m) {
+    m = VqMatrix();
+    if (bits.ReadUB(1)) {
+        uint32_t n = bits.ReadUB(5);
+        m.scaleX = Fixed16(bits.ReadSB(n));
+        m.scaleY = Fixed16(bits.ReadSB(n));
+    }
+    if (bits.ReadUB(1)) {
+        uint32_t n = bits.ReadUB(5);
+        m.rotateSkew0 = Fixed16(bits.ReadSB(n));
+        m.rotateSkew1 = Fixed16(bits.ReadSB(n));
+    }
+    uint32_t n = bits.ReadUB(5);
+    m.translateX = float(bits.ReadSB(n));
+    m.translateY = float(bits.ReadSB(n));
+}
+
+}  // namespace
+
 void VqSwfReader::ReadMatrix(VqMatrix& m) {
     bitCount_ = 0;
-    m = VqMatrix();
-    if (ReadUB(1)) {
-        uint32_t bits = ReadUB(5);
-        m.scaleX = Fixed16(ReadSB(bits));
-        m.scaleY = Fixed16(ReadSB(bits));
+    if (size_ - position_ < kMaxMatrixBytes + 8) {
+        DecodeMatrix(*this, m);
+        return;
     }
-    if (ReadUB(1)) {
-        uint32_t bits = ReadUB(5);
-        m.rotateSkew0 = Fixed16(ReadSB(bits));
-        m.rotateSkew1 = Fixed16(ReadSB(bits));
-    }
-    uint32_t bits = ReadUB(5);
-    m.translateX = float(ReadSB(bits));
-    m.translateY = float(ReadSB(bits));
+    UncheckedBits bits(body_ + position_);
+    DecodeMatrix(bits, m);
+    // Where the checked reader would have left off: past the last byte
+    // touched, with its unread low bits kept.
+    const uint32_t used = bits.BitsRead();
+    position_ += (used + 7) / 8;
+    bitCount_ = (8 - used % 8) % 8;
+    bitBuffer_ = body_[position_ - 1] & ((1u << bitCount_) - 1);
 }
 
 void VqSwfReader::ReadCxform(VqCxform& c, bool withAlpha) {

@@ -182,10 +182,20 @@ inline uint16_t VqSwfReader::ReadU16() {
 
 // Fields are packed most significant bit first and may span bytes; the
 // unread low bits of the last byte loaded stay for the next field. Past the
-// delivered bytes the bits read as zeros.
+// delivered bytes the bits read as zeros. The bytes a field needs are loaded
+// in one go while four are there, as for all but a body's last bytes: the
+// matrices of a long movie's placements go through here millions of times.
 inline uint32_t VqSwfReader::ReadUB(uint32_t n) {
     uint64_t window = bitBuffer_;
     uint32_t count = bitCount_;
+    if (count < n && n <= 32 && size_ - position_ >= 4) {
+        const uint8_t* p = body_ + position_;
+        const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        const uint32_t bytes = (n - count + 7) / 8;
+        window = window << (8 * bytes) | word >> (32 - 8 * bytes);
+        position_ += bytes;
+        count += 8 * bytes;
+    }
     while (count < n) {
         uint8_t next = 0;
         if (Need(1)) next = body_[position_++];

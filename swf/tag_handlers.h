@@ -29,9 +29,14 @@ struct VqTagEntry {
     const char* name;
 };
 
-// Codes 0 to 62; every higher code is skipped.
+// Codes 0 to 62; every higher code is skipped. The table is indexed by code
+// (tag_table.cpp), with one more row for the higher codes; the lookup is
+// inline, as the walk makes it for every tag.
 constexpr uint16_t kMaxHandledTag = 62;
-const VqTagEntry& VqLookupTag(uint16_t code);
+extern const VqTagEntry kVqTagTable[kMaxHandledTag + 2];
+inline const VqTagEntry& VqLookupTag(uint16_t code) {
+    return kVqTagTable[code <= kMaxHandledTag ? code : kMaxHandledTag + 1];
+}
 // The published name of a tag code, or null when unknown.
 const char* VqTagName(uint16_t code);
 

@@ -1,14 +1,14 @@
 #include "swf/tag_handlers.h"
 
 namespace {
-
 using F = VqTagFailure;
+}  // namespace
 
 // Indexed by tag code. Rows without a handler are skipped by their length.
 // A definition that cannot be read is dropped and the walk goes on: one
 // unreadable character must not blank the rest of the movie. A control tag
 // that fails still ends the walk, since later frames would build on it.
-constexpr VqTagEntry kTable[kMaxHandledTag + 1] = {
+const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /*  0 */ {nullptr, F::Skip, "End"},
     /*  1 */ {nullptr, F::Skip, "ShowFrame"},
     /*  2 */ {VqTagDefineShape, F::Dropped, "DefineShape"},
@@ -72,18 +72,11 @@ constexpr VqTagEntry kTable[kMaxHandledTag + 1] = {
     /* 60 */ {nullptr, F::Skip, "DefineVideoStream"},
     /* 61 */ {nullptr, F::Skip, "VideoFrame"},
     /* 62 */ {VqTagDefineFontInfo, F::Dropped, "DefineFontInfo2"},
+    /* every higher code */ {nullptr, F::Skip, nullptr},
 };
 
-constexpr VqTagEntry kUnhandled = {nullptr, F::Skip, nullptr};
-
-}  // namespace
-
-const VqTagEntry& VqLookupTag(uint16_t code) {
-    return code <= kMaxHandledTag ? kTable[code] : kUnhandled;
-}
-
 const char* VqTagName(uint16_t code) {
-    if (code <= kMaxHandledTag) return kTable[code].name;
+    if (code <= kMaxHandledTag) return kVqTagTable[code].name;
     switch (code) {
         case 64: return "EnableDebugger2";
         case 65: return "ScriptLimits";

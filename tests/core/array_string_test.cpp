@@ -86,6 +86,20 @@ TEST(VqArena, ReservesWhatItHoldsFromSmallChunksUpward) {
     EXPECT_EQ(many.ReservedBytes(), 0u);
 }
 
+TEST(VqArena, AnArenaOfManyMegabytesGoesOnInLargePagesWithLittleSlack) {
+    VqArena arena;
+    std::vector<uint8_t*> blocks;
+    const int count = 300000;  // 30 MB, well past where the chunks grow large
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<uint8_t*>(arena.Allocate(100));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, uint8_t(i), 100);  // the whole block is the caller's
+        blocks.push_back(p);
+    }
+    EXPECT_LE(arena.ReservedBytes(), size_t(count) * 100 * 115 / 100);
+    for (int i = 0; i < count; i += 997) EXPECT_TRUE(blocks[size_t(i)][0] == uint8_t(i) && blocks[size_t(i)][99] == uint8_t(i));
+}
+
 TEST(VqString, AssignCopiesAndEmptyFrees) {
     VqString s;
     ASSERT_TRUE(s.Assign("hello", 5));

@@ -130,6 +130,34 @@ TEST(LoadBody, MemoryFollowsWhatTheFileDelivers) {
     EXPECT_EQ(p->reader.Size(), plain.size());
 }
 
+// A body of megabytes grows into large pages, and its records go on into
+// chunks of their own: every placement must still read what the file says,
+// whole or in short reads, plain or inflating beside the walk.
+TEST(LoadBody, AMovieOfMegabytesKeepsEveryPlacement) {
+    const int frames = 60000, placements = 8;  // a body of 8 MB, 480,000 records
+    for (bool compressed : {false, true}) {
+        for (int32_t chunk : {INT32_MAX, 100003}) {
+            auto l = Load(LargeMovie(frames, compressed, placements), chunk);
+            ASSERT_TRUE(l->ok);
+            ASSERT_EQ(l->movie.root->frameCount, frames);
+            EXPECT_EQ(l->reader.Size(), l->reader.FileLength());
+            for (int f : {0, 1, frames / 2 + 7, frames - 1}) {
+                auto records = l->Records(uint32_t(f));
+                ASSERT_EQ(records.size(), size_t(placements + 1)) << "frame " << f;
+                for (int d = 1; d <= placements; ++d) {
+                    ASSERT_EQ(records[size_t(d - 1)]->type, kRecordPlace);
+                    auto* p = static_cast<const VqPlaceRecord*>(records[size_t(d - 1)]);
+                    EXPECT_EQ(p->depth, d);
+                    EXPECT_EQ(p->matrix.translateX, float(f * 20 + d)) << "frame " << f << " depth " << d;
+                    EXPECT_EQ(p->matrix.translateY, float(d * 40));
+                    EXPECT_EQ(p->flags & kPlaceMove, f > 0 ? kPlaceMove : 0);
+                }
+                EXPECT_EQ(records.back()->type, kRecordDoAction);
+            }
+        }
+    }
+}
+
 TEST(LoadBody, CompressedBodyCutShortOrCorruptKeepsWhatInflated) {
     SwfTags t;
     for (int i = 0; i < 200; ++i) t.FrameLabel("frame" + std::to_string(i)).ShowFrame();
