@@ -794,6 +794,7 @@ bool VqTessellator::Sweep(const SweepOutput& out, VqScreenEdge* head, int32_t co
     for (int32_t slot; pending && pending->y0 == head->y0; pending = pending->next) {
         if (!InsertActive(-1, pending, &slot)) return false;
         active_[slot].regionTop = head->y0;
+        ScheduleCrossing(active_[slot].prev);
     }
     constexpr float kNever = std::numeric_limits<float>::infinity();
     while (true) {

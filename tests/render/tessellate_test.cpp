@@ -462,6 +462,28 @@ TEST(Tessellate, PiecesThatCrossAreSweptInTheirNewOrder) {
     }
 }
 
+TEST(Tessellate, ATangleOfCrossingsEndsWithinItsBudget) {
+    // 600 long lines between random points of the square's sides cross
+    // some 90,000 times, far more than a group may sweep: the sweep takes
+    // the crossings it may and draws the rest in the order they came.
+    GenShape shape;
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % 3600) - 1800;
+    };
+    for (int i = 0; i < 600; ++i) shape.Line(next(), -1800, next(), 1800, A, A);
+    ASSERT_TRUE(shape.Finish(false));
+    VqTessellator tess;
+    tess.clip = WholeImage();
+    SoftRaster raster(kSize, kSize);
+    ASSERT_TRUE(Tessellate(tess, shape.Head(), ToScreen(Linear(1, 0, 0, 1)), raster));
+    EXPECT_EQ(tess.lastScreenEdges, 600);
+    EXPECT_GT(tess.lastCrossings, 10000);
+    EXPECT_LE(tess.lastCrossings, 32 * 600 + 4096);
+    EXPECT_TRUE(raster.finite);
+}
+
 TEST(Tessellate, EdgesEndingAtOneHeightAreProcessedLeftToRight) {
     // Three triangles pointing down, their tips all at y = 80 pixels.
     GenShape shape;
