@@ -769,11 +769,25 @@ bool CrossingBelow(const VqScreenEdge& a, const VqScreenEdge& b, float y, float 
         at = std::clamp(y + (bottom - y) * (-above / (below - above)), y, bottom);
         return true;
     }
-    float lo = y, hi = bottom;
-    while (hi - lo > kCrossingTolerance) {
-        const float mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi) break;
-        (Gap(a, b, mid) > 0 ? hi : lo) = mid;
+    // Regula falsi, halving the weight of an end that stays twice in a row
+    // (so that both ends close in): curves of some pixels meet in a few
+    // steps where halving the range takes ten.
+    float lo = y, hi = bottom, gapLo = above, gapHi = below;
+    int moved = 0;  // the end that moved last: 1 the lower, -1 the upper
+    for (int step = 0; step < 32 && hi - lo > kCrossingTolerance; ++step) {
+        float mid = lo - gapLo * ((hi - lo) / (gapHi - gapLo));
+        if (!(mid > lo && mid < hi)) mid = lo + (hi - lo) / 2;
+        const float gap = Gap(a, b, mid);
+        if (gap > 0) {
+            hi = mid, gapHi = gap;
+            if (moved == 1) gapLo /= 2;
+            moved = 1;
+            if (gap < kCrossingTolerance) break;
+        } else {
+            lo = mid, gapLo = gap;
+            if (moved == -1) gapHi /= 2;
+            moved = -1;
+        }
     }
     at = hi;
     return true;
