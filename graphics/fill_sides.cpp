@@ -16,9 +16,10 @@ __extension__ typedef __int128 Wide;
 // One straight piece of a filled edge, in the frame of the current pass:
 // twips, so 32 bits hold them (and differences are taken in 64).
 struct FEdge {
-    VqShapeEdge* source;
+    int32_t source;  // which filled edge it comes from, in list order
     int32_t x0, y0, x1, y1;
     int32_t x;  // where the current scan line crosses it
+    int32_t index;  // in the order the segments were made
     uint8_t reversed;  // runs against its source edge's direction
 };
 
@@ -76,18 +77,33 @@ private:
     // would then change nothing. Most shapes pass, so the walk's own
     // segments are made only when this fails.
     static bool SidesAgree(const VqEdgeList& list, int32_t pieces);
-    bool MakeSegments(const VqEdgeList& list, int32_t pieces);
-    void Pass(bool first);
+    bool MakeSegments(const VqEdgeList& list, int32_t pieces, int32_t edges);
+    bool Pass(bool first);
     void SortActive(int32_t kept);
     void SortListedByTop();
     void WalkScanLine();
-    VqFillStyle* Near(const FEdge& s) const { return s.reversed ? s.source->fill0 : s.source->fill1; }
-    VqFillStyle* Far(const FEdge& s) const { return s.reversed ? s.source->fill1 : s.source->fill0; }
+    void WriteBackFills();
+    VqFillStyle* Near(const FEdge& s) const { return s.reversed ? fills_[s.source].fill0 : fills_[s.source].fill1; }
+    VqFillStyle* Far(const FEdge& s) const { return s.reversed ? fills_[s.source].fill1 : fills_[s.source].fill0; }
+
+    // The fills of the filled edges side by side, which the walk reads for
+    // every segment it passes: the edges themselves lie spread over the
+    // shape's memory. They go back to the edges at the end.
+    struct Fills {
+        VqFillStyle* fill0;
+        VqFillStyle* fill1;
+    };
+    VqTArray<Fills> fills_;
+    VqTArray<VqShapeEdge*> sources_;
 
     VqTArray<FEdge> segs_;
     VqTArray<int32_t> listed_;
-    VqTArray<int32_t> active_;
+    // Copies of the segments the scan line crosses, in its order: a line
+    // reads them all, from the cache, where indices into the segments would
+    // fetch each from anywhere in them.
+    VqTArray<FEdge> active_;
     int32_t segCount_ = 0;
+    int32_t sourceCount_ = 0;
     int32_t listedCount_ = 0;
     int32_t activeCount_ = 0;
     int64_t work_ = 0;
@@ -112,14 +128,14 @@ int32_t XAt(const FEdge& s, int64_t y) {
 void FillSideFixer::WalkScanLine() {
     VqFillStyle* current = nullptr;
     for (int32_t k = 0; k < activeCount_; ++k) {
-        const FEdge& s = segs_[active_[k]];
+        const FEdge& s = active_[k];
         if (Near(s) == current) {
             current = Far(s);
             continue;
         }
         int32_t found = -1;
-        for (int32_t l = k + 1; l < activeCount_ && segs_[active_[l]].x == s.x; ++l) {
-            const FEdge& t = segs_[active_[l]];
+        for (int32_t l = k + 1; l < activeCount_ && active_[l].x == s.x; ++l) {
+            const FEdge& t = active_[l];
             if (Cross(s, t) >= 0 && Near(t) == current) {
                 found = l;
                 break;
@@ -127,10 +143,10 @@ void FillSideFixer::WalkScanLine() {
         }
         if (found >= 0) {
             std::swap(active_[k], active_[found]);
-            current = Far(segs_[active_[k]]);
+            current = Far(active_[k]);
             continue;
         }
-        std::swap(s.source->fill0, s.source->fill1);
+        std::swap(fills_[s.source].fill0, fills_[s.source].fill1);
         current = Far(s);
     }
 }
@@ -141,19 +157,18 @@ void FillSideFixer::WalkScanLine() {
 // only what crossed, unless that grows past a few moves a segment, when a
 // full sort is cheaper. The new ones behind them are sorted and merged in.
 void FillSideFixer::SortActive(int32_t kept) {
-    FEdge* segs = segs_.Data();
     // Segments in one place and direction go in the order they were made,
     // so that the walk does not depend on how a sort breaks ties.
-    auto before = [segs](int32_t a, int32_t b) {
-        if (segs[a].x != segs[b].x) return segs[a].x < segs[b].x;
-        const Wide cross = Cross(segs[a], segs[b]);
-        return cross != 0 ? cross < 0 : a < b;
+    auto before = [](const FEdge& a, const FEdge& b) {
+        if (a.x != b.x) return a.x < b.x;
+        const Wide cross = Cross(a, b);
+        return cross != 0 ? cross < 0 : a.index < b.index;
     };
-    int32_t* a = active_.Data();
+    FEdge* a = active_.Data();
     const int64_t limit = 8 * int64_t(kept) + 64;
     int64_t moves = 0;
     for (int32_t i = 1; i < kept && moves <= limit; ++i) {
-        const int32_t v = a[i];
+        const FEdge v = a[i];
         int32_t j = i;
         for (; j > 0 && before(v, a[j - 1]); --j) a[j] = a[j - 1];
         a[j] = v;
@@ -184,7 +199,7 @@ void FillSideFixer::SortListedByTop() {
     for (int32_t i = 0; i < listedCount_; ++i) listed[i] = int32_t(uint32_t(keys[i]));
 }
 
-void FillSideFixer::Pass(bool first) {
+bool FillSideFixer::Pass(bool first) {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
         if (s.y0 > s.y1) {
@@ -207,20 +222,22 @@ void FillSideFixer::Pass(bool first) {
         }
         int32_t kept = 0;
         for (int32_t k = 0; k < activeCount_; ++k) {
-            if (segs[active_[k]].y1 > y) active_[kept++] = active_[k];
+            if (active_[k].y1 > y) active_[kept++] = active_[k];
         }
+        if (!active_.SetCount(kept + (j - i))) return false;
         activeCount_ = kept;
-        for (int32_t k = i; k < j; ++k) active_[activeCount_++] = listed_[k];
+        for (int32_t k = i; k < j; ++k) active_[activeCount_++] = segs[listed_[k]];
         i = j;
         work_ += activeCount_;
         if (!process) continue;
         for (int32_t k = 0; k < activeCount_; ++k) {
-            FEdge& s = segs[active_[k]];
+            FEdge& s = active_[k];
             s.x = s.y0 == y ? s.x0 : XAt(s, y);
         }
         SortActive(kept);
         WalkScanLine();
     }
+    return true;
 }
 
 bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
@@ -247,28 +264,44 @@ bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
     return VqSidesAgree(pieces.Data(), count);
 }
 
-bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity) {
-    if (!segs_.Allocate(capacity) || !listed_.Allocate(capacity) || !active_.Allocate(capacity))
+bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity, int32_t edges) {
+    if (!segs_.Allocate(capacity) || !listed_.Allocate(capacity) || !fills_.Allocate(edges) ||
+        !sources_.Allocate(edges))
         return false;
+    int32_t source = 0;
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
+        sources_[source] = e;
+        fills_[source] = Fills{e->fill0, e->fill1};
         ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            segs_[segCount_++] = FEdge{e, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0, 0};
+            segs_[segCount_] = FEdge{source, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0, segCount_, 0};
+            ++segCount_;
         });
+        ++source;
     }
+    sourceCount_ = source;
     return true;
 }
 
+void FillSideFixer::WriteBackFills() {
+    for (int32_t i = 0; i < sourceCount_; ++i) {
+        sources_[i]->fill0 = fills_[i].fill0;
+        sources_[i]->fill1 = fills_[i].fill1;
+    }
+}
+
 bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
-    int64_t capacity = 0;
+    int64_t capacity = 0, edges = 0;
     for (VqShapeEdge* e = list.head; e; e = e->next) {
-        if (e->fill0 || e->fill1) capacity += e->straight ? 1 : kSegmentsPerCurve;
+        if (!e->fill0 && !e->fill1) continue;
+        capacity += e->straight ? 1 : kSegmentsPerCurve;
+        ++edges;
     }
     if (capacity == 0) return true;  // nothing filled agrees with itself
     if (capacity > INT32_MAX / int64_t(sizeof(FEdge))) return false;
     const bool agree = SidesAgree(list, int32_t(capacity));
     if (checkOnly || agree) return agree;
-    if (!MakeSegments(list, int32_t(capacity))) return false;
+    if (!MakeSegments(list, int32_t(capacity), int32_t(edges))) return false;
     bool horizontal = false;
     listedCount_ = 0;
     for (int32_t i = 0; i < segCount_; ++i) {
@@ -278,19 +311,23 @@ bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
             listed_[listedCount_++] = i;
         }
     }
-    Pass(true);
-    if (!horizontal) return true;
+    const bool first = Pass(true);
+    if (!first || !horizontal) {
+        WriteBackFills();
+        return first;
+    }
     // Horizontal edges are crossed by no scan line: check them along
     // vertical ones, by turning every other non-vertical segment a quarter.
     listedCount_ = 0;
     for (int32_t i = 0; i < segCount_; ++i) {
         FEdge& s = segs_[i];
         if (s.x0 == s.x1) continue;
-        s = FEdge{s.source, ~s.y0, s.x0, ~s.y1, s.x1, 0, s.reversed};  // ~y is -y - 1: turned, shifted a twip
+        s = FEdge{s.source, ~s.y0, s.x0, ~s.y1, s.x1, 0, s.index, s.reversed};  // ~y is -y - 1: turned, shifted a twip
         listed_[listedCount_++] = i;
     }
-    Pass(false);
-    return true;
+    const bool second = Pass(false);
+    WriteBackFills();
+    return second;
 }
 
 }  // namespace
