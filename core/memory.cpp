@@ -16,3 +16,15 @@ void* VqMallocLarge(size_t bytes) {
     if (block) madvise(block, bytes, MADV_HUGEPAGE);
     return block;
 }
+
+void* VqReserve(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    madvise(block, bytes, MADV_HUGEPAGE);  // advice, as for VqMallocLarge
+    return block;
+}
+
+void VqFreeReserved(void* block, size_t bytes) {
+    if (block) munmap(block, bytes);
+}

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -10,90 +9,60 @@
 #include "core/memory.h"
 #include "swf/stream.h"
 
-struct VqBodyFeed::Piece {
-    Piece* next;
-    uint32_t size;
-    uint8_t bytes[kPieceBytes];
-};
-
 // What the loader and the worker share; the loader frees it once the worker
 // has been joined.
 struct VqBodyFeed::Shared {
     std::mutex lock;
     std::condition_variable changed;
-    Piece* head = nullptr;  // pieces ready, oldest first
-    Piece* tail = nullptr;
-    uint64_t queued = 0;    // bytes in the ready pieces
-    std::atomic<bool> ready{false};
-    bool done = false;      // the worker no longer touches the source
+    // Written by the worker under the lock once the bytes before it are in
+    // the body; read without it by a loader that finds it past what it has.
+    std::atomic<uint64_t> filled{0};
+    bool done = false;  // the worker no longer touches the source or the body
     bool stop = false;
     VqInStream* source = nullptr;
-    uint64_t limit = 0;
+    uint8_t* body = nullptr;
+    uint64_t end = 0;
     std::thread worker;
 };
 
 namespace {
 
-// Fills one piece; false at the end of the data, on a failing source or
-// when the piece cannot be had (what was delivered stays delivered).
-bool InflatePiece(VqInZStream& inflater, VqBodyFeed::Shared& s, uint64_t& left);
+// Reports each piece as it is inflated; ends at the end of the data, on a
+// failing source, at `end` or when the loader stops it.
+void InflateInto(VqInZStream& inflater, VqBodyFeed::Shared& s) {
+    uint64_t at = s.filled.load(std::memory_order_relaxed);
+    while (at < s.end) {
+        uint64_t want = s.end - at < VqBodyFeed::kPieceBytes ? s.end - at : VqBodyFeed::kPieceBytes;
+        int32_t got = inflater.Read(s.body + at, int32_t(want));
+        if (got <= 0) return;
+        at += uint64_t(got);
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.filled.store(at, std::memory_order_release);
+        s.changed.notify_all();
+        if (s.stop) return;
+    }
+}
 
 void RunFeed(VqBodyFeed::Shared* s) {
     {
         VqInZStream inflater(s->source);
-        uint64_t left = s->limit;
-        while (left > 0 && InflatePiece(inflater, *s, left)) {
-            std::unique_lock<std::mutex> guard(s->lock);
-            s->changed.wait(guard,
-                            [s] { return s->stop || s->queued < VqBodyFeed::kMaxAheadBytes; });
-            if (s->stop) break;
-        }
+        InflateInto(inflater, *s);
     }
-    {
-        std::lock_guard<std::mutex> guard(s->lock);
-        s->done = true;
-        s->changed.notify_all();
-    }
-}
-
-bool InflatePiece(VqInZStream& inflater, VqBodyFeed::Shared& s, uint64_t& left) {
-    auto* piece = static_cast<VqBodyFeed::Piece*>(VqMalloc(sizeof(VqBodyFeed::Piece)));
-    if (!piece) return false;
-    uint32_t want = left < VqBodyFeed::kPieceBytes ? uint32_t(left) : VqBodyFeed::kPieceBytes;
-    uint32_t have = 0;
-    bool more = true;
-    while (have < want) {
-        int32_t got = inflater.Read(piece->bytes + have, int32_t(want - have));
-        if (got <= 0) {
-            more = false;
-            break;
-        }
-        have += uint32_t(got);
-    }
-    left -= have;
-    if (have == 0) {
-        VqFree(piece);
-        return false;
-    }
-    piece->next = nullptr;
-    piece->size = have;
-    std::lock_guard<std::mutex> guard(s.lock);
-    (s.tail ? s.tail->next : s.head) = piece;
-    s.tail = piece;
-    s.queued += have;
-    s.ready.store(true, std::memory_order_release);
-    s.changed.notify_all();
-    return more;
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->done = true;
+    s->changed.notify_all();
 }
 
 }  // namespace
 
-VqBodyFeed* VqBodyFeed::Start(VqInStream* source, uint64_t limit) {
+VqBodyFeed* VqBodyFeed::Start(VqInStream* source, uint8_t* body, uint64_t from, uint64_t end) {
     void* memory = VqMalloc(sizeof(Shared));
     if (!memory) return nullptr;
     Shared* shared = new (memory) Shared;
     shared->source = source;
-    shared->limit = limit;
+    shared->body = body;
+    shared->filled.store(from, std::memory_order_relaxed);
+    shared->end = end;
     auto* feed = new (std::nothrow) VqBodyFeed(shared);
     bool started = feed != nullptr;
     if (started) {
@@ -112,45 +81,13 @@ VqBodyFeed* VqBodyFeed::Start(VqInStream* source, uint64_t limit) {
     return feed;
 }
 
-bool VqBodyFeed::Ready() const {
-    return current_ != nullptr || shared_->ready.load(std::memory_order_acquire);
-}
-
-VqBodyFeed::Piece* VqBodyFeed::Pop(bool wait) {
+uint64_t VqBodyFeed::Await(uint64_t seen) {
     Shared& s = *shared_;
+    uint64_t filled = s.filled.load(std::memory_order_acquire);
+    if (filled > seen) return filled;
     std::unique_lock<std::mutex> guard(s.lock);
-    if (wait) s.changed.wait(guard, [&s] { return s.head != nullptr || s.done; });
-    Piece* piece = s.head;
-    if (!piece) return nullptr;
-    s.head = piece->next;
-    if (!s.head) {
-        s.tail = nullptr;
-        s.ready.store(false, std::memory_order_relaxed);
-    }
-    s.queued -= piece->size;
-    s.changed.notify_all();  // the worker may be waiting for room
-    return piece;
-}
-
-uint32_t VqBodyFeed::Take(uint8_t* destination, uint32_t room, bool wait) {
-    uint32_t copied = 0;
-    while (copied < room) {
-        if (!current_) {
-            current_ = Pop(wait && copied == 0);
-            offset_ = 0;
-            if (!current_) break;
-        }
-        uint32_t n = current_->size - offset_;
-        if (n > room - copied) n = room - copied;
-        std::memcpy(destination + copied, current_->bytes + offset_, n);
-        copied += n;
-        offset_ += n;
-        if (offset_ == current_->size) {
-            VqFree(current_);
-            current_ = nullptr;
-        }
-    }
-    return copied;
+    s.changed.wait(guard, [&s, seen] { return s.done || s.filled.load(std::memory_order_relaxed) > seen; });
+    return s.filled.load(std::memory_order_relaxed);
 }
 
 void VqBodyFeed::Stop() {
@@ -158,15 +95,8 @@ void VqBodyFeed::Stop() {
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.stop = true;
-        s.changed.notify_all();
     }
     s.worker.join();
-    VqFree(current_);
-    while (s.head) {
-        Piece* next = s.head->next;
-        VqFree(s.head);
-        s.head = next;
-    }
     s.~Shared();
     VqFree(shared_);
     delete this;

@@ -64,7 +64,7 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
     uint64_t capacity = claimed < kInitialBodyBytes ? claimed : kInitialBodyBytes;
     uint8_t header[kHeaderSize];
     std::memcpy(header, body_, kHeaderSize);
-    VqFree(body_);
+    FreeBody();
     body_ = static_cast<uint8_t*>(VqMalloc(size_t(capacity)));
     size_ = 0;
     if (!body_) return false;
@@ -95,47 +95,38 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
 }
 
 // A compressed body is inflated on a worker while the walk reads what has
-// come so far. The body grows as ReadBody grows it and ends where it ends, so
-// the walk sees the same bytes; the worker runs at most a bounded stretch
-// ahead of the walk.
+// come so far. The worker writes into space reserved for the whole claimed
+// length, which takes memory only as it fills, and ends where ReadBody would
+// end, so the walk sees the same bytes.
 bool VqSwfReader::StartBody(VqInStream& stream) {
     if (!compressed_) return ReadBody(stream);
     const uint64_t claimed = fileLength_;
-    uint64_t capacity = claimed < kInitialBodyBytes ? claimed : kInitialBodyBytes;
-    auto* body = static_cast<uint8_t*>(VqMalloc(size_t(capacity)));
-    if (!body) return false;
+    auto* body = static_cast<uint8_t*>(VqReserve(size_t(claimed)));
+    if (!body) return ReadBody(stream);
     std::memcpy(body, body_, kHeaderSize);
-    feed_ = VqBodyFeed::Start(&stream, claimed - kHeaderSize);
+    feed_ = VqBodyFeed::Start(&stream, body, kHeaderSize, claimed);
     if (!feed_) {
-        VqFree(body);
+        VqFreeReserved(body, size_t(claimed));
         return ReadBody(stream);
     }
-    VqFree(body_);
+    FreeBody();
     body_ = body;
+    reservedBytes_ = claimed;
     size_ = kHeaderSize;
-    capacity_ = uint32_t(capacity);
     AwaitBody(kHeaderSize + 1);
     return size_ > kHeaderSize;
 }
 
 void VqSwfReader::AwaitBody(uint64_t end) {
-    while (feed_ && size_ < end) TakeBody(true);
-}
-
-void VqSwfReader::TakeBody(bool wait) {
-    if (size_ == capacity_) {
-        uint64_t capacity = capacity_;
-        uint8_t* grown = GrownBody(body_, size_, capacity, fileLength_);
-        if (!grown) {  // keep what was delivered
+    while (feed_ && size_ < end) {
+        uint64_t filled = feed_->Await(size_);
+        if (filled == size_) {  // the inflating ended
             EndFeed();
             return;
         }
-        body_ = grown;
-        capacity_ = uint32_t(capacity);
+        size_ = uint32_t(filled);
+        if (size_ == fileLength_) EndFeed();
     }
-    uint32_t got = feed_->Take(body_ + size_, capacity_ - size_, wait);
-    size_ += got;
-    if ((wait && got == 0) || size_ == fileLength_) EndFeed();
 }
 
 void VqSwfReader::EndFeed() {
@@ -245,7 +236,6 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
     for (;;) {
         Tag tag{};
         tag.headerOffset = position_;
-        if (feed_ && feed_->Ready()) TakeBody(false);  // keeps the worker from waiting for room
         if (!WithinWalk(position_, 2)) {
             how = VqWalkEnd::Truncated;  // no room for a tag header
             break;

@@ -15,14 +15,24 @@ VqSwfReader::~VqSwfReader() {
     EndFeed();
     for (VqAudio* a : streamStack_) delete a;
     VqJpegDestroy(jpegTables_);
-    VqFree(body_);
+    FreeBody();
+}
+
+void VqSwfReader::FreeBody() {
+    if (reservedBytes_)
+        VqFreeReserved(body_, size_t(reservedBytes_));
+    else
+        VqFree(body_);
+    body_ = nullptr;
+    reservedBytes_ = 0;
 }
 
 bool VqSwfReader::SetBody(const uint8_t* bytes, uint32_t size) {
     uint8_t* copy = static_cast<uint8_t*>(VqMalloc(size ? size : 1));
     if (!copy) return false;
     if (size) std::memcpy(copy, bytes, size);
-    VqFree(body_);
+    EndFeed();
+    FreeBody();
     body_ = copy;
     size_ = size;
     position_ = 0;

@@ -120,8 +120,8 @@ private:
     bool ReadBody(VqInStream& stream);
     bool StartBody(VqInStream& stream);
     void AwaitBody(uint64_t end);
-    void TakeBody(bool wait);
     void EndFeed();
+    void FreeBody();
     bool WithinWalk(uint32_t from, uint32_t n);
     bool ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame);
 
@@ -132,7 +132,9 @@ private:
     uint16_t headerFrameCount_ = 0;
     uint8_t* body_ = nullptr;
     uint32_t size_ = 0;  // bytes delivered, header included
-    uint32_t capacity_ = 0;  // of body_, while a feed fills it
+    // A body a feed fills is reserved space of this many bytes that never
+    // moves under the walk; 0 for a heap block.
+    uint64_t reservedBytes_ = 0;
     // While a compressed body is still inflating: the rest of it. Reads past
     // size_ wait on it before they give up.
     VqBodyFeed* feed_ = nullptr;
