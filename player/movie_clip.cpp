@@ -136,7 +136,7 @@ bool VqMovieClip::ApplyPlace(const VqPlaceRecord& record) {
                 break;
         }
     }
-    if (record.flags & kPlaceHasMatrix) object->matrix = record.matrix;
+    if (record.flags & kPlaceHasMatrix) object->matrix = record.Matrix();
     if (record.flags & kPlaceHasCxform) object->cxform = record.Cxform();
     const bool morph = object->character && object->character->kind == kCharMorph;
     if ((record.flags & kPlaceHasRatio) && record.ratio != object->ratio) {

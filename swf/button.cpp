@@ -34,7 +34,7 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             const VqButtonRecord& r = records[i];
             if (!(r.stateFlags & mask) || (r.stateFlags & previous)) continue;
-            auto* place = movie->NewPlaceRecord(true);
+            auto* place = movie->NewPlaceRecord(r.matrix, true);
             if (!place) return false;
             // Button records place as PlaceObject does: a later record at
             // the same depth replaces what an earlier one showed.
@@ -42,7 +42,6 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
             place->tagVersion = 1;
             place->characterId = r.characterId;
             place->depth = r.depth;
-            place->matrix = r.matrix;
             place->Extras()->cxform = r.cxform;
             if (!movie->AddRecord(uint32_t(frame), place)) return false;
         }

@@ -314,30 +314,39 @@ bool VqTagFreeCharacter(VqTagContext& c) {
     return true;
 }
 
+// The fields before the colour transform are read first: the matrix decides
+// how large the record is.
 bool VqTagPlaceObject(VqTagContext& c) {
-    auto* rec = c.movie.NewPlaceRecord(true);
+    VqSwfReader& r = c.reader;
+    const uint16_t characterId = r.ReadU16();
+    const uint16_t depth = r.ReadU16();
+    VqMatrix matrix;
+    r.ReadMatrix(matrix);
+    auto* rec = c.movie.NewPlaceRecord(matrix, true);
     if (!rec) return false;
     rec->flags = kPlaceHasCharacter | kPlaceHasMatrix | kPlaceHasCxform;
     rec->tagVersion = 1;
-    rec->swfVersion = c.reader.Version();
-    rec->characterId = c.reader.ReadU16();
-    rec->depth = c.reader.ReadU16();
-    c.reader.ReadMatrix(rec->matrix);
-    if (c.reader.Position() < c.tag.End()) c.reader.ReadCxform(rec->Extras()->cxform, false);
+    rec->swfVersion = r.Version();
+    rec->characterId = characterId;
+    rec->depth = depth;
+    if (r.Position() < c.tag.End()) r.ReadCxform(rec->Extras()->cxform, false);
     return c.movie.AddRecord(c.frame, rec);
 }
 
 bool VqTagPlaceObject2(VqTagContext& c) {
     VqSwfReader& r = c.reader;
     const uint8_t flags = r.ReadU8();
-    auto* rec = c.movie.NewPlaceRecord(flags & (kPlaceHasCxform | kPlaceHasName));
+    const uint16_t depth = r.ReadU16();
+    const uint16_t characterId = (flags & kPlaceHasCharacter) ? r.ReadU16() : 0;
+    VqMatrix matrix;
+    if (flags & kPlaceHasMatrix) r.ReadMatrix(matrix);
+    auto* rec = c.movie.NewPlaceRecord(matrix, flags & (kPlaceHasCxform | kPlaceHasName));
     if (!rec) return false;
     rec->flags = flags;
     rec->tagVersion = 2;
     rec->swfVersion = r.Version();
-    rec->depth = r.ReadU16();
-    if (rec->flags & kPlaceHasCharacter) rec->characterId = r.ReadU16();
-    if (rec->flags & kPlaceHasMatrix) r.ReadMatrix(rec->matrix);
+    rec->depth = depth;
+    rec->characterId = characterId;
     if (rec->flags & kPlaceHasCxform) r.ReadCxform(rec->Extras()->cxform, true);
     if (rec->flags & kPlaceHasRatio) rec->ratio = r.ReadU16();
     if ((rec->flags & kPlaceHasName) && !r.ReadString(rec->Extras()->name)) {

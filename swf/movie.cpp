@@ -98,6 +98,20 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
     return found;
 }
 
+VqMatrix VqPlaceRecord::Matrix() const {
+    VqMatrix m;
+    if (hasLinear) {
+        const Linear& l = *const_cast<VqPlaceRecord*>(this)->LinearPart();
+        m.scaleX = l.scaleX;
+        m.scaleY = l.scaleY;
+        m.rotateSkew0 = l.rotateSkew0;
+        m.rotateSkew1 = l.rotateSkew1;
+    }
+    m.translateX = translateX;
+    m.translateY = translateY;
+    return m;
+}
+
 const VqCxform& VqPlaceRecord::Cxform() const {
     static const VqCxform identity;
     return hasExtras ? Extras()->cxform : identity;

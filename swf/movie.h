@@ -53,19 +53,31 @@ struct VqPlaceExtras {
     VqString name;
 };
 
-// 48 bytes: the small fields fill the 16 after next, then the matrix.
+// 32 bytes: the small fields fill the 16 after next, then the translation.
+// Most placements only move an object: the rest of a matrix follows the
+// record only when it is not the identity's, and the extras after it.
 struct VqPlaceRecord : VqFrameRecord {
     VqPlaceRecord() : VqFrameRecord(kRecordPlace) {}
     ~VqPlaceRecord() {
         if (hasExtras) Extras()->~VqPlaceExtras();
     }
+    // The matrix as read, the identity's when the record has none.
+    VqMatrix Matrix() const;
     // The identity and the empty name when the record has no extras.
     const VqCxform& Cxform() const;
     const VqString& Name() const;
     // The extras follow the record in the same block (NewPlaceRecord); null
     // when it was made without them.
-    VqPlaceExtras* Extras() { return hasExtras ? reinterpret_cast<VqPlaceExtras*>(this + 1) : nullptr; }
+    VqPlaceExtras* Extras() {
+        return hasExtras ? reinterpret_cast<VqPlaceExtras*>(Followers() + (hasLinear ? sizeof(Linear) : 0))
+                         : nullptr;
+    }
     const VqPlaceExtras* Extras() const { return const_cast<VqPlaceRecord*>(this)->Extras(); }
+
+    // The scale and rotate-skew terms of a matrix.
+    struct Linear {
+        float scaleX, scaleY, rotateSkew0, rotateSkew1;
+    };
 
     uint8_t flags = 0;
     // What an occupied depth does with the record depends on both: 1 for
@@ -76,14 +88,23 @@ struct VqPlaceRecord : VqFrameRecord {
     // Set by NewPlaceRecord when it made room for a colour transform and a
     // name: whenever the flags say the record has either.
     bool hasExtras = false;
+    // Set by NewPlaceRecord when the matrix scales, rotates or skews.
+    bool hasLinear = false;
     uint16_t characterId = 0;
     uint16_t depth = 0;
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
-    VqMatrix matrix;
+    float translateX = 0;
+    float translateY = 0;
+
+private:
+    friend class VqMovie;
+    uint8_t* Followers() { return reinterpret_cast<uint8_t*>(this + 1); }
+    Linear* LinearPart() { return hasLinear ? reinterpret_cast<Linear*>(Followers()) : nullptr; }
 };
-static_assert(sizeof(VqPlaceRecord) == 48 && sizeof(VqPlaceRecord) % alignof(VqPlaceExtras) == 0,
-              "placements stay small, and their extras follow them aligned");
+static_assert(sizeof(VqPlaceRecord) == 32 && sizeof(VqPlaceRecord) % alignof(VqPlaceExtras) == 0 &&
+                  sizeof(VqPlaceRecord::Linear) % alignof(VqPlaceExtras) == 0,
+              "placements stay small, and what follows them stays aligned");
 
 struct VqRemoveRecord : VqFrameRecord {
     VqRemoveRecord() : VqFrameRecord(kRecordRemove) {}
@@ -131,9 +152,9 @@ public:
     T* NewRecord() {
         return records_.New<T>();
     }
-    // A placement record, with room for a colour transform and a name when
-    // withExtras; null when memory runs out.
-    VqPlaceRecord* NewPlaceRecord(bool withExtras);
+    // A placement record holding `matrix`, with room for a colour transform
+    // and a name when withExtras; null when memory runs out.
+    VqPlaceRecord* NewPlaceRecord(const VqMatrix& matrix, bool withExtras);
     // The frame at index, created when missing; the timeline grows to reach
     // it. Null when it cannot be allocated or lies beyond the 16-bit range.
     VqMovieFrame* GetFrame(uint32_t index);
@@ -176,14 +197,22 @@ inline bool VqMovie::AddRecord(uint32_t index, VqFrameRecord* record) {
     return true;
 }
 
-inline VqPlaceRecord* VqMovie::NewPlaceRecord(bool withExtras) {
-    size_t bytes = sizeof(VqPlaceRecord) + (withExtras ? sizeof(VqPlaceExtras) : 0);
+inline VqPlaceRecord* VqMovie::NewPlaceRecord(const VqMatrix& matrix, bool withExtras) {
+    const bool linear = matrix.scaleX != 1 || matrix.scaleY != 1 || matrix.rotateSkew0 != 0 || matrix.rotateSkew1 != 0;
+    size_t bytes = sizeof(VqPlaceRecord) + (linear ? sizeof(VqPlaceRecord::Linear) : 0) +
+                   (withExtras ? sizeof(VqPlaceExtras) : 0);
     void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
     if (!block) return nullptr;
     auto* record = new (block) VqPlaceRecord;
+    record->translateX = matrix.translateX;
+    record->translateY = matrix.translateY;
+    if (linear) {
+        record->hasLinear = true;
+        *record->LinearPart() = {matrix.scaleX, matrix.scaleY, matrix.rotateSkew0, matrix.rotateSkew1};
+    }
     if (withExtras) {
-        new (record + 1) VqPlaceExtras;
         record->hasExtras = true;
+        new (record->Extras()) VqPlaceExtras;
     }
     return record;
 }

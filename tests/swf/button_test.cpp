@@ -204,7 +204,7 @@ TEST(ButtonCorpus, TagsMatchTheIndependentParser) {
                 for (const Json& rec : records.Items()) {
                     if (!rec[flags[state]].Bool() || (state > 0 && rec[flags[state - 1]].Bool())) continue;
                     if (rec["depth"].Int() != p.depth || rec["character_id"].Int() != p.characterId) continue;
-                    EXPECT_EQ(std::llround(p.matrix.scaleY * 65536.0), rec["matrix"]["scale_y"].Int()) << where;
+                    EXPECT_EQ(std::llround(p.Matrix().scaleY * 65536.0), rec["matrix"]["scale_y"].Int()) << where;
                     EXPECT_EQ(p.Cxform().multRed, rec["color_transform"]["red_mult"].Int()) << where;
                     matched = true;
                 }

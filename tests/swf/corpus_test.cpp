@@ -164,7 +164,7 @@ TEST(CorpusTags, PlacementsMatchTheIndependentParser) {
         if (c.value.Has("character_id")) {
             EXPECT_EQ(p->characterId, c.value["character_id"].Int()) << c.name;
         }
-        if (c.value.Has("matrix")) ExpectMatrix(p->matrix, c.value["matrix"], c.name);
+        if (c.value.Has("matrix")) ExpectMatrix(p->Matrix(), c.value["matrix"], c.name);
         if (c.value.Has("color_transform")) ExpectCxform(p->Cxform(), c.value["color_transform"], c.name);
         if (c.value.Has("name")) {
             EXPECT_STREQ(p->Name().CStr(), c.value["name"].String().c_str()) << c.name;

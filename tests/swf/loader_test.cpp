@@ -148,8 +148,8 @@ TEST(LoadBody, AMovieOfMegabytesKeepsEveryPlacement) {
                     ASSERT_EQ(records[size_t(d - 1)]->type, kRecordPlace);
                     auto* p = static_cast<const VqPlaceRecord*>(records[size_t(d - 1)]);
                     EXPECT_EQ(p->depth, d);
-                    EXPECT_EQ(p->matrix.translateX, float(f * 20 + d)) << "frame " << f << " depth " << d;
-                    EXPECT_EQ(p->matrix.translateY, float(d * 40));
+                    EXPECT_EQ(p->Matrix().translateX, float(f * 20 + d)) << "frame " << f << " depth " << d;
+                    EXPECT_EQ(p->Matrix().translateY, float(d * 40));
                     EXPECT_EQ(p->flags & kPlaceMove, f > 0 ? kPlaceMove : 0);
                 }
                 EXPECT_EQ(records.back()->type, kRecordDoAction);
@@ -230,7 +230,7 @@ TEST(Timeline, PlaceObjectRecords) {
     EXPECT_EQ(a->flags, 0x0E);
     EXPECT_EQ(a->characterId, 3);
     EXPECT_EQ(a->depth, 7);
-    EXPECT_FLOAT_EQ(a->matrix.translateY, 200);
+    EXPECT_FLOAT_EQ(a->Matrix().translateY, 200);
     EXPECT_EQ(a->Cxform().multRed, 256);
     EXPECT_EQ(a->Cxform().addRed, 0);
     auto* b = static_cast<const VqPlaceRecord*>(recs[1]);
@@ -241,6 +241,51 @@ TEST(Timeline, PlaceObjectRecords) {
     EXPECT_EQ(c->characterId, 5);
     EXPECT_STREQ(c->Name().text, "named");
     EXPECT_EQ(l->movie.root->FindLabel("after", 5), 0);  // the next tag is still found
+}
+
+// A placement keeps only a translation in its record: scale and rotation,
+// and the colour transform and name, follow it in every combination.
+TEST(Timeline, PlacementMatricesWithAndWithoutExtras) {
+    struct Case {
+        bool scale, rotate, cxform, name;
+    };
+    const Case cases[] = {
+        {false, false, false, false}, {true, false, false, false}, {false, true, false, false},
+        {true, true, false, false},   {false, false, true, true},  {true, false, true, false},
+        {false, true, false, true},   {true, true, true, true},
+    };
+    SwfTags t;
+    const int32_t mult[4] = {128, 64, 32, 16}, add[4] = {-5, 6, -7, 8};
+    uint16_t depth = 1;
+    for (const Case& c : cases) {
+        SwfBits b;
+        b.U8(uint8_t(0x02 | 0x04 | (c.cxform ? 0x08 : 0) | (c.name ? 0x20 : 0)));
+        b.U16(depth++);
+        b.U16(5);
+        b.Matrix(c.scale, 3 << 16, -(1 << 15), c.rotate, 1 << 14, -(3 << 14), -123, 456);
+        if (c.cxform) b.Cxform(true, true, mult, true, add);
+        if (c.name) b.String("n");
+        t.Tag(26, b.Data());
+    }
+    t.ShowFrame().End();
+    auto l = Load(t, 1);
+    ASSERT_TRUE(l->ok);
+    auto recs = l->Records(0);
+    ASSERT_EQ(recs.size(), std::size(cases));
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const Case& c = cases[i];
+        auto* p = static_cast<const VqPlaceRecord*>(recs[i]);
+        const VqMatrix m = p->Matrix();
+        EXPECT_EQ(m.scaleX, c.scale ? 3.0f : 1.0f) << i;
+        EXPECT_EQ(m.scaleY, c.scale ? -0.5f : 1.0f) << i;
+        EXPECT_EQ(m.rotateSkew0, c.rotate ? 0.25f : 0.0f) << i;
+        EXPECT_EQ(m.rotateSkew1, c.rotate ? -0.75f : 0.0f) << i;
+        EXPECT_EQ(m.translateX, -123.0f) << i;
+        EXPECT_EQ(m.translateY, 456.0f) << i;
+        EXPECT_EQ(p->Cxform().multGreen, c.cxform ? 64 : 256) << i;
+        EXPECT_EQ(p->Cxform().addAlpha, c.cxform ? 8 : 0) << i;
+        EXPECT_STREQ(p->Name().text ? p->Name().text : "", c.name ? "n" : "") << i;
+    }
 }
 
 TEST(Timeline, UnknownTagsAreSkipped) {

@@ -79,7 +79,7 @@ InfoNode DescribePlace(const VqPlaceRecord& p) {
     n.Set("depth", uint32_t(p.depth));
     if (p.flags & kPlaceMove) n.Set("move", true);
     if (p.flags & kPlaceHasCharacter) n.Set("character", uint32_t(p.characterId));
-    if (p.flags & kPlaceHasMatrix) n.Set("matrix", DescribeMatrix(p.matrix));
+    if (p.flags & kPlaceHasMatrix) n.Set("matrix", DescribeMatrix(p.Matrix()));
     if (p.flags & kPlaceHasCxform) n.Set("cxform", DescribeCxform(p.Cxform()));
     if (p.flags & kPlaceHasRatio) n.Set("ratio", uint32_t(p.ratio));
     if (p.flags & kPlaceHasName) n.Set("name", Text(p.Name()));
