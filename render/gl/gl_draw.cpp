@@ -626,13 +626,12 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
         if (outline && !hitTestMode) {
             // The fill sweep is skipped; the outline drawer strokes the edges.
             next = VqNextEdgeGroup(group);
-        } else if (!tessellator_.FillGroup(matrix, cxform, group, &next, *this)) {
+        } else if (!FillGroup(matrix, cxform, group, shape.EdgeCount(), &next)) {
             // The group is abandoned; the next one is still drawn.
             ok = filled = false;
             ResetBatch();
             next = VqNextEdgeGroup(group);
         }
-        stats.trapezoids += tessellator_.lastTrapezoids;
         if (filled && !FlushTextured()) ok = filled = false;
         FlushBatch();
         if (filled) DrawStrokes(matrix, cxform, group, next);
@@ -640,6 +639,24 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
     }
     tessellator_.calibrated = skipping;
     if (!ok) ++stats.shapesFailed;
+    return ok;
+}
+
+// A group of a large shape is swept in bands on the workers; the others, and
+// any the workers cannot take, by the tessellator alone.
+bool VqGLDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* group,
+                         int32_t shapeEdges, const VqShapeEdge** next) {
+    if (bandedSweep && shapeEdges >= VqBandSweep::kMinEdges) {
+        bool banded = false;
+        const bool ok = bandSweep_.FillGroup(tessellator_, matrix, cxform, group, next, *this, &banded);
+        if (banded) {
+            stats.trapezoids += bandSweep_.lastTrapezoids;
+            ++stats.bandedGroups;
+            return ok;
+        }
+    }
+    const bool ok = tessellator_.FillGroup(matrix, cxform, group, next, *this);
+    stats.trapezoids += tessellator_.lastTrapezoids;
     return ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/array.h"
 #include "render/draw.h"
+#include "render/gl/band_sweep.h"
 #include "render/gl/gl_gradient_atlas.h"
 #include "render/gl/tessellator.h"
 #include "render/gl/trapezoid.h"
@@ -25,6 +26,7 @@ struct VqGLFrameStats {
     bool drew = false;       // something was drawn (and presented)
     bool partial = false;    // drawn as a partial redraw
     int64_t trapezoids = 0;  // emitted by the tessellator
+    int64_t bandedGroups = 0;  // edge groups swept in bands on worker threads
     int64_t quads = 0, fans = 0, strips = 0;
     int64_t batches = 0;     // batched quad draws
     int64_t blendedBatches = 0;
@@ -137,6 +139,9 @@ public:
     // everything through one fragment program. False draws each fill's
     // pieces on their own (tests draw both ways).
     bool batchEnabled = true;
+    // Groups of large shapes are swept in bands of rows on worker threads
+    // when true (tests compare both ways).
+    bool bandedSweep = true;
     // Whether the last frame drew through the batch, and the gradients
     // held in the atlas now.
     bool Batching() const { return batching_; }
@@ -223,6 +228,8 @@ private:
     void FlushBatch();
     // Draws the textured run; false when its texture cannot be made.
     bool FlushTextured();
+    bool FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* group, int32_t shapeEdges,
+                   const VqShapeEdge** next);
     void SetTexturing(bool on);
     bool AddTriangles(WordBuffer& buffer, const VqTrapezoid& t, int32_t leftPoints, int32_t rightPoints,
                       uint32_t color, int32_t words);
@@ -272,6 +279,7 @@ private:
     VqTArray<uint32_t> liveTextures_;
     VqTArray<uint32_t> pendingDeletes_;
     VqTessellator tessellator_;  // the edge pool and the active edge array
+    VqBandSweep bandSweep_;      // the workers for groups of large shapes
     WordBuffer solid_;     // a group's solid triangles, then its stroke lines
     WordBuffer textured_;  // the textured run's triangles
     TexturedRun run_;

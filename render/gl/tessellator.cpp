@@ -187,7 +187,12 @@ float VqScreenEdgeXAt(const VqScreenEdge& e, float y) {
     return CurveX(e, CurveT(e, y));
 }
 
-VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& e, float top, float bottom) {
+namespace {
+
+// The stretch of the piece from height top down to bottom, both within it,
+// as it is: a curved piece's stretch stays curved unless its control point
+// is an end.
+VqTrapezoidSide Stretch(const VqScreenEdge& e, float top, float bottom) {
     const bool fromTop = top <= e.y0, toBottom = bottom >= e.y1;
     if (fromTop && toBottom) return WholeSide(e);
     const float yTop = fromTop ? e.y0 : top, yBottom = toBottom ? e.y1 : bottom;
@@ -208,11 +213,25 @@ VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& e, float top, float bottom)
         return (1 - ta) * (1 - tb) * p0 + ((1 - ta) * tb + ta * (1 - tb)) * p1 + ta * tb * p2;
     };
     const float cx = polar(e.x0, e.cx, e.x1), cy = std::clamp(polar(e.y0, e.cy, e.y1), yTop, yBottom);
-    // Stretches under two pixels tall, or whose control point sits on an
-    // end, are drawn as their chord.
-    s.straight = yBottom - yTop < 2 || Near(cx, cy, s.xTop, yTop) || Near(cx, cy, s.xBottom, yBottom);
+    s.straight = (cx == s.xTop && cy == yTop) || (cx == s.xBottom && cy == yBottom);
     s.cx = s.straight ? s.xBottom : cx;
     s.cy = s.straight ? yBottom : cy;
+    return s;
+}
+
+}  // namespace
+
+VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& e, float top, float bottom) {
+    if (e.straight || (top <= e.y0 && bottom >= e.y1)) return Stretch(e, top, bottom);
+    VqTrapezoidSide s = Stretch(e, top, bottom);
+    // Stretches under two pixels tall, or whose control point sits on an
+    // end, are drawn as their chord.
+    const float yTop = std::max(top, e.y0), yBottom = std::min(bottom, e.y1);
+    if (yBottom - yTop < 2 || Near(s.cx, s.cy, s.xTop, yTop) || Near(s.cx, s.cy, s.xBottom, yBottom)) {
+        s.straight = true;
+        s.cx = s.xBottom;
+        s.cy = yBottom;
+    }
     return s;
 }
 
@@ -387,6 +406,33 @@ bool VqTessellator::SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, i
     return true;
 }
 
+// Keeps of each piece its part within the clip's rows and drops the pieces
+// with no height there: groups swept in bands of rows then meet at the
+// bands' edges, each trapezoid in one band only, and no band sweeps what
+// lies above or below it.
+void VqTessellator::CutToClipRows(VqScreenEdge** head) {
+    VqScreenEdge** link = head;
+    while (VqScreenEdge* e = *link) {
+        if (e->y0 < clip.yMin || e->y1 > clip.yMax) {
+            const float top = std::max(e->y0, clip.yMin), bottom = std::min(e->y1, clip.yMax);
+            if (!(top < bottom)) {
+                *link = e->next;
+                --pieceCount_;
+                continue;
+            }
+            const VqTrapezoidSide s = Stretch(*e, top, bottom);
+            e->x0 = s.xTop;
+            e->y0 = top;
+            e->x1 = s.xBottom;
+            e->y1 = bottom;
+            e->straight = s.straight;
+            e->cx = s.cx;
+            e->cy = s.cy;
+        }
+        link = &e->next;
+    }
+}
+
 bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* first,
                                        const VqShapeEdge** nextGroup, VqScreenEdge** head,
                                        int32_t* count) {
@@ -446,6 +492,7 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
     // The pieces are counted as they are made: a walk of the list would
     // visit every record of the pool once more.
     if (!SplitAtXExtrema(head, tail, pieceCount_)) return false;
+    if (cutToClipRows) CutToClipRows(head);
     const int32_t n = pieceCount_;
     // Short lists sort as fast in place; a long one through its keys, when
     // memory for them can be had.

@@ -73,6 +73,8 @@ public:
     void ClearSampleOffset() { calibrated = false; }
 
     VqClipRect clip;
+    // Pieces are cut to the clip's rows, for a group swept in bands.
+    bool cutToClipRows = false;
     bool calibrated = false;
     float bandLow = 0, bandHigh = 0;
     float rowScale = 1;  // sample rows per pixel
@@ -135,6 +137,7 @@ private:
     bool AddPiece(const Piece& piece, VqScreenEdge**& tail);
     bool AddCurve(const Piece& piece, VqScreenEdge**& tail);
     bool SplitAtXExtrema(VqScreenEdge** head, VqScreenEdge**& tail, int32_t n);
+    void CutToClipRows(VqScreenEdge** head);
 
     struct SweepOutput {
         const VqMatrix& matrix;

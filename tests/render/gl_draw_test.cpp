@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -905,3 +906,96 @@ TEST(GLDrawCorpus, SolidFillMoviesMatchTheReferenceAfterTenSteps) {
 }
 
 }  // namespace
+
+// Circles in a grid, in alternating fills, holes in a translucent
+// rectangle, and tall curved stripes between their columns: a shape of many
+// edges, none crossing, with pieces reaching through every band of rows
+// and a translucent area where a seam drawn twice or left out would show.
+Bytes CirclesAndStripesMovie() {
+    constexpr int32_t kColumns = 64, kRows = 34, kPitchX = 250, kPitchY = 350, kR = 80;
+    constexpr int32_t kWidth = kColumns * kPitchX, kHeight = kRows * kPitchY;
+    SwfShape s;
+    s.fills = {SwfFill::Solid(200, 40, 40), SwfFill::Solid(40, 40, 200, 200), SwfFill::Solid(40, 160, 40, 160)};
+    s.Change({true, 0, 0, 0, 3}).Line(kWidth, 0).Line(0, kHeight).Line(-kWidth, 0).Line(0, -kHeight);
+    const double rc = kR / std::cos(M_PI / 8);
+    for (int32_t i = 0; i < kColumns; ++i) {
+        for (int32_t j = 0; j < kRows; ++j) {
+            const int32_t cx = i * kPitchX + kPitchX / 2, cy = j * kPitchY + kPitchY / 2;
+            s.Change({true, cx + kR, cy, 3, 1 + (i + j) % 2});
+            int32_t x = kR, y = 0;
+            for (int k = 1; k <= 8; ++k) {
+                const double a = M_PI / 4 * k, c = a - M_PI / 8;
+                const int32_t qx = int32_t(std::lround(rc * std::cos(c))), qy = int32_t(std::lround(rc * std::sin(c)));
+                const int32_t nx = k == 8 ? kR : int32_t(std::lround(kR * std::cos(a)));
+                const int32_t ny = k == 8 ? 0 : int32_t(std::lround(kR * std::sin(a)));
+                s.Curve(qx - x, qy - y, nx - qx, ny - qy);
+                x = nx, y = ny;
+            }
+        }
+    }
+    // Down the left side, along the bottom, up the right side: the inside
+    // is on the left.
+    const int32_t height = kHeight - 100, bulge = 20;
+    for (int32_t i = 1; i < kColumns; ++i) {
+        s.Change({true, i * kPitchX - 15, 50, 1, 3});
+        s.Curve(bulge, height / 2, -bulge, height / 2);
+        s.Line(30, 0);
+        s.Curve(bulge, -height / 2, -bulge, -height / 2);
+        s.Line(-30, 0);
+    }
+    SwfTags t = WithBackground();
+    AddDefineShape(t, 1, 3, 0, kWidth, 0, kHeight, s);
+    t.PlaceObject2(1, 1, 0, 0);
+    t.ShowFrame();
+    SwfHeader h;
+    h.xMax = 800 * 20;
+    h.yMax = 600 * 20;
+    return BuildSwf(h, t);
+}
+
+// Whether the pixel and its eight neighbours have one colour.
+bool Uniform(const RgbaImage& im, int32_t x, int32_t y) {
+    const uint8_t* p = &im.pixels[(size_t(y) * size_t(im.width) + size_t(x)) * 4];
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const uint8_t* q = &im.pixels[(size_t(y + dy) * size_t(im.width) + size_t(x + dx)) * 4];
+            if (std::memcmp(p, q, 3) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// A shape of many edges is swept in bands of rows on worker threads. The
+// bands meet exactly: away from the edges (where a curved side cut at a
+// band's edge is drawn through other points along it) every pixel is the
+// one the sweep of the whole shape draws, aliased and multisampled; a seam
+// in the translucent area would change a row of them.
+TEST(GLDrawBands, ALargeShapeSweptInBandsDrawsAsOneSweep) {
+    const Bytes movie = CirclesAndStripesMovie();
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "high quality" : "low quality");
+        RgbaImage pictures[2];
+        for (int banded = 0; banded < 2; ++banded) {
+            Rendered r;
+            r.smooth = smooth;
+            OPEN_OR_SKIP(r, movie, 800, 600);
+            r.draw->bandedSweep = banded != 0;
+            pictures[banded] = r.StepAndDraw();
+            EXPECT_EQ(r.draw->stats.bandedGroups, banded);
+            EXPECT_EQ(r.draw->stats.shapesFailed, 0);
+        }
+        const RgbaImage& one = pictures[0];
+        int32_t uniform = 0, changed = 0;
+        for (int32_t y = 1; y + 1 < one.height; ++y) {
+            for (int32_t x = 1; x + 1 < one.width; ++x) {
+                const size_t at = (size_t(y) * size_t(one.width) + size_t(x)) * 4;
+                const bool same = std::memcmp(&one.pixels[at], &pictures[1].pixels[at], 3) == 0;
+                if (!Uniform(one, x, y)) continue;
+                ++uniform;
+                if (!same && !changed++) ADD_FAILURE() << "first changed at (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_GT(uniform, 100000);
+        EXPECT_EQ(changed, 0);
+    }
+}

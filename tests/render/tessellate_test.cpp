@@ -17,6 +17,7 @@
 
 #include "render/draw_math.h"
 #include "graphics/shape_edges.h"
+#include "render/gl/band_sweep.h"
 #include "render/gl/tessellator.h"
 #include "swf/shape.h"
 #include "tests/support/gen_shapes.h"
@@ -643,6 +644,110 @@ TEST(Tessellate, AMillionEdgesInOneGroupEndInBoundedTime) {
     EXPECT_EQ(tess.lastScreenEdges, 1000000);
     EXPECT_NEAR(raster.area[A] + raster.area[B], 500 * 500 * 0.4 * 0.4 / 2, 1.0);
     EXPECT_LT(seconds, 60.0);  // a few seconds with the sanitizers
+}
+
+// Circles in a grid with tall curved stripes between their columns: many
+// edges, none crossing, pieces that reach through every band of rows.
+void BuildCirclesAndStripes(GenShape& s, int32_t cells) {
+    for (int32_t i = 0; i < cells; ++i) {
+        for (int32_t j = 0; j < cells; ++j) {
+            s.Circle((10 * i + 5) * 20, (10 * j + 5) * 20, 72, (i + j) % 2 ? A : B, nullptr, 12);
+        }
+    }
+    const int32_t top = 2 * 20, bottom = (10 * cells - 2) * 20, middle = (top + bottom) / 2;
+    for (int32_t i = 1; i < cells; ++i) {
+        const int32_t x0 = 10 * i * 20 - 12, x1 = x0 + 24, bulge = 16;
+        s.Curve(x0, top, x0 + bulge, middle, x0, bottom, nullptr, C);
+        s.Line(x0, bottom, x1, bottom, nullptr, C);
+        s.Curve(x1, bottom, x1 + bulge, middle, x1, top, nullptr, C);
+        s.Line(x1, top, x0, top, nullptr, C);
+    }
+}
+
+// A large group swept in bands on worker threads covers every pixel as the
+// one sweep of it does: the bands meet without a gap or a trapezoid drawn
+// twice, the pieces cut at their edges keep their fills.
+TEST(BandSweep, BandsCoverWhatOneSweepCovers) {
+    constexpr int32_t kCells = 40, kSide = 10 * kCells;
+    GenShape s;
+    BuildCirclesAndStripes(s, kCells);
+    ASSERT_TRUE(s.Finish(true));
+    ASSERT_GE(int32_t(s.edges.size()), VqBandSweep::kMinEdges);
+    VqMatrix m;
+    m.scaleX = m.scaleY = 1.0f / 20;
+    VqTessellator whole;
+    whole.clip = VqClipRect{0, 0, kSide, kSide};
+    whole.SetSampleOffset(0.5f);
+    SoftRaster one(kSide, kSide);
+    const VqShapeEdge* next = nullptr;
+    ASSERT_TRUE(whole.FillGroup(m, nullptr, s.Head(), &next, one));
+    for (int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        VqBandSweep bands;
+        bands.threads = threads;
+        SoftRaster banded(kSide, kSide);
+        bool wasBanded = false;
+        ASSERT_TRUE(bands.FillGroup(whole, m, nullptr, s.Head(), &next, banded, &wasBanded));
+        ASSERT_TRUE(wasBanded);
+        EXPECT_EQ(next, nullptr);
+        EXPECT_EQ(bands.lastBands, std::min(kSide / VqBandSweep::kMinBandRows, threads * 3));
+        EXPECT_EQ(bands.lastTrapezoids, banded.count);
+        int32_t differing = 0, overlapping = 0;
+        for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < kSide; ++x) {
+                overlapping += one.HitsAt(x, y) > 1;
+                const bool same = one.HitsAt(x, y) == banded.HitsAt(x, y) &&
+                                  (!one.HitsAt(x, y) || one.FillAt(x, y) == banded.FillAt(x, y));
+                if (!same && !differing++) ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(overlapping, 0);
+        // The stripes' sides are cut at every band's edges.
+        EXPECT_GT(banded.count, one.count);
+        EXPECT_LT(banded.count, one.count + (kCells - 1) * 3 * bands.lastBands);
+    }
+}
+
+TEST(BandSweep, SmallGroupsAndFailingEmittersEndCleanly) {
+    GenShape small;
+    small.Circle(1000, 1000, 800, A);
+    ASSERT_TRUE(small.Finish(true));
+    VqMatrix m;
+    m.scaleX = m.scaleY = 1.0f / 20;
+    VqTessellator settings;
+    settings.clip = VqClipRect{0, 0, 400, 400};
+    VqBandSweep bands;
+    bands.threads = 4;
+    SoftRaster raster(400, 400);
+    const VqShapeEdge* next = nullptr;
+    bool banded = true;
+    EXPECT_FALSE(bands.FillGroup(settings, m, nullptr, small.Head(), &next, raster, &banded));
+    EXPECT_FALSE(banded) << "too few edges: the caller sweeps it";
+    EXPECT_EQ(raster.count, 0);
+
+    GenShape large;
+    BuildCirclesAndStripes(large, 40);
+    ASSERT_TRUE(large.Finish(true));
+    SoftRaster whole(400, 400);
+    ASSERT_TRUE(bands.FillGroup(settings, m, nullptr, large.Head(), &next, whole, &banded));
+    // The emitter runs out of memory at the first trapezoid, in the middle
+    // and at the last: the workers stop and the group fails.
+    for (int64_t failAt : {int64_t(0), whole.count / 2, whole.count - 1}) {
+        SCOPED_TRACE(failAt);
+        SoftRaster failing(400, 400);
+        failing.failAt = failAt;
+        EXPECT_FALSE(bands.FillGroup(settings, m, nullptr, large.Head(), &next, failing, &banded));
+        EXPECT_TRUE(banded);
+    }
+    // Out of memory in the workers' tessellators: the same.
+    VqTessellatorLimits tight;
+    tight.memoryBudget = 64 * 1024;
+    VqBandSweep starved(tight);
+    starved.threads = 4;
+    SoftRaster raster2(400, 400);
+    EXPECT_FALSE(starved.FillGroup(settings, m, nullptr, large.Head(), &next, raster2, &banded));
+    EXPECT_TRUE(banded);
 }
 
 }  // namespace
