@@ -154,7 +154,8 @@ BENCHMARK(BM_FullFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// One shape of 100,000 edges, whole frames.
+// One shape of 100,000 edges, whole frames; x_one_sweep is their time over
+// that of the frame swept without the workers.
 void BM_BigShape(benchmark::State& state) {
     static const Bytes movie = BigShapeMovie(100000);
     Bench b;
@@ -164,8 +165,20 @@ void BM_BigShape(benchmark::State& state) {
     }
     b.Frame(true);  // calibration
     FrameTimes times;
-    for (auto _ : state) state.SetIterationTime(times.Frame(b, true));
+    double frames = 0;
+    for (auto _ : state) {
+        const double seconds = times.Frame(b, true);
+        frames += seconds;
+        state.SetIterationTime(seconds);
+    }
     times.Report(state);
+    // The counterpart: the same frame with the shape swept whole on this
+    // thread instead of in bands on the workers.
+    b.draw->bandedSweep = false;
+    FrameTimes whole;
+    const double oneSweep = whole.Frame(b, true);
+    state.counters["x_one_sweep"] = frames / double(state.iterations()) / oneSweep;
+    state.counters["one_sweep_tess_ms"] = whole.tessellation * 1000;
 }
 BENCHMARK(BM_BigShape)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
