@@ -9,6 +9,7 @@
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "player/player_scene.h"
+#include "render/gl/band_sweep.h"
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_headless.h"
 #include "render/gl/tessellator.h"
@@ -21,11 +22,15 @@
 #include "tests/support/soft_raster.h"
 
 // Every loaded shape swept into a small software raster, stretched from its
-// bounds over the image and at the movie's own scale.
+// bounds over the image and at the movie's own scale, whole and in bands of
+// rows on two workers.
 static void TessellateShapes(const VqPlayer& player) {
     VqTessellator tess;
     tess.clip.xMax = tess.clip.yMax = 64;
     SoftRaster raster(64, 64);
+    VqBandSweep bands;
+    bands.threads = 2;
+    bands.minEdges = 0;
     for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
         const VqChar* c = player.dictionary.GetChar(uint32_t(id));
         if (!c || c->kind != kCharShape) continue;
@@ -42,6 +47,8 @@ static void TessellateShapes(const VqPlayer& player) {
             for (const VqShapeEdge* group = shape->EdgeHead(); group;) {
                 const VqShapeEdge* next;
                 tess.FillGroup(m, nullptr, group, &next, raster);
+                bool banded = false;
+                bands.FillGroup(tess, m, nullptr, group, &next, raster, &banded);
                 group = next;
             }
         }

@@ -175,7 +175,7 @@ bool VqBandSweep::FillGroup(const VqTessellator& settings, const VqMatrix& matri
     wanted = std::min(wanted, kMaxThreads);
     if (wanted < 1) return false;
     const GroupExtent extent = MeasureGroup(matrix, first, *nextGroup);
-    if (extent.edges < kMinEdges) return false;
+    if (extent.edges < minEdges) return false;
     const VqClipRect& clip = settings.clip;
     const float top = std::floor(std::fmax(extent.top, clip.yMin));
     const float bottom = std::ceil(std::fmin(extent.bottom, clip.yMax));

@@ -40,6 +40,8 @@ public:
     // Worker threads at most (the caller's thread hands out the bands'
     // trapezoids); 0 asks the machine.
     int32_t threads = 0;
+    // The fewest edges a group is banded at (the fuzz target bands all).
+    int32_t minEdges = kMinEdges;
 
     struct Run;
 
