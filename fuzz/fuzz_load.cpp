@@ -23,7 +23,7 @@
 
 // Every loaded shape swept into a small software raster, stretched from its
 // bounds over the image and at the movie's own scale, whole and in bands of
-// rows on two workers.
+// rows on two workers (bands of many trapezoids swept again here).
 static void TessellateShapes(const VqPlayer& player) {
     VqTessellator tess;
     tess.clip.xMax = tess.clip.yMax = 64;
@@ -31,6 +31,7 @@ static void TessellateShapes(const VqPlayer& player) {
     VqBandSweep bands;
     bands.threads = 2;
     bands.minEdges = 0;
+    bands.waitingBytes = size_t(1) << 20;
     for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
         const VqChar* c = player.dictionary.GetChar(uint32_t(id));
         if (!c || c->kind != kCharShape) continue;

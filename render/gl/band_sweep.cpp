@@ -31,7 +31,12 @@ public:
         items_[count_++] = t;
         return true;
     }
-    void Clear() { count_ = 0; }
+    void Clear() {
+        count_ = 0;
+        full = false;
+    }
+    int32_t limit = 0;  // trapezoids at most
+    bool full = false;  // the last emission found it at its limit
     void Release() {
         VqFree(items_);
         items_ = nullptr;
@@ -42,8 +47,11 @@ public:
 
 private:
     bool Grow() {
-        const int64_t grown = std::max<int64_t>(1024, int64_t(capacity_) * 2);
-        if (grown > INT32_MAX / int64_t(sizeof(VqTrapezoid))) return false;
+        if (capacity_ >= limit) {
+            full = true;
+            return false;
+        }
+        const int64_t grown = std::min<int64_t>(limit, std::max<int64_t>(1024, int64_t(capacity_) * 2));
         void* p = VqRealloc(items_, size_t(grown) * sizeof(VqTrapezoid));
         if (!p) return false;
         items_ = static_cast<VqTrapezoid*>(p);
@@ -101,6 +109,7 @@ struct VqBandSweep::Run {
         TrapezoidBuffer trapezoids;
         int32_t band = -1;  // the band swept into it, -1 while it is free
         bool ok = false;
+        bool overflowed = false;  // more trapezoids than the slot may hold
         int32_t screenEdges = 0, crossings = 0;
     };
     Slot slots[kMaxSlots];
@@ -126,14 +135,20 @@ struct VqBandSweep::Run {
 
 namespace {
 
-void SweepBands(VqBandSweep::Run& run, VqTessellator& tess) {
+// The caller's clip and sample rows, with the pieces cut to the band's rows.
+void TakeSettings(const VqBandSweep::Run& run, int32_t band, VqTessellator& tess) {
     const VqTessellator& s = run.settings;
     tess.clip = s.clip;
+    tess.clip.yMin = run.BandTop(band);
+    tess.clip.yMax = run.BandTop(band + 1);
     tess.cutToClipRows = true;
     tess.calibrated = s.calibrated;
     tess.bandLow = s.bandLow;
     tess.bandHigh = s.bandHigh;
     tess.rowScale = s.rowScale;
+}
+
+void SweepBands(VqBandSweep::Run& run, VqTessellator& tess) {
     for (;;) {
         int32_t band;
         {
@@ -147,13 +162,13 @@ void SweepBands(VqBandSweep::Run& run, VqTessellator& tess) {
         // The slot's earlier band has been emitted: it is this worker's.
         VqBandSweep::Run::Slot& slot = run.slots[band % run.slotCount];
         slot.trapezoids.Clear();
-        tess.clip.yMin = run.BandTop(band);
-        tess.clip.yMax = run.BandTop(band + 1);
+        TakeSettings(run, band, tess);
         const VqShapeEdge* next = nullptr;
         const bool ok = tess.FillGroup(run.matrix, run.cxform, run.first, &next, slot.trapezoids);
         std::lock_guard<std::mutex> guard(run.lock);
         slot.band = band;
         slot.ok = ok;
+        slot.overflowed = !ok && slot.trapezoids.full;
         slot.screenEdges = tess.lastScreenEdges;
         slot.crossings = tess.lastCrossings;
         run.changed.notify_all();
@@ -202,6 +217,8 @@ bool VqBandSweep::FillGroup(const VqTessellator& settings, const VqMatrix& matri
     run->rowTop = top;
     run->rows = rows;
     run->slotCount = std::min(bands, workerCount + kSlotsBeyondThreads);
+    const size_t perSlot = std::min<size_t>(waitingBytes / size_t(run->slotCount) / sizeof(VqTrapezoid), INT32_MAX);
+    for (int32_t i = 0; i < run->slotCount; ++i) run->slots[i].trapezoids.limit = int32_t(perSlot);
 
     std::thread pool[kMaxThreads];
     int32_t started = 0;
@@ -222,7 +239,7 @@ bool VqBandSweep::FillGroup(const VqTessellator& settings, const VqMatrix& matri
 // Hands the bands' trapezoids to the emitter in band order as they come;
 // stops the workers at the first band that failed or when the emitter does.
 bool VqBandSweep::Sweep(Run& run, VqTrapezoidEmitter& emitter) {
-    lastScreenEdges = lastTrapezoids = lastCrossings = 0;
+    lastScreenEdges = lastTrapezoids = lastCrossings = lastSweptHere = 0;
     lastBands = run.bands;
     bool ok = true;
     for (int32_t band = 0; band < run.bands && ok; ++band) {
@@ -231,19 +248,38 @@ bool VqBandSweep::Sweep(Run& run, VqTrapezoidEmitter& emitter) {
             std::unique_lock<std::mutex> guard(run.lock);
             run.changed.wait(guard, [&slot, band] { return slot.band == band; });
         }
-        ok = slot.ok;
-        for (const VqTrapezoid& t : slot.trapezoids) {
-            if (!ok) break;
-            ok = emitter.EmitTrapezoid(run.matrix, run.cxform, t);
-            ++lastTrapezoids;
+        if (slot.overflowed) {
+            ok = SweepHere(run, band, emitter);
+        } else {
+            ok = slot.ok;
+            for (const VqTrapezoid& t : slot.trapezoids) {
+                if (!ok) break;
+                ok = emitter.EmitTrapezoid(run.matrix, run.cxform, t);
+                ++lastTrapezoids;
+            }
+            lastScreenEdges += slot.screenEdges;
+            lastCrossings += slot.crossings;
         }
-        lastScreenEdges += slot.screenEdges;
-        lastCrossings += slot.crossings;
         std::lock_guard<std::mutex> guard(run.lock);
         slot.band = -1;
         run.emitted = band + 1;
         run.stop = !ok;
         run.changed.notify_all();
     }
+    return ok;
+}
+
+// A band too large to wait in memory, swept on this thread straight into
+// the emitter.
+bool VqBandSweep::SweepHere(Run& run, int32_t band, VqTrapezoidEmitter& emitter) {
+    if (!own_) own_.reset(new (std::nothrow) VqTessellator(limits_));
+    if (!own_) return false;
+    TakeSettings(run, band, *own_);
+    const VqShapeEdge* next = nullptr;
+    const bool ok = own_->FillGroup(run.matrix, run.cxform, run.first, &next, emitter);
+    lastScreenEdges += own_->lastScreenEdges;
+    lastTrapezoids += own_->lastTrapezoids;
+    lastCrossings += own_->lastCrossings;
+    ++lastSweptHere;
     return ok;
 }

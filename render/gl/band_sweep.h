@@ -36,20 +36,28 @@ public:
     int32_t lastTrapezoids = 0;
     int32_t lastCrossings = 0;
     int32_t lastBands = 0;
+    int32_t lastSweptHere = 0;  // bands too large to wait, swept by the caller
 
     // Worker threads at most (the caller's thread hands out the bands'
     // trapezoids); 0 asks the machine.
     int32_t threads = 0;
     // The fewest edges a group is banded at (the fuzz target bands all).
     int32_t minEdges = kMinEdges;
+    // What the trapezoids of the bands waiting for their turn may take
+    // together. A band that would take more than its share (a hostile
+    // tangle can make millions) is swept again by the caller's thread
+    // straight into the emitter when its turn comes.
+    size_t waitingBytes = size_t(128) << 20;
 
     struct Run;
 
 private:
     bool Sweep(Run& run, VqTrapezoidEmitter& emitter);
+    bool SweepHere(Run& run, int32_t band, VqTrapezoidEmitter& emitter);
 
     VqTessellatorLimits limits_;
     struct Worker;
     std::unique_ptr<Worker[]> workers_;
     int32_t workerCount_ = 0;
+    std::unique_ptr<VqTessellator> own_;  // for the bands swept here
 };

@@ -706,7 +706,20 @@ TEST(BandSweep, BandsCoverWhatOneSweepCovers) {
         // The stripes' sides are cut at every band's edges.
         EXPECT_GT(banded.count, one.count);
         EXPECT_LT(banded.count, one.count + (kCells - 1) * 3 * bands.lastBands);
+        EXPECT_EQ(bands.lastSweptHere, 0);
     }
+    // Bands whose trapezoids may not wait in memory are swept again on the
+    // caller's thread: the same cover.
+    VqBandSweep bands;
+    bands.threads = 3;
+    bands.waitingBytes = 0;
+    SoftRaster banded(kSide, kSide);
+    bool wasBanded = false;
+    ASSERT_TRUE(bands.FillGroup(whole, m, nullptr, s.Head(), &next, banded, &wasBanded));
+    EXPECT_EQ(bands.lastSweptHere, bands.lastBands);
+    EXPECT_EQ(bands.lastTrapezoids, banded.count);
+    EXPECT_EQ(banded.hits, one.hits);
+    EXPECT_EQ(banded.fills, one.fills);
 }
 
 TEST(BandSweep, SmallGroupsAndFailingEmittersEndCleanly) {
