@@ -165,19 +165,14 @@ void BM_BigShape(benchmark::State& state) {
     }
     b.Frame(true);  // calibration
     FrameTimes times;
-    double frames = 0;
-    for (auto _ : state) {
-        const double seconds = times.Frame(b, true);
-        frames += seconds;
-        state.SetIterationTime(seconds);
-    }
+    for (auto _ : state) state.SetIterationTime(times.Frame(b, true));
     times.Report(state);
     // The counterpart: the same frame with the shape swept whole on this
     // thread instead of in bands on the workers.
     b.draw->bandedSweep = false;
     FrameTimes whole;
     const double oneSweep = whole.Frame(b, true);
-    state.counters["x_one_sweep"] = frames / double(state.iterations()) / oneSweep;
+    state.counters["x_one_sweep"] = (times.drawing + times.finishing) / double(times.frames) / oneSweep;
     state.counters["one_sweep_tess_ms"] = whole.tessellation * 1000;
 }
 BENCHMARK(BM_BigShape)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

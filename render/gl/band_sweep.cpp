@@ -25,7 +25,7 @@ constexpr int32_t kMaxSlots = kMaxThreads + kSlotsBeyondThreads;
 // group's matrix and colour transform are the same for all of them.
 class TrapezoidBuffer final : public VqTrapezoidEmitter {
 public:
-    ~TrapezoidBuffer() override { Release(); }
+    ~TrapezoidBuffer() override { VqFree(items_); }
     bool EmitTrapezoid(const VqMatrix&, const VqCxform*, const VqTrapezoid& t) override {
         if (count_ == capacity_ && !Grow()) return false;
         items_[count_++] = t;
@@ -37,11 +37,6 @@ public:
     }
     int32_t limit = 0;  // trapezoids at most
     bool full = false;  // the last emission found it at its limit
-    void Release() {
-        VqFree(items_);
-        items_ = nullptr;
-        count_ = capacity_ = 0;
-    }
     const VqTrapezoid* begin() const { return items_; }
     const VqTrapezoid* end() const { return items_ + count_; }
 
@@ -89,10 +84,6 @@ GroupExtent MeasureGroup(const VqMatrix& m, const VqShapeEdge* first, const VqSh
 }
 
 }  // namespace
-
-struct VqBandSweep::Worker {
-    std::unique_ptr<VqTessellator> tessellator;
-};
 
 // One banded group: what the workers read, the bands' boundaries and the
 // slots the swept bands wait in.
@@ -200,16 +191,16 @@ bool VqBandSweep::FillGroup(const VqTessellator& settings, const VqMatrix& matri
     const int32_t workerCount = std::min(wanted, bands);
 
     if (workerCount_ < workerCount) {
-        std::unique_ptr<Worker[]> grown(new (std::nothrow) Worker[size_t(workerCount)]);
+        std::unique_ptr<std::unique_ptr<VqTessellator>[]> grown(
+            new (std::nothrow) std::unique_ptr<VqTessellator>[size_t(workerCount)]);
         if (!grown) return false;
         for (int32_t i = 0; i < workerCount_; ++i) grown[i] = std::move(workers_[i]);
         workers_ = std::move(grown);
         workerCount_ = workerCount;
     }
     for (int32_t i = 0; i < workerCount; ++i) {
-        if (workers_[i].tessellator) continue;
-        workers_[i].tessellator.reset(new (std::nothrow) VqTessellator(limits_));
-        if (!workers_[i].tessellator) return false;
+        if (!workers_[i]) workers_[i].reset(new (std::nothrow) VqTessellator(limits_));
+        if (!workers_[i]) return false;
     }
     std::unique_ptr<Run> run(new (std::nothrow) Run(settings, matrix, cxform, first));
     if (!run) return false;
@@ -224,7 +215,7 @@ bool VqBandSweep::FillGroup(const VqTessellator& settings, const VqMatrix& matri
     int32_t started = 0;
     for (; started < workerCount; ++started) {
         try {
-            pool[started] = std::thread(SweepBands, std::ref(*run), std::ref(*workers_[started].tessellator));
+            pool[started] = std::thread(SweepBands, std::ref(*run), std::ref(*workers_[started]));
         } catch (...) {  // the library reports a failed creation by throwing
             break;
         }

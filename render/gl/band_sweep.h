@@ -56,8 +56,7 @@ private:
     bool SweepHere(Run& run, int32_t band, VqTrapezoidEmitter& emitter);
 
     VqTessellatorLimits limits_;
-    struct Worker;
-    std::unique_ptr<Worker[]> workers_;
+    std::unique_ptr<std::unique_ptr<VqTessellator>[]> workers_;  // one tessellator a worker
     int32_t workerCount_ = 0;
     std::unique_ptr<VqTessellator> own_;  // for the bands swept here
 };

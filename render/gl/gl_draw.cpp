@@ -646,7 +646,7 @@ bool VqGLDraw::DrawShape(const VqMatrix& matrix, const VqCxform* cxform, const V
 // any the workers cannot take, by the tessellator alone.
 bool VqGLDraw::FillGroup(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* group,
                          int32_t shapeEdges, const VqShapeEdge** next) {
-    if (bandedSweep && shapeEdges >= VqBandSweep::kMinEdges) {
+    if (bandedSweep && shapeEdges >= bandSweep_.minEdges) {
         bool banded = false;
         const bool ok = bandSweep_.FillGroup(tessellator_, matrix, cxform, group, next, *this, &banded);
         if (banded) {

@@ -222,8 +222,8 @@ VqTrapezoidSide Stretch(const VqScreenEdge& e, float top, float bottom) {
 }  // namespace
 
 VqTrapezoidSide VqScreenEdgeSide(const VqScreenEdge& e, float top, float bottom) {
-    if (e.straight || (top <= e.y0 && bottom >= e.y1)) return Stretch(e, top, bottom);
     VqTrapezoidSide s = Stretch(e, top, bottom);
+    if (e.straight || (top <= e.y0 && bottom >= e.y1)) return s;
     // Stretches under two pixels tall, or whose control point sits on an
     // end, are drawn as their chord.
     const float yTop = std::max(top, e.y0), yBottom = std::min(bottom, e.y1);
