@@ -1,5 +1,6 @@
 #include "platform/gl_present.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -93,21 +94,27 @@ void VqGLPresenter::BindBack() {
 // sample count apart for the sweep to skip what lies between them.
 void VqGLPresenter::MeasureSampleRows(int32_t samples) {
     rowOffset_ = rowPitch_ = 0;
-    if (!getMultisamplefv_ || samples > 16) return;
-    float rows[16] = {};
+    if (!getMultisamplefv_ || samples > kMaxSamples) return;
+    float rows[kMaxSamples] = {}, columns[kMaxSamples] = {};
     for (int32_t i = 0; i < samples; ++i) {
         GLfloat position[2] = {-1, -1};
         getMultisamplefv_(GL_SAMPLE_POSITION, GLuint(i), position);
-        if (!(position[1] >= 0 && position[1] <= 1)) return;
+        if (!(position[1] >= 0 && position[1] <= 1 && position[0] >= 0 && position[0] <= 1)) return;
         rows[i] = 1 - position[1];
+        columns[i] = position[0];
     }
-    for (int32_t i = 1; i < samples; ++i)
-        for (int32_t j = i; j > 0 && rows[j] < rows[j - 1]; --j) std::swap(rows[j], rows[j - 1]);
+    for (int32_t i = 1; i < samples; ++i) {
+        for (int32_t j = i; j > 0 && rows[j] < rows[j - 1]; --j) {
+            std::swap(rows[j], rows[j - 1]);
+            std::swap(columns[j], columns[j - 1]);
+        }
+    }
     const float pitch = 1.0f / float(samples);
     for (int32_t i = 0; i < samples; ++i)
         if (std::fabs(rows[i] - (rows[0] + pitch * float(i))) > 0.001f) return;
     rowOffset_ = rows[0];
     rowPitch_ = pitch;
+    std::copy(columns, columns + samples, rowColumns_);
 }
 
 void VqGLPresenter::DropMultisample() {

@@ -35,6 +35,9 @@ public:
         *pitch = rowPitch_;
         return rowPitch_ > 0;
     }
+    // With the rows: where each row's sample lies across the pixel, from
+    // its left, for the rows from the top (as many as there are samples).
+    const float* SampleColumns() const { return rowColumns_; }
     void AddHint(GLint x, GLint y, GLsizei width, GLsizei height);
     // Copies the hinted rectangles, or everything when none were given,
     // from back to front, and forgets the hints.
@@ -69,7 +72,9 @@ private:
     GLuint multisample_ = 0, multisampleColour_ = 0, multisampleDepthStencil_ = 0;
     int32_t samples_ = 0;
     bool multisampled_ = false;  // the frame being drawn goes there
+    static constexpr int32_t kMaxSamples = 16;
     float rowOffset_ = 0, rowPitch_ = 0;
+    float rowColumns_[kMaxSamples] = {};
     void MeasureSampleRows(int32_t samples);
 
     PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;

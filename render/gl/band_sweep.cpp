@@ -137,6 +137,8 @@ void TakeSettings(const VqBandSweep::Run& run, int32_t band, VqTessellator& tess
     tess.bandLow = s.bandLow;
     tess.bandHigh = s.bandHigh;
     tess.rowScale = s.rowScale;
+    tess.sampleColumnCount = s.sampleColumnCount;
+    std::copy(s.sampleColumns, s.sampleColumns + s.sampleColumnCount, tess.sampleColumns);
 }
 
 void SweepBands(VqBandSweep::Run& run, VqTessellator& tess) {

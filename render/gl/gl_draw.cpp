@@ -223,12 +223,13 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     const bool wasCalibrated = tessellator_.calibrated;
     const float savedLow = tessellator_.bandLow, savedHigh = tessellator_.bandHigh;
     const float savedScale = tessellator_.rowScale;
+    const int32_t savedColumns = tessellator_.sampleColumnCount;
     // A trapezoid that misses every pixel centre may still cover samples:
     // multisampled, only those between the sample rows are skipped.
     float rowOffset = 0, rowPitch = 0;
     if (in3D) tessellator_.ClearSampleOffset();
     else if (multisampled_ && presenter->SampleRows(&rowOffset, &rowPitch))
-        tessellator_.SetSampleRows(rowOffset, rowPitch);
+        tessellator_.SetSampleRows(rowOffset, rowPitch, sampleColumnSkipping ? presenter->SampleColumns() : nullptr);
     else if (multisampled_)
         tessellator_.ClearSampleOffset();
     layerCounter = 0;
@@ -242,6 +243,7 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     tessellator_.calibrated = wasCalibrated;
     tessellator_.bandLow = savedLow, tessellator_.bandHigh = savedHigh;
     tessellator_.rowScale = savedScale;
+    tessellator_.sampleColumnCount = savedColumns;
     in3D = false;
     return true;
 }

@@ -142,6 +142,9 @@ public:
     // Groups of large shapes are swept in bands of rows on worker threads
     // when true (tests compare both ways).
     bool bandedSweep = true;
+    // Multisampled, trapezoids that pass between the samples of the rows
+    // they reach are dropped when true (tests compare both ways).
+    bool sampleColumnSkipping = true;
     // Whether the last frame drew through the batch, and the gradients
     // held in the atlas now.
     bool Batching() const { return batching_; }

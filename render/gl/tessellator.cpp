@@ -294,14 +294,19 @@ bool VqTessellator::ReserveSortKeys(int32_t n) {
     return true;
 }
 
-void VqTessellator::SetSampleRows(float offset, float pitch) {
+void VqTessellator::SetSampleRows(float offset, float pitch, const float* columns) {
     SetSampleOffset(offset / pitch);
     rowScale = 1 / pitch;
+    const int32_t rows = int32_t(std::lround(rowScale));
+    if (!columns || rows < 1 || rows > kMaxSampleColumns) return;
+    sampleColumnCount = rows;
+    std::copy(columns, columns + rows, sampleColumns);
 }
 
 void VqTessellator::SetSampleOffset(float h) {
     calibrated = true;
     rowScale = 1;
+    sampleColumnCount = 0;
     bandLow = h - 0.005f;
     bandHigh = h + 0.005f;
 }
@@ -990,7 +995,7 @@ bool VqTessellator::EmitRegion(int32_t slot, float y, const SweepOutput& out) {
     const VqScreenEdge& left = *active_[slot].edge;
     const VqScreenEdge& right = *active_[active_[slot].next].edge;
     const VqTrapezoidSide l = VqScreenEdgeSide(left, top, y), r = VqScreenEdgeSide(right, top, y);
-    if (!ColumnsVisible(l, r)) return true;
+    if (!ColumnsVisible(l, r) || !SamplesCovered(top, y, l, r)) return true;
     VqTrapezoid t;
     t.top = top;
     t.bottom = y;
@@ -1049,6 +1054,50 @@ bool VqTessellator::RowsVisible(float top, float bottom) const {
     if (rowTop == rowBottom) return top - rowTop < bandHigh && bottom - rowBottom >= bandLow;
     if (rowBottom == rowTop + 1) return !(top - rowTop > bandHigh && bottom - rowBottom < bandLow);
     return true;
+}
+
+// For a trapezoid a few sample rows high, when the samples' places across
+// a pixel are known: whether a sample of a row it reaches lies where the
+// GL may draw it, with a margin well over the GL's vertex snapping. The
+// slivers that a tangle of crossings leaves mostly miss them; they can be
+// most of a dense frame's trapezoids.
+bool VqTessellator::SamplesCovered(float top, float bottom, const VqTrapezoidSide& l,
+                                   const VqTrapezoidSide& r) const {
+    constexpr float kMaxTestedRows = 8, kMargin = 1.0f / 64;
+    if (!calibrated || sampleColumnCount == 0) return true;
+    // Rows as far as the margin beyond the top and the bottom count: the
+    // snapped corners may reach them.
+    const float offset = (bandLow + bandHigh) / 2;
+    const float first = std::ceil((top - kMargin) * rowScale - offset);
+    const float last = std::floor((bottom + kMargin) * rowScale - offset);
+    if (!(last - first < kMaxTestedRows)) return true;
+    // The triangles lie within the hull of the corners, which sides crossed
+    // by a tangle widen to the outermost at either end, and of a curved
+    // side's control point.
+    const float lowTop = std::fmin(l.xTop, r.xTop), lowBottom = std::fmin(l.xBottom, r.xBottom);
+    const float highTop = std::fmax(l.xTop, r.xTop), highBottom = std::fmax(l.xBottom, r.xBottom);
+    float curveLow = INFINITY, curveHigh = -INFINITY;
+    for (const VqTrapezoidSide* s : {&l, &r}) {
+        if (s->straight) continue;
+        curveLow = std::fmin(curveLow, std::fmin(std::fmin(s->xTop, s->xBottom), s->cx));
+        curveHigh = std::fmax(curveHigh, std::fmax(std::fmax(s->xTop, s->xBottom), s->cx));
+    }
+    // A snapped corner moves a steep side across by much more than the
+    // margin: each row is taken over the margin's height around it.
+    auto at = [top, bottom](float from, float to, float y) {
+        return from + (to - from) * std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
+    };
+    for (float n = first; n <= last; ++n) {
+        const float y = (n + offset) / rowScale;
+        const int64_t row = int64_t(n) % sampleColumnCount;
+        const float column = sampleColumns[row < 0 ? row + sampleColumnCount : row];
+        const float low = std::fmin(std::fmin(at(lowTop, lowBottom, y - kMargin), at(lowTop, lowBottom, y + kMargin)),
+                                    curveLow) - kMargin - column;
+        const float high = std::fmax(std::fmax(at(highTop, highBottom, y - kMargin), at(highTop, highBottom, y + kMargin)),
+                                     curveHigh) + kMargin - column;
+        if (std::ceil(low) <= std::floor(high)) return true;
+    }
+    return false;
 }
 
 bool VqTessellator::ColumnsVisible(const VqTrapezoidSide& l, const VqTrapezoidSide& r) const {

@@ -68,8 +68,11 @@ public:
     // the top of a row).
     void SetSampleOffset(float h);
     // The same for rows `pitch` pixels apart starting `offset` from the top
-    // of each pixel (a multisample buffer's sample rows).
-    void SetSampleRows(float offset, float pitch);
+    // of each pixel (a multisample buffer's sample rows). When `columns`
+    // gives where each row's sample lies across a pixel, row by row from
+    // the top, trapezoids that reach a row but pass between its samples
+    // are dropped too.
+    void SetSampleRows(float offset, float pitch, const float* columns = nullptr);
     void ClearSampleOffset() { calibrated = false; }
 
     VqClipRect clip;
@@ -78,6 +81,9 @@ public:
     bool calibrated = false;
     float bandLow = 0, bandHigh = 0;
     float rowScale = 1;  // sample rows per pixel
+    static constexpr int32_t kMaxSampleColumns = 16;
+    int32_t sampleColumnCount = 0;  // 0: only rows are known
+    float sampleColumns[kMaxSampleColumns] = {};
 
     // Counters of the last group, for tests and benchmarks: filled regions
     // cut short where pieces start inside them, and crossings swept.
@@ -156,6 +162,7 @@ private:
     void DropStaleCrossings();
     bool RowsVisible(float top, float bottom) const;
     bool ColumnsVisible(const VqTrapezoidSide& left, const VqTrapezoidSide& right) const;
+    bool SamplesCovered(float top, float bottom, const VqTrapezoidSide& left, const VqTrapezoidSide& right) const;
 
     // The active pieces; slots are named by index (-1 for none) so that
     // growing the array moves nothing that refers to them.

@@ -22,6 +22,7 @@
 #include "tests/render/headless_scene.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
@@ -998,4 +999,32 @@ TEST(GLDrawBands, ALargeShapeSweptInBandsDrawsAsOneSweep) {
         EXPECT_GT(uniform, 100000);
         EXPECT_EQ(changed, 0);
     }
+}
+
+// A tangle of self-crossing polygons leaves most of its trapezoids as
+// slivers that pass between the samples of a multisample buffer; dropping
+// them changes no pixel, whatever their sides do: crossed within the
+// trapezoid, steep enough that a snapped corner moves them across, curved.
+TEST(GLDrawMultisample, SliversBetweenTheSamplesAreDroppedWithoutChangingAPixel) {
+    const Bytes movie = BigShapeMovie(8000);
+    RgbaImage pictures[2];
+    int64_t trapezoids[2] = {};
+    for (int skipping = 0; skipping < 2; ++skipping) {
+        Rendered r;
+        r.smooth = true;
+        OPEN_OR_SKIP(r, movie, 800, 600);
+        r.draw->sampleColumnSkipping = skipping != 0;
+        pictures[skipping] = r.StepAndDraw();
+        if (!r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisample buffer";
+        trapezoids[skipping] = r.draw->stats.trapezoids;
+    }
+    EXPECT_LT(trapezoids[1] * 10, trapezoids[0] * 9) << trapezoids[1] << " of " << trapezoids[0];
+    const RgbaImage& all = pictures[0];
+    ASSERT_EQ(all.pixels.size(), pictures[1].pixels.size());
+    int32_t changed = 0;
+    for (size_t at = 0; at < all.pixels.size(); at += 4) {
+        if (std::memcmp(&all.pixels[at], &pictures[1].pixels[at], 4) == 0) continue;
+        if (!changed++) ADD_FAILURE() << "first changed at (" << (at / 4) % size_t(all.width) << ", " << (at / 4) / size_t(all.width) << ")";
+    }
+    EXPECT_EQ(changed, 0);
 }
