@@ -152,10 +152,12 @@ void FillSideFixer::WalkScanLine() {
 }
 
 // Orders the active segments by x, and by direction where x ties. The
-// first `kept` come in the order of the scan line before, and segments that
+// first `kept` come in the order of the last line walked, and segments that
 // do not cross keep their order from line to line: an insertion sort moves
 // only what crossed, unless that grows past a few moves a segment, when a
-// full sort is cheaper. The new ones behind them are sorted and merged in.
+// full sort is cheaper. The others, which started since, are sorted and
+// merged in (the second pass walks few of its lines: taking them as kept
+// had every walk insert tens of them one by one into the whole line).
 void FillSideFixer::SortActive(int32_t kept) {
     // Segments in one place and direction go in the order they were made,
     // so that the walk does not depend on how a sort breaks ties.
@@ -211,6 +213,7 @@ bool FillSideFixer::Pass(bool first) {
     FEdge* segs = segs_.Data();
     SortListedByTop();
     activeCount_ = 0;
+    int32_t sorted = 0;
     for (int32_t i = 0; i < listedCount_ && work_ < kWorkBudget;) {
         const int64_t y = segs[listed_[i]].y0;
         int32_t j = i;
@@ -220,10 +223,16 @@ bool FillSideFixer::Pass(bool first) {
             if (s.x0 == s.x1) process = true;  // in the second pass: a horizontal edge of the shape
             ++j;
         }
-        int32_t kept = 0;
+        // The segments in line order are those the last walked line sorted;
+        // the ones that started on lines not walked since follow them.
+        int32_t kept = 0, sortedKept = 0;
         for (int32_t k = 0; k < activeCount_; ++k) {
-            if (active_[k].y1 > y) active_[kept++] = active_[k];
+            if (active_[k].y1 > y) {
+                sortedKept += k < sorted;
+                active_[kept++] = active_[k];
+            }
         }
+        sorted = sortedKept;
         if (!active_.SetCount(kept + (j - i))) return false;
         activeCount_ = kept;
         for (int32_t k = i; k < j; ++k) active_[activeCount_++] = segs[listed_[k]];
@@ -234,7 +243,8 @@ bool FillSideFixer::Pass(bool first) {
             FEdge& s = active_[k];
             s.x = s.y0 == y ? s.x0 : XAt(s, y);
         }
-        SortActive(kept);
+        SortActive(sorted);
+        sorted = activeCount_;
         WalkScanLine();
     }
     return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -429,6 +430,162 @@ TEST(FixFillSides, SquaresSpanningTheWholeCoordinateRange) {
         ASSERT_TRUE(VqFixFillSides(list));
         EXPECT_TRUE(VqFillSidesAgree(list)) << "swapped " << swapped;
     }
+}
+
+// The fix-up's walk as plainly as it can be written: every walked scan
+// line's segments found, placed and sorted afresh. The fix-up keeps them
+// from line to line; it must come to the same fills.
+struct PlainSegment {
+    VqShapeEdge* source;
+    int64_t x0, y0, x1, y1;
+    bool reversed;
+    int32_t index;
+    int64_t x;
+};
+
+void PlainPieces(VqShapeEdge* e, std::vector<PlainSegment>& out) {
+    auto add = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x0 != x1 || y0 != y1) out.push_back({e, x0, y0, x1, y1, false, int32_t(out.size()), 0});
+    };
+    if (e->straight) return add(e->x0, e->y0, e->x1, e->y1);
+    auto mid = [](int64_t a, int64_t b) { return (a + b) / 2; };
+    std::vector<std::array<int64_t, 6>> pieces{{e->x0, e->y0, e->cx, e->cy, e->x1, e->y1}};
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<std::array<int64_t, 6>> halves;
+        for (const auto& p : pieces) {
+            const int64_t m0x = mid(p[0], p[2]), m0y = mid(p[1], p[3]), m1x = mid(p[2], p[4]), m1y = mid(p[3], p[5]);
+            const int64_t mx = mid(m0x, m1x), my = mid(m0y, m1y);
+            halves.push_back({p[0], p[1], m0x, m0y, mx, my});
+            halves.push_back({mx, my, m1x, m1y, p[4], p[5]});
+        }
+        pieces = halves;
+    }
+    for (const auto& p : pieces) {
+        const int64_t m0x = mid(p[0], p[2]), m0y = mid(p[1], p[3]), m1x = mid(p[2], p[4]), m1y = mid(p[3], p[5]);
+        add(p[0], p[1], m0x, m0y);
+        add(m0x, m0y, m1x, m1y);
+        add(m1x, m1y, p[4], p[5]);
+    }
+}
+
+__extension__ typedef __int128 PlainWide;
+
+PlainWide PlainCross(const PlainSegment& a, const PlainSegment& b) {
+    return PlainWide(a.x1 - a.x0) * (b.y1 - b.y0) - PlainWide(b.x1 - b.x0) * (a.y1 - a.y0);
+}
+
+void PlainPass(std::vector<PlainSegment>& segs, const std::vector<int32_t>& listed, bool first) {
+    for (int32_t i : listed) {
+        PlainSegment& s = segs[i];
+        if (s.y0 > s.y1) std::swap(s.x0, s.x1), std::swap(s.y0, s.y1), s.reversed = !s.reversed;
+    }
+    std::vector<int64_t> tops;
+    for (int32_t i : listed) tops.push_back(segs[i].y0);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    auto fillOf = [](const PlainSegment& s, bool nearSide) {
+        return nearSide != s.reversed ? s.source->fill1 : s.source->fill0;
+    };
+    for (int64_t y : tops) {
+        std::vector<PlainSegment> line;
+        bool walk = first;
+        for (int32_t i : listed) {
+            const PlainSegment& s = segs[i];
+            if (s.y0 == y && s.x0 == s.x1) walk = true;
+            if (s.y0 <= y && s.y1 > y) line.push_back(s);
+        }
+        if (!walk) continue;
+        for (PlainSegment& s : line) s.x = int64_t(s.x0 + PlainWide(y - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0));
+        std::sort(line.begin(), line.end(), [](const PlainSegment& a, const PlainSegment& b) {
+            if (a.x != b.x) return a.x < b.x;
+            const PlainWide c = PlainCross(a, b);
+            return c != 0 ? c < 0 : a.index < b.index;
+        });
+        VqFillStyle* current = nullptr;
+        for (size_t k = 0; k < line.size(); ++k) {
+            if (fillOf(line[k], true) == current) {
+                current = fillOf(line[k], false);
+                continue;
+            }
+            size_t found = 0;
+            for (size_t l = k + 1; l < line.size() && line[l].x == line[k].x && !found; ++l)
+                if (PlainCross(line[k], line[l]) >= 0 && fillOf(line[l], true) == current) found = l;
+            if (found) {
+                std::swap(line[k], line[found]);
+            } else {
+                std::swap(line[k].source->fill0, line[k].source->fill1);
+            }
+            current = fillOf(line[k], false);
+        }
+    }
+}
+
+void PlainFixFillSides(VqEdgeList& list) {
+    std::vector<PlainSegment> segs;
+    for (VqShapeEdge* e = list.head; e; e = e->next)
+        if (e->fill0 || e->fill1) PlainPieces(e, segs);
+    std::vector<int32_t> listed;
+    bool horizontal = false;
+    for (const PlainSegment& s : segs) {
+        if (s.y0 == s.y1) horizontal = true;
+        else listed.push_back(s.index);
+    }
+    PlainPass(segs, listed, true);
+    if (!horizontal) return;
+    listed.clear();
+    for (PlainSegment& s : segs) {
+        if (s.x0 == s.x1) continue;
+        s = PlainSegment{s.source, ~s.y0, s.x0, ~s.y1, s.x1, s.reversed, s.index, 0};
+        listed.push_back(s.index);
+    }
+    PlainPass(segs, listed, false);
+}
+
+// Tangles of small polygons on a coarse grid, so that pieces cross, meet
+// at corners, lie on top of each other and run level or upright, with
+// either fill, both or one on each side: sides no walk can make agree.
+TEST(FixFillSides, TheWalkComesToTheFillsOfAPlainOne) {
+    std::mt19937 rng(2027);
+    int changed = 0;
+    for (int n = 0; n < 150; ++n) {
+        auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        VqFillStyle* const fills[] = {nullptr, A, B};
+        std::vector<VqShapeEdge> edges;
+        const int grid = pick(0, 1) ? 40 : 7, polygons = pick(1, 12);
+        for (int p = 0; p < polygons; ++p) {
+            const int32_t x0 = pick(0, 8) * grid, y0 = pick(0, 8) * grid;
+            int32_t x = x0, y = y0;
+            VqFillStyle* f0 = fills[pick(0, 2)];
+            VqFillStyle* f1 = fills[pick(f0 ? 0 : 1, 2)];
+            for (int k = pick(2, 9); k >= 0; --k) {
+                const int32_t nx = k == 0 ? x0 : pick(0, 8) * grid, ny = k == 0 ? y0 : pick(0, 8) * grid;
+                if (pick(0, 3) == 0) {
+                    edges.push_back(Curve(x, y, pick(0, 8) * grid, pick(0, 8) * grid, nx, ny, f0, f1));
+                } else {
+                    edges.push_back(Straight(x, y, nx, ny, f0, f1));
+                }
+                x = nx, y = ny;
+            }
+        }
+        std::vector<VqShapeEdge> plain = edges;
+        VqEdgeList fixedList, plainList;
+        VqLinkEdges(fixedList, edges.data(), int32_t(edges.size()));
+        VqLinkEdges(plainList, plain.data(), int32_t(plain.size()));
+        ASSERT_TRUE(VqPrepareEdges(fixedList) && VqPrepareEdges(plainList));
+        const std::vector<VqShapeEdge*> before = Live(plainList);
+        std::vector<VqFillStyle*> stored;
+        for (VqShapeEdge* e : before) stored.push_back(e->fill0);
+        ASSERT_TRUE(VqFixFillSides(fixedList));
+        PlainFixFillSides(plainList);
+        const std::vector<VqShapeEdge*> fixed = Live(fixedList), expected = Live(plainList);
+        ASSERT_EQ(fixed.size(), expected.size());
+        for (size_t i = 0; i < fixed.size(); ++i) {
+            EXPECT_EQ(fixed[i]->fill0, expected[i]->fill0) << "shape " << n << " edge " << i;
+            EXPECT_EQ(fixed[i]->fill1, expected[i]->fill1) << "shape " << n << " edge " << i;
+            changed += expected[i]->fill0 != stored[i];
+        }
+    }
+    EXPECT_GT(changed, 500);  // the walks had sides to swap
 }
 
 }  // namespace
