@@ -2,9 +2,11 @@
 // stages here (ticks, a headless frame) so the fuzzer reaches every reader.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "audio/decoder.h"
 #include "core/clock.h"
+#include "graphics/shape_edges.h"
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
@@ -53,6 +55,22 @@ static void TessellateShapes(const VqPlayer& player) {
                 group = next;
             }
         }
+    }
+}
+
+// Every loaded shape's edges, copied, given the fill-side fix-up again
+// spread over two workers in runs of a few lines, so that hostile geometry
+// reaches the runs' hand-over and the walk's budget as a large shape does.
+static void FixSidesSpread(const VqPlayer& player) {
+    for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
+        const VqChar* c = player.dictionary.GetChar(uint32_t(id));
+        if (!c || c->kind != kCharShape) continue;
+        const auto* shape = static_cast<const VqShape*>(c);
+        std::vector<VqShapeEdge> copies;
+        for (const VqShapeEdge* e = shape->EdgeHead(); e; e = e->next) copies.push_back(*e);
+        VqEdgeList list;
+        VqLinkEdges(list, copies.data(), int32_t(copies.size()));
+        VqFixFillSides(list, VqFillSideWork{2, 0, 256});
     }
 }
 
@@ -124,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.rootClip->Seek(player.FrameCount());
     player.Tick(&frame, -1, -1, false, true);
     TessellateShapes(player);
+    FixSidesSpread(player);
     DrawGLFrame(player);
     DrawRasterFrames(player);
     DecodeStreams(player);

@@ -3,7 +3,13 @@
 // line walked from left to right always leaves one edge on the fill the
 // next edge expects to be entered from.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <thread>
 
 #include "core/array.h"
 #include "graphics/fill_sides_check.h"
@@ -23,9 +29,25 @@ struct FEdge {
     uint8_t reversed;  // runs against its source edge's direction
 };
 
+// A segment as a walk reads it from a run of lines placed ahead: where the
+// line crosses it, which side of which edge it takes, and the segment (for
+// the direction of the rare ones that tie in x). A third of an FEdge.
+struct WalkEntry {
+    int32_t x;
+    uint32_t side;  // source << 1 | reversed
+    int32_t segment;
+};
+
 // A sweep over a pathological shape would be quadratic in its edges; past
 // this many segment visits the shape keeps the sides fixed so far.
 constexpr int64_t kWorkBudget = int64_t(1) << 26;
+
+// A large shape's passes are spread over at most this many workers, with
+// runs of lines waiting for the walk in a few more slots, and together no
+// more segment visits (of 32 bytes each) than kWaitingWork.
+constexpr int32_t kMaxThreads = 32;
+constexpr int32_t kSlotsBeyondThreads = 4;
+constexpr int64_t kWaitingWork = int64_t(1) << 21;
 
 constexpr int kCurveDepth = 2;                    // 4 pieces per curve
 constexpr int kSegmentsPerCurve = 3 << kCurveDepth;
@@ -66,49 +88,6 @@ void ForEachPiece(const VqShapeEdge& e, Emit&& emit) {
     Subdivide(p, kCurveDepth, piece);
 }
 
-class FillSideFixer {
-public:
-    // Makes the sides agree, or only says whether they do.
-    bool Run(VqEdgeList& list, bool checkOnly);
-
-private:
-    // Whether the sides agree already, along horizontal scan lines and,
-    // when there are horizontal pieces, along vertical ones; the walk
-    // would then change nothing. Most shapes pass, so the walk's own
-    // segments are made only when this fails.
-    static bool SidesAgree(const VqEdgeList& list, int32_t pieces);
-    bool MakeSegments(const VqEdgeList& list, int32_t pieces, int32_t edges);
-    bool Pass(bool first);
-    void SortActive(int32_t kept);
-    void SortListedByTop();
-    void WalkScanLine();
-    void WriteBackFills();
-    VqFillStyle* Near(const FEdge& s) const { return s.reversed ? fills_[s.source].fill0 : fills_[s.source].fill1; }
-    VqFillStyle* Far(const FEdge& s) const { return s.reversed ? fills_[s.source].fill1 : fills_[s.source].fill0; }
-
-    // The fills of the filled edges side by side, which the walk reads for
-    // every segment it passes: the edges themselves lie spread over the
-    // shape's memory. They go back to the edges at the end.
-    struct Fills {
-        VqFillStyle* fill0;
-        VqFillStyle* fill1;
-    };
-    VqTArray<Fills> fills_;
-    VqTArray<VqShapeEdge*> sources_;
-
-    VqTArray<FEdge> segs_;
-    VqTArray<int32_t> listed_;
-    // Copies of the segments the scan line crosses, in its order: a line
-    // reads them all, from the cache, where indices into the segments would
-    // fetch each from anywhere in them.
-    VqTArray<FEdge> active_;
-    int32_t segCount_ = 0;
-    int32_t sourceCount_ = 0;
-    int32_t listedCount_ = 0;
-    int32_t activeCount_ = 0;
-    int64_t work_ = 0;
-};
-
 Wide Cross(const FEdge& a, const FEdge& b) {
     return Wide(int64_t(a.x1) - a.x0) * (int64_t(b.y1) - b.y0) -
            Wide(int64_t(b.x1) - b.x0) * (int64_t(a.y1) - a.y0);
@@ -125,40 +104,69 @@ int32_t XAt(const FEdge& s, int64_t y) {
     return int32_t(s.x0 + int64_t(Wide(dy) * dx / height));
 }
 
-void FillSideFixer::WalkScanLine() {
-    VqFillStyle* current = nullptr;
-    for (int32_t k = 0; k < activeCount_; ++k) {
-        const FEdge& s = active_[k];
-        if (Near(s) == current) {
-            current = Far(s);
-            continue;
-        }
-        int32_t found = -1;
-        for (int32_t l = k + 1; l < activeCount_ && active_[l].x == s.x; ++l) {
-            const FEdge& t = active_[l];
-            if (Cross(s, t) >= 0 && Near(t) == current) {
-                found = l;
-                break;
-            }
-        }
-        if (found >= 0) {
-            std::swap(active_[k], active_[found]);
-            current = Far(active_[k]);
-            continue;
-        }
-        std::swap(fills_[s.source].fill0, fills_[s.source].fill1);
-        current = Far(s);
-    }
+// The segments a scan line crosses, carried from line to line: copies, in
+// the order of the line once placed. A line reads them all, from the
+// cache, where indices into the segments would fetch each from anywhere
+// in them. They follow from the geometry alone: the walk's swaps of fills
+// do not change them, and its swaps of tied segments are undone by the
+// next line's sort, whose order is total.
+class ScanLines {
+public:
+    // Starts over from the segments crossing a line, in no order.
+    bool Reset(const FEdge* from, int32_t count);
+    // Moves to the line at y whose starting segments are listed[i..j):
+    // drops what ended, adds those, and when asked puts the line in order.
+    bool Advance(const FEdge* segs, const int32_t* listed, int32_t i, int32_t j, int64_t y, bool place);
+    FEdge* Line() { return active_.Data(); }
+    int32_t Count() const { return count_; }
+
+private:
+    void Sort(int32_t kept);
+    VqTArray<FEdge> active_;
+    int32_t count_ = 0;
+    int32_t sorted_ = 0;  // the first ones, in the order of the last line placed
+};
+
+bool ScanLines::Reset(const FEdge* from, int32_t count) {
+    if (!active_.SetCount(count)) return false;
+    std::copy(from, from + count, active_.Data());
+    count_ = count;
+    sorted_ = 0;
+    return true;
 }
 
-// Orders the active segments by x, and by direction where x ties. The
-// first `kept` come in the order of the last line walked, and segments that
-// do not cross keep their order from line to line: an insertion sort moves
+bool ScanLines::Advance(const FEdge* segs, const int32_t* listed, int32_t i, int32_t j, int64_t y, bool place) {
+    // The segments in line order are those the last placed line sorted;
+    // the ones that started on lines not placed since follow them.
+    int32_t kept = 0, sortedKept = 0;
+    for (int32_t k = 0; k < count_; ++k) {
+        if (active_[k].y1 > y) {
+            sortedKept += k < sorted_;
+            active_[kept++] = active_[k];
+        }
+    }
+    sorted_ = sortedKept;
+    if (!active_.SetCount(kept + (j - i))) return false;
+    count_ = kept;
+    for (int32_t k = i; k < j; ++k) active_[count_++] = segs[listed[k]];
+    if (!place) return true;
+    for (int32_t k = 0; k < count_; ++k) {
+        FEdge& s = active_[k];
+        s.x = s.y0 == y ? s.x0 : XAt(s, y);
+    }
+    Sort(sorted_);
+    sorted_ = count_;
+    return true;
+}
+
+// Orders the segments by x, and by direction where x ties. The first
+// `kept` come in the order of the last line placed, and segments that do
+// not cross keep their order from line to line: an insertion sort moves
 // only what crossed, unless that grows past a few moves a segment, when a
 // full sort is cheaper. The others, which started since, are sorted and
-// merged in (the second pass walks few of its lines: taking them as kept
-// had every walk insert tens of them one by one into the whole line).
-void FillSideFixer::SortActive(int32_t kept) {
+// merged in (the second pass places few of its lines: taking them as kept
+// had every line insert tens of them one by one into the whole line).
+void ScanLines::Sort(int32_t kept) {
     // Segments in one place and direction go in the order they were made,
     // so that the walk does not depend on how a sort breaks ties.
     auto before = [](const FEdge& a, const FEdge& b) {
@@ -177,8 +185,103 @@ void FillSideFixer::SortActive(int32_t kept) {
         moves += i - j;
     }
     if (moves > limit) std::sort(a, a + kept, before);
-    std::sort(a + kept, a + activeCount_, before);
-    std::inplace_merge(a, a + kept, a + activeCount_, before);
+    std::sort(a + kept, a + count_, before);
+    std::inplace_merge(a, a + kept, a + count_, before);
+}
+
+class FillSideFixer {
+public:
+    explicit FillSideFixer(const VqFillSideWork& work) : tuning_(work) {}
+    // Makes the sides agree, or only says whether they do.
+    bool Run(VqEdgeList& list, bool checkOnly);
+
+private:
+    // Whether the sides agree already, along horizontal scan lines and,
+    // when there are horizontal pieces, along vertical ones; the walk
+    // would then change nothing. Most shapes pass, so the walk's own
+    // segments are made only when this fails.
+    static bool SidesAgree(const VqEdgeList& list, int32_t pieces);
+    bool MakeSegments(const VqEdgeList& list, int32_t pieces, int32_t edges);
+    bool Pass(bool first);
+    bool PassHere(bool first);
+    bool PassInChunks(bool first, int32_t threads);
+    struct Chunk;
+    struct ChunkRun;
+    bool PlanChunk(ChunkRun& run, Chunk& chunk, bool first);
+    bool FindChunk(Chunk& chunk, ScanLines& lines, bool first) const;
+    void FindChunks(ChunkRun& run, bool first) const;
+    // The end of the line of segments starting where listed[i] does, and
+    // whether that line is walked.
+    int32_t LineEnd(int32_t i, bool first, bool* walked) const;
+    void SortListedByTop();
+    template <typename Entry>
+    void WalkScanLine(Entry* line, int32_t count);
+    void WriteBackFills();
+    // What the walk needs of a segment, whether it holds a copy or an entry.
+    static uint32_t SideOf(const FEdge& s) { return uint32_t(s.source) << 1 | s.reversed; }
+    static uint32_t SideOf(const WalkEntry& e) { return e.side; }
+    const FEdge& SegmentOf(const FEdge& s) const { return s; }
+    const FEdge& SegmentOf(const WalkEntry& e) const { return segs_[e.segment]; }
+    // fill[reversed] is a segment's far fill, fill[!reversed] its near one.
+    VqFillStyle* Near(uint32_t side) const { return fills_[side >> 1].fill[(side & 1) ^ 1]; }
+
+    const VqFillSideWork tuning_;
+    // The fills of the filled edges side by side, which the walk reads for
+    // every segment it passes: the edges themselves lie spread over the
+    // shape's memory. They go back to the edges at the end.
+    struct Fills {
+        VqFillStyle* fill[2];  // fill0, fill1
+    };
+    VqTArray<Fills> fills_;
+    VqTArray<VqShapeEdge*> sources_;
+
+    VqTArray<FEdge> segs_;
+    VqTArray<int32_t> listed_;
+    int32_t segCount_ = 0;
+    int32_t sourceCount_ = 0;
+    int32_t listedCount_ = 0;
+    int64_t work_ = 0;
+};
+
+// The walk of one line. Where no segment ties in x with the next, a
+// segment's fills are written back swapped or not without a branch: on a
+// shape whose sides no walk can make agree, nearly every segment of every
+// line is swapped one line and not the next, which no branch predicts.
+template <typename Entry>
+void FillSideFixer::WalkScanLine(Entry* line, int32_t count) {
+    VqFillStyle* current = nullptr;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t side = SideOf(line[k]);
+        VqFillStyle** fill = fills_[side >> 1].fill;
+        const uint32_t reversed = side & 1;
+        VqFillStyle* const nearFill = fill[reversed ^ 1];
+        VqFillStyle* const farFill = fill[reversed];
+        const bool tie = k + 1 < count && line[k + 1].x == line[k].x;
+        if (tie && nearFill != current) {
+            int32_t found = -1;
+            for (int32_t l = k + 1; l < count && line[l].x == line[k].x; ++l) {
+                if (Cross(SegmentOf(line[k]), SegmentOf(line[l])) >= 0 && Near(SideOf(line[l])) == current) {
+                    found = l;
+                    break;
+                }
+            }
+            if (found >= 0) {
+                std::swap(line[k], line[found]);
+                const uint32_t taken = SideOf(line[k]);
+                current = fills_[taken >> 1].fill[taken & 1];
+                continue;
+            }
+        }
+        // Unmatched, the edge's fills are exchanged: the near fill becomes
+        // the far one the walk goes on with. (Selected by a mask: written as
+        // choices, the compiler branches on them.)
+        const uintptr_t nearBits = reinterpret_cast<uintptr_t>(nearFill);
+        const uintptr_t farBits = reinterpret_cast<uintptr_t>(farFill);
+        const uintptr_t exchange = (nearBits ^ farBits) & -uintptr_t(nearFill != current);
+        current = reinterpret_cast<VqFillStyle*>(farBits ^ exchange);
+        fill[reversed] = current;
+        fill[reversed ^ 1] = reinterpret_cast<VqFillStyle*>(nearBits ^ exchange);
+    }
 }
 
 // Orders the listed segments by their top, those with one top in the
@@ -201,6 +304,18 @@ void FillSideFixer::SortListedByTop() {
     for (int32_t i = 0; i < listedCount_; ++i) listed[i] = int32_t(uint32_t(keys[i]));
 }
 
+int32_t FillSideFixer::LineEnd(int32_t i, bool first, bool* walked) const {
+    const FEdge* segs = segs_.Data();
+    const int32_t y = segs[listed_[i]].y0;
+    bool walk = first;
+    int32_t j = i;
+    for (; j < listedCount_ && segs[listed_[j]].y0 == y; ++j) {
+        if (segs[listed_[j]].x0 == segs[listed_[j]].x1) walk = true;  // in the second pass: a horizontal edge of the shape
+    }
+    *walked = walk;
+    return j;
+}
+
 bool FillSideFixer::Pass(bool first) {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
@@ -210,44 +325,198 @@ bool FillSideFixer::Pass(bool first) {
             s.reversed ^= 1;
         }
     }
-    FEdge* segs = segs_.Data();
     SortListedByTop();
-    activeCount_ = 0;
-    int32_t sorted = 0;
+    const int32_t threads = tuning_.threads >= 0 ? tuning_.threads : int32_t(std::thread::hardware_concurrency()) - 1;
+    if (threads > 0 && listedCount_ >= tuning_.minSegments) return PassInChunks(first, std::min(threads, kMaxThreads));
+    return PassHere(first);
+}
+
+bool FillSideFixer::PassHere(bool first) {
+    ScanLines lines;
     for (int32_t i = 0; i < listedCount_ && work_ < kWorkBudget;) {
-        const int64_t y = segs[listed_[i]].y0;
-        int32_t j = i;
-        bool process = first;
-        while (j < listedCount_ && segs[listed_[j]].y0 == y) {
-            const FEdge& s = segs[listed_[j]];
-            if (s.x0 == s.x1) process = true;  // in the second pass: a horizontal edge of the shape
-            ++j;
-        }
-        // The segments in line order are those the last walked line sorted;
-        // the ones that started on lines not walked since follow them.
-        int32_t kept = 0, sortedKept = 0;
-        for (int32_t k = 0; k < activeCount_; ++k) {
-            if (active_[k].y1 > y) {
-                sortedKept += k < sorted;
-                active_[kept++] = active_[k];
-            }
-        }
-        sorted = sortedKept;
-        if (!active_.SetCount(kept + (j - i))) return false;
-        activeCount_ = kept;
-        for (int32_t k = i; k < j; ++k) active_[activeCount_++] = segs[listed_[k]];
+        bool walked = false;
+        const int32_t j = LineEnd(i, first, &walked);
+        if (!lines.Advance(segs_.Data(), listed_.Data(), i, j, segs_[listed_[i]].y0, walked)) return false;
+        work_ += lines.Count();
         i = j;
-        work_ += activeCount_;
-        if (!process) continue;
-        for (int32_t k = 0; k < activeCount_; ++k) {
-            FEdge& s = active_[k];
-            s.x = s.y0 == y ? s.x0 : XAt(s, y);
-        }
-        SortActive(sorted);
-        sorted = activeCount_;
-        WalkScanLine();
+        if (walked) WalkScanLine(lines.Line(), lines.Count());
     }
     return true;
+}
+
+// A run of whole lines of a pass, placed by a worker ahead of the walk:
+// the lines it walks, one after another, each with the segment visits of
+// the run's lines before it (the work budget counts them all).
+struct FillSideFixer::Chunk {
+    enum State { kFree, kPlanned, kTaken, kDone };
+    struct Walked {
+        int32_t offset, count;
+        int64_t workBefore;
+    };
+    State state = kFree;
+    int32_t begin = 0, end = 0;  // its lines' segments in the listed order
+    VqTArray<FEdge> start;       // crossing its first line, before that line's own
+    int64_t estimate = 0;        // visits at most, for the memory the run may hold
+    VqTArray<WalkEntry> entries;
+    VqTArray<Walked> walked;
+    int64_t work = 0;
+    bool ok = true;
+};
+
+// The runs of one pass: planned by the walking thread into slots, taken in
+// order by the workers, walked in order as they are done.
+struct FillSideFixer::ChunkRun {
+    std::mutex lock;
+    std::condition_variable changed;
+    Chunk* slots = nullptr;
+    int32_t slotCount = 0;
+    int64_t planned = 0, taken = 0, walked = 0;  // chunks
+    int64_t waiting = 0;  // the estimates of those planned and not yet walked
+    bool stop = false;
+    // The planner's segments crossing the line it reached: what ended is
+    // dropped only where a run starts.
+    VqTArray<FEdge> pending;
+    int32_t next = 0;
+};
+
+// The next run, from the line the planner reached to where its visits
+// reach the chunk size (one line at least).
+bool FillSideFixer::PlanChunk(ChunkRun& run, Chunk& chunk, bool first) {
+    const FEdge* segs = segs_.Data();
+    const int64_t y = segs[listed_[run.next]].y0;
+    int32_t kept = 0;
+    for (const FEdge& s : run.pending) {
+        if (s.y1 > y) run.pending[kept++] = s;
+    }
+    if (!run.pending.SetCount(kept) || !chunk.start.SetCount(kept)) return false;
+    std::copy(run.pending.begin(), run.pending.end(), chunk.start.Data());
+    chunk.begin = run.next;
+    chunk.estimate = 0;
+    while (run.next < listedCount_ && (run.next == chunk.begin || chunk.estimate < tuning_.chunkWork)) {
+        bool walked = false;
+        const int32_t j = LineEnd(run.next, first, &walked);
+        const int32_t count = run.pending.Count();
+        if (!run.pending.SetCount(count + (j - run.next))) return false;
+        for (int32_t k = run.next; k < j; ++k) run.pending[count + (k - run.next)] = segs[listed_[k]];
+        chunk.estimate += run.pending.Count();
+        run.next = j;
+    }
+    chunk.end = run.next;
+    return true;
+}
+
+bool FillSideFixer::FindChunk(Chunk& chunk, ScanLines& lines, bool first) const {
+    chunk.work = 0;
+    chunk.entries.SetCount(0);
+    chunk.walked.SetCount(0);
+    if (!lines.Reset(chunk.start.Data(), chunk.start.Count())) return false;
+    for (int32_t i = chunk.begin; i < chunk.end;) {
+        bool walked = false;
+        const int32_t j = LineEnd(i, first, &walked);
+        if (!lines.Advance(segs_.Data(), listed_.Data(), i, j, segs_[listed_[i]].y0, walked)) return false;
+        if (walked) {
+            const int32_t offset = chunk.entries.Count();
+            if (lines.Count() > INT32_MAX - offset || !chunk.entries.SetCount(offset + lines.Count()) ||
+                !chunk.walked.Add(Chunk::Walked{offset, lines.Count(), chunk.work}))
+                return false;
+            WalkEntry* out = chunk.entries.Data() + offset;
+            for (const FEdge& e : std::span(lines.Line(), size_t(lines.Count())))
+                *out++ = WalkEntry{e.x, SideOf(e), e.index};
+        }
+        chunk.work += lines.Count();
+        i = j;
+    }
+    return true;
+}
+
+void FillSideFixer::FindChunks(ChunkRun& run, bool first) const {
+    ScanLines lines;
+    for (;;) {
+        Chunk* chunk = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(run.lock);
+            run.changed.wait(guard, [&run] { return run.stop || run.taken < run.planned; });
+            if (run.stop) return;
+            chunk = &run.slots[run.taken++ % run.slotCount];
+            chunk->state = Chunk::kTaken;
+        }
+        const bool ok = FindChunk(*chunk, lines, first);
+        std::lock_guard<std::mutex> guard(run.lock);
+        chunk->ok = ok;
+        chunk->state = Chunk::kDone;
+        run.changed.notify_all();
+    }
+}
+
+// A pass of a large shape: where each line crosses its segments, and their
+// order, is found for runs of lines on worker threads while this thread
+// walks the lines already found, in order, as the pass walks them alone.
+// What the runs wait in is bounded: a few runs a worker, of about the
+// chunk size each, and no more together than kWaitingWork visits.
+bool FillSideFixer::PassInChunks(bool first, int32_t threads) {
+    ChunkRun run;
+    run.slotCount = threads + kSlotsBeyondThreads;
+    std::unique_ptr<Chunk[]> slots(new (std::nothrow) Chunk[size_t(run.slotCount)]);
+    if (!slots) return PassHere(first);
+    run.slots = slots.get();
+    // Plans runs into free slots as far as the bounds allow; under the lock
+    // once the workers run.
+    auto planMore = [this, &run, first] {
+        while (run.next < listedCount_ && run.planned < run.walked + run.slotCount &&
+               (run.planned == run.walked || run.waiting < kWaitingWork)) {
+            Chunk& chunk = run.slots[run.planned % run.slotCount];
+            if (!PlanChunk(run, chunk, first)) return false;
+            chunk.state = Chunk::kPlanned;
+            run.waiting += chunk.estimate;
+            ++run.planned;
+        }
+        return true;
+    };
+    if (!planMore()) return false;
+    std::thread pool[kMaxThreads];
+    int32_t started = 0;
+    for (; started < threads; ++started) {
+        try {
+            pool[started] = std::thread(&FillSideFixer::FindChunks, this, std::ref(run), first);
+        } catch (...) {  // the library reports a failed creation by throwing
+            break;
+        }
+    }
+    if (started == 0) return PassHere(first);
+    bool ok = true, stopped = false;
+    int64_t work = work_;
+    while (ok && !stopped && run.walked < run.planned) {
+        Chunk& chunk = run.slots[run.walked % run.slotCount];
+        {
+            std::unique_lock<std::mutex> guard(run.lock);
+            run.changed.wait(guard, [&chunk] { return chunk.state == Chunk::kDone; });
+        }
+        ok = chunk.ok;
+        for (int32_t k = 0; ok && k < chunk.walked.Count(); ++k) {
+            const Chunk::Walked& line = chunk.walked[k];
+            if (work + line.workBefore >= kWorkBudget) {
+                stopped = true;
+                break;
+            }
+            WalkScanLine(chunk.entries.Data() + line.offset, line.count);
+        }
+        work += chunk.work;
+        std::lock_guard<std::mutex> guard(run.lock);
+        chunk.state = Chunk::kFree;
+        run.waiting -= chunk.estimate;
+        ++run.walked;
+        if (ok && !stopped) ok = planMore();
+        run.changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(run.lock);
+        run.stop = true;
+        run.changed.notify_all();
+    }
+    for (int32_t i = 0; i < started; ++i) pool[i].join();
+    // Past the budget the second pass, as a pass walked here, does nothing.
+    work_ = stopped || work >= kWorkBudget ? kWorkBudget : work;
+    return ok;
 }
 
 bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
@@ -282,7 +551,7 @@ bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity, int32
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         sources_[source] = e;
-        fills_[source] = Fills{e->fill0, e->fill1};
+        fills_[source] = Fills{{e->fill0, e->fill1}};
         ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
             segs_[segCount_] = FEdge{source, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0, segCount_, 0};
             ++segCount_;
@@ -295,8 +564,8 @@ bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity, int32
 
 void FillSideFixer::WriteBackFills() {
     for (int32_t i = 0; i < sourceCount_; ++i) {
-        sources_[i]->fill0 = fills_[i].fill0;
-        sources_[i]->fill1 = fills_[i].fill1;
+        sources_[i]->fill0 = fills_[i].fill[0];
+        sources_[i]->fill1 = fills_[i].fill[1];
     }
 }
 
@@ -342,12 +611,14 @@ bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
 
 }  // namespace
 
-bool VqFixFillSides(VqEdgeList& list) {
-    FillSideFixer fixer;
+bool VqFixFillSides(VqEdgeList& list) { return VqFixFillSides(list, VqFillSideWork{}); }
+
+bool VqFixFillSides(VqEdgeList& list, const VqFillSideWork& work) {
+    FillSideFixer fixer(work);
     return fixer.Run(list, false);
 }
 
 bool VqFillSidesAgree(VqEdgeList& list) {
-    FillSideFixer fixer;
+    FillSideFixer fixer(VqFillSideWork{});
     return fixer.Run(list, true);
 }

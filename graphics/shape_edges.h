@@ -76,6 +76,16 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
 // Shapes whose sides already agree cost only a check of every pair of
 // segments that meet on a scan line.
 bool VqFixFillSides(VqEdgeList& list);
+// How the fix-up spreads a large shape: each pass walks its lines on the
+// calling thread, but where each line crosses its segments and their order
+// along it (which the fills do not change) are found for runs of lines on
+// worker threads ahead of the walk. The fills come out the same.
+struct VqFillSideWork {
+    int32_t threads = -1;         // workers; -1: one fewer than the machine has cores
+    int32_t minSegments = 16384;  // the segments a pass needs to be spread
+    int32_t chunkWork = 1 << 16;  // segment visits in a run of lines
+};
+bool VqFixFillSides(VqEdgeList& list, const VqFillSideWork& work);
 // That check alone: true when no segments of the filled edges cross and the
 // fills agree along every scan line; false also when memory runs out.
 bool VqFillSidesAgree(VqEdgeList& list);

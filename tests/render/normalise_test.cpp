@@ -544,6 +544,7 @@ void PlainFixFillSides(VqEdgeList& list) {
 // Tangles of small polygons on a coarse grid, so that pieces cross, meet
 // at corners, lie on top of each other and run level or upright, with
 // either fill, both or one on each side: sides no walk can make agree.
+// Fixed on this thread and spread over workers in runs of a few lines.
 TEST(FixFillSides, TheWalkComesToTheFillsOfAPlainOne) {
     std::mt19937 rng(2027);
     int changed = 0;
@@ -567,25 +568,66 @@ TEST(FixFillSides, TheWalkComesToTheFillsOfAPlainOne) {
                 x = nx, y = ny;
             }
         }
-        std::vector<VqShapeEdge> plain = edges;
-        VqEdgeList fixedList, plainList;
-        VqLinkEdges(fixedList, edges.data(), int32_t(edges.size()));
-        VqLinkEdges(plainList, plain.data(), int32_t(plain.size()));
-        ASSERT_TRUE(VqPrepareEdges(fixedList) && VqPrepareEdges(plainList));
-        const std::vector<VqShapeEdge*> before = Live(plainList);
-        std::vector<VqFillStyle*> stored;
-        for (VqShapeEdge* e : before) stored.push_back(e->fill0);
-        ASSERT_TRUE(VqFixFillSides(fixedList));
-        PlainFixFillSides(plainList);
-        const std::vector<VqShapeEdge*> fixed = Live(fixedList), expected = Live(plainList);
-        ASSERT_EQ(fixed.size(), expected.size());
-        for (size_t i = 0; i < fixed.size(); ++i) {
-            EXPECT_EQ(fixed[i]->fill0, expected[i]->fill0) << "shape " << n << " edge " << i;
-            EXPECT_EQ(fixed[i]->fill1, expected[i]->fill1) << "shape " << n << " edge " << i;
-            changed += expected[i]->fill0 != stored[i];
+        std::vector<VqShapeEdge> copies[3] = {edges, edges, edges};
+        VqEdgeList lists[3];
+        for (int i = 0; i < 3; ++i) {
+            VqLinkEdges(lists[i], copies[i].data(), int32_t(copies[i].size()));
+            ASSERT_TRUE(VqPrepareEdges(lists[i]));
         }
+        std::vector<VqFillStyle*> stored;
+        for (VqShapeEdge* e : Live(lists[0])) stored.push_back(e->fill0);
+        PlainFixFillSides(lists[0]);
+        ASSERT_TRUE(VqFixFillSides(lists[1]));
+        ASSERT_TRUE(VqFixFillSides(lists[2], VqFillSideWork{3, 0, 40}));
+        const std::vector<VqShapeEdge*> expected = Live(lists[0]);
+        for (int i = 1; i < 3; ++i) {
+            const std::vector<VqShapeEdge*> fixed = Live(lists[i]);
+            ASSERT_EQ(fixed.size(), expected.size());
+            for (size_t k = 0; k < fixed.size(); ++k) {
+                EXPECT_EQ(fixed[k]->fill0, expected[k]->fill0) << "shape " << n << " edge " << k << " way " << i;
+                EXPECT_EQ(fixed[k]->fill1, expected[k]->fill1) << "shape " << n << " edge " << k << " way " << i;
+            }
+        }
+        for (size_t k = 0; k < expected.size(); ++k) changed += expected[k]->fill0 != stored[k];
     }
     EXPECT_GT(changed, 500);  // the walks had sides to swap
+}
+
+// Thin upright triangles whose tops lie apart and whose long sides reach
+// far down: each line crosses the long sides of every triangle above it,
+// so the walk runs out of its budget of segment visits part of the way
+// through. Spread over workers, it stops at the same line.
+TEST(FixFillSides, SpreadOverWorkersTheWalkStopsWhereItStopsAlone) {
+    std::mt19937 rng(5);
+    std::vector<VqShapeEdge> edges;
+    for (int32_t t = 0; t < 9000; ++t) {
+        const int32_t top = t * 3, x = int32_t(rng() % 2000000);
+        // Drawn with the fill on the outside (a clockwise path with fill0),
+        // each to be turned at its top's line; a level base.
+        edges.push_back(Straight(x, top, x + 30, 1000000, A, nullptr));
+        edges.push_back(Straight(x + 30, 1000000, x - 30, 1000000, A, nullptr));
+        edges.push_back(Straight(x - 30, 1000000, x, top, A, nullptr));
+    }
+    std::vector<VqShapeEdge> copies[2] = {edges, edges};
+    VqEdgeList lists[2];
+    for (int i = 0; i < 2; ++i) {
+        VqLinkEdges(lists[i], copies[i].data(), int32_t(copies[i].size()));
+        ASSERT_TRUE(VqPrepareEdges(lists[i]));
+    }
+    ASSERT_TRUE(VqFixFillSides(lists[0], VqFillSideWork{0, 0, 1 << 16}));
+    ASSERT_TRUE(VqFixFillSides(lists[1], VqFillSideWork{4, 0, 5000}));
+    const std::vector<VqShapeEdge*> alone = Live(lists[0]), spread = Live(lists[1]);
+    ASSERT_EQ(alone.size(), spread.size());
+    int differ = 0, fixedHere = 0, leftAlone = 0;
+    for (size_t k = 0; k < alone.size(); ++k) {
+        differ += alone[k]->fill0 != spread[k]->fill0 || alone[k]->fill1 != spread[k]->fill1;
+        if (k % 3 == 0) (alone[k]->fill1 == nullptr ? leftAlone : fixedHere) += 1;
+    }
+    EXPECT_EQ(differ, 0);
+    // The budget ran out: the triangles above where it did were turned,
+    // the ones below were not.
+    EXPECT_GT(fixedHere, 100);
+    EXPECT_GT(leftAlone, 100);
 }
 
 }  // namespace
