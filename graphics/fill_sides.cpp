@@ -13,6 +13,7 @@
 
 #include "core/array.h"
 #include "graphics/fill_sides_check.h"
+#include "graphics/radix_sort.h"
 #include "graphics/shape_edges.h"
 
 namespace {
@@ -285,22 +286,17 @@ void FillSideFixer::WalkScanLine(Entry* line, int32_t count) {
 }
 
 // Orders the listed segments by their top, those with one top in the
-// order they are listed (by index: both passes list them so). One sort of
-// 64-bit keys, the top above the index, costs a fraction of a stable sort
-// that looks each segment up.
+// order they are listed (by index: both passes list them so).
 void FillSideFixer::SortListedByTop() {
     const FEdge* segs = segs_.Data();
     int32_t* listed = listed_.Data();
-    VqTArray<uint64_t> keys;
-    if (!keys.Allocate(listedCount_)) {
+    VqTArray<uint64_t> keys, scratch;
+    if (!keys.Allocate(listedCount_) || !scratch.Allocate(listedCount_)) {
         std::stable_sort(listed, listed + listedCount_, [segs](int32_t a, int32_t b) { return segs[a].y0 < segs[b].y0; });
         return;
     }
-    for (int32_t i = 0; i < listedCount_; ++i) {
-        const uint32_t top = uint32_t(segs[listed[i]].y0) ^ 0x80000000u;  // signed order as unsigned
-        keys[i] = uint64_t(top) << 32 | uint32_t(listed[i]);
-    }
-    std::sort(keys.begin(), keys.begin() + listedCount_);
+    for (int32_t i = 0; i < listedCount_; ++i) keys[i] = VqRadixKey(segs[listed[i]].y0, listed[i]);
+    VqRadixSortByHigh(keys.Data(), scratch.Data(), listedCount_);
     for (int32_t i = 0; i < listedCount_; ++i) listed[i] = int32_t(uint32_t(keys[i]));
 }
 

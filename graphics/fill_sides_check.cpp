@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/array.h"
+#include "graphics/radix_sort.h"
 
 namespace {
 
@@ -48,6 +49,17 @@ private:
 };
 
 int Sign(Wide v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// Orders pieces by a height each, those at one height by index.
+template <typename Height>
+bool SortByHeight(VqTArray<int32_t>& items, Height height) {
+    VqTArray<uint64_t> keys, scratch;
+    if (!keys.Allocate(items.Count()) || !scratch.Allocate(items.Count())) return false;
+    for (int32_t i = 0; i < items.Count(); ++i) keys[i] = VqRadixKey(height(items[i]), items[i]);
+    VqRadixSortByHigh(keys.Data(), scratch.Data(), items.Count());
+    for (int32_t i = 0; i < items.Count(); ++i) items[i] = int32_t(uint32_t(keys[i]));
+    return true;
+}
 
 int SideSweep::Compare(int32_t a, int32_t b) {
     const VqSidePiece& pa = p_[a];
@@ -188,8 +200,9 @@ bool SideSweep::Run(VqSidePiece* pieces, int32_t count) {
     }
     p_ = pieces;
     const VqSidePiece* p = pieces;
-    std::sort(starts.begin(), starts.end(), [p](int32_t a, int32_t b) { return p[a].y0 < p[b].y0; });
-    std::sort(ends.begin(), ends.end(), [p](int32_t a, int32_t b) { return p[a].y1 < p[b].y1; });
+    if (!SortByHeight(starts, [p](int32_t i) { return p[i].y0; }) ||
+        !SortByHeight(ends, [p](int32_t i) { return p[i].y1; }))
+        return false;
     int32_t si = 0, ei = 0;
     while (si < n || ei < n) {
         const int64_t y = si < n && (ei == n || p[starts[si]].y0 < p[ends[ei]].y1) ? p[starts[si]].y0

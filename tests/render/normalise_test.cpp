@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "graphics/radix_sort.h"
 #include "graphics/shape_edges.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
@@ -628,6 +629,33 @@ TEST(FixFillSides, SpreadOverWorkersTheWalkStopsWhereItStopsAlone) {
     // the ones below were not.
     EXPECT_GT(fixedHere, 100);
     EXPECT_GT(leftAlone, 100);
+}
+
+// The sort the sweeps order their segments with, against a stable
+// comparison sort: keys over the whole signed range, keys that share their
+// upper bytes (whose passes are skipped), keys all one, a single item.
+TEST(RadixSort, OrdersByTheKeyAndKeepsTiesInOrder) {
+    std::mt19937 rng(11);
+    const struct {
+        const char* what;
+        int32_t count, low, high;
+    } cases[] = {{"the whole range", 5000, INT32_MIN, INT32_MAX},
+                 {"a narrow range across zero", 5000, -300, 300},
+                 {"one key", 300, 7, 7},
+                 {"one item", 1, -5, -5}};
+    for (const auto& c : cases) {
+        std::vector<int32_t> keys;
+        std::vector<uint64_t> words, scratch(size_t(c.count));
+        for (int32_t i = 0; i < c.count; ++i) {
+            keys.push_back(std::uniform_int_distribution<int32_t>(c.low, c.high)(rng));
+            words.push_back(VqRadixKey(keys.back(), i));
+        }
+        VqRadixSortByHigh(words.data(), scratch.data(), c.count);
+        std::vector<int32_t> expected(size_t(c.count));
+        for (int32_t i = 0; i < c.count; ++i) expected[size_t(i)] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+        for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(int32_t(uint32_t(words[size_t(i)])), expected[size_t(i)]) << c.what << " at " << i;
+    }
 }
 
 }  // namespace
