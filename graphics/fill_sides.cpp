@@ -363,7 +363,13 @@ struct FillSideFixer::Chunk {
 // order by the workers, walked in order as they are done.
 struct FillSideFixer::ChunkRun {
     std::mutex lock;
-    std::condition_variable changed;
+    // Workers wait for runs to be planned, the walk for its next run: each
+    // is woken only when the other has something for it, since waking all
+    // on every run had the walking thread spend more time in the kernel
+    // than walking.
+    std::condition_variable ready, done;
+    int32_t idleWorkers = 0;
+    bool walkWaiting = false;
     Chunk* slots = nullptr;
     int32_t slotCount = 0;
     int64_t planned = 0, taken = 0, walked = 0;  // chunks
@@ -431,7 +437,9 @@ void FillSideFixer::FindChunks(ChunkRun& run, bool first) const {
         Chunk* chunk = nullptr;
         {
             std::unique_lock<std::mutex> guard(run.lock);
-            run.changed.wait(guard, [&run] { return run.stop || run.taken < run.planned; });
+            ++run.idleWorkers;
+            run.ready.wait(guard, [&run] { return run.stop || run.taken < run.planned; });
+            --run.idleWorkers;
             if (run.stop) return;
             chunk = &run.slots[run.taken++ % run.slotCount];
             chunk->state = Chunk::kTaken;
@@ -440,7 +448,7 @@ void FillSideFixer::FindChunks(ChunkRun& run, bool first) const {
         std::lock_guard<std::mutex> guard(run.lock);
         chunk->ok = ok;
         chunk->state = Chunk::kDone;
-        run.changed.notify_all();
+        if (run.walkWaiting) run.done.notify_one();
     }
 }
 
@@ -485,7 +493,9 @@ bool FillSideFixer::PassInChunks(bool first, int32_t threads) {
         Chunk& chunk = run.slots[run.walked % run.slotCount];
         {
             std::unique_lock<std::mutex> guard(run.lock);
-            run.changed.wait(guard, [&chunk] { return chunk.state == Chunk::kDone; });
+            run.walkWaiting = true;
+            run.done.wait(guard, [&chunk] { return chunk.state == Chunk::kDone; });
+            run.walkWaiting = false;
         }
         ok = chunk.ok;
         for (int32_t k = 0; ok && k < chunk.walked.Count(); ++k) {
@@ -501,13 +511,14 @@ bool FillSideFixer::PassInChunks(bool first, int32_t threads) {
         chunk.state = Chunk::kFree;
         run.waiting -= chunk.estimate;
         ++run.walked;
+        const int64_t before = run.planned;
         if (ok && !stopped) ok = planMore();
-        run.changed.notify_all();
+        for (int64_t k = before; k < run.planned && k - before < run.idleWorkers; ++k) run.ready.notify_one();
     }
     {
         std::lock_guard<std::mutex> guard(run.lock);
         run.stop = true;
-        run.changed.notify_all();
+        run.ready.notify_all();
     }
     for (int32_t i = 0; i < started; ++i) pool[i].join();
     // Past the budget the second pass, as a pass walked here, does nothing.
