@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -37,6 +38,62 @@ int Paeth(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
+// One strip of the image data as raw deflate blocks, primed with the 32 KB
+// before it, so that it packs as it would within the one stream; the last
+// strip ends the stream, the others end on a byte boundary.
+bool DeflateStrip(const uint8_t* data, size_t size, const uint8_t* before, size_t beforeSize, bool last,
+                  std::vector<uint8_t>& out) {
+    z_stream z{};
+    // zlib's default level: level 9 took twice as long for files 1 % smaller,
+    // and swfrender writes every frame it exports through here.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool ok = beforeSize == 0 || deflateSetDictionary(&z, before, uInt(beforeSize)) == Z_OK;
+    out.resize(deflateBound(&z, uLong(size)) + 16);
+    z.next_in = const_cast<uint8_t*>(data);
+    z.avail_in = uInt(size);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    ok = ok && deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return ok;
+}
+
+// The zlib stream of the image data. A large image is packed in strips of
+// a fixed size on threads of their own (a frame of 800 by 600 pixels took
+// 25 to 60 ms on one); the strips, and so the file, do not depend on how
+// many cores the machine has.
+bool Deflate(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed) {
+    constexpr size_t kStrip = 256 * 1024, kWindow = 32 * 1024;
+    const size_t strips = std::max<size_t>(1, (raw.size() + kStrip - 1) / kStrip);
+    std::vector<std::vector<uint8_t>> parts(strips);
+    std::vector<char> ok(strips, 0);
+    auto pack = [&](size_t i) {
+        const size_t start = i * kStrip, size = std::min(kStrip, raw.size() - start);
+        const size_t window = std::min(start, kWindow);
+        ok[i] = DeflateStrip(raw.data() + start, size, raw.data() + start - window, window, i + 1 == strips, parts[i]);
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < strips; ++i) {
+        try {
+            threads.emplace_back(pack, i);
+        } catch (...) {  // no thread: packed here below
+            break;
+        }
+    }
+    pack(0);
+    for (std::thread& t : threads) t.join();
+    for (size_t i = threads.size() + 1; i < strips; ++i) pack(i);
+    packed = {0x78, 0x9C};  // deflate, 32 KB window, default level
+    for (size_t i = 0; i < strips; ++i) {
+        if (!ok[i]) return false;
+        packed.insert(packed.end(), parts[i].begin(), parts[i].end());
+    }
+    const uLong check = adler32(adler32(0, nullptr, 0), raw.data(), uInt(raw.size()));
+    Put32(packed, uint32_t(check));
+    return true;
+}
+
 }  // namespace
 
 bool WritePng(const std::string& path, const RgbaImage& image) {
@@ -51,13 +108,8 @@ bool WritePng(const std::string& path, const RgbaImage& image) {
         const uint8_t* row = image.pixels.data() + size_t(y) * stride;
         raw.insert(raw.end(), row, row + stride);
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    // zlib's default level: level 9 took twice as long for files 1 % smaller,
-    // and swfrender writes every frame it exports through here.
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return false;
-    packed.resize(packedSize);
+    std::vector<uint8_t> packed;
+    if (!Deflate(raw, packed)) return false;
 
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     std::vector<uint8_t> header;

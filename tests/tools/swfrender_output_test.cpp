@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/png.h"
 #include "tests/support/shape_writer.h"
@@ -51,6 +53,43 @@ TEST(SwfRenderOutput, TheFfmpegMovieGivesAPngOfTheStageSize) {
     ASSERT_TRUE(ReadPng(png, image, &error)) << error;
     EXPECT_EQ(image.width, 160);
     EXPECT_EQ(image.height, 120);
+}
+
+// A frame large enough to be packed in strips on several threads: our
+// reader and ffmpeg's decoder both read back every pixel as written.
+TEST(SwfRenderOutput, ALargePngPackedInStripsReadsBackExactly) {
+    RgbaImage image;
+    image.width = 900, image.height = 700;
+    image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
+    // Noisy rows, each repeated three times: the packer matches a row with
+    // the one above, across the edges of strips too.
+    const size_t stride = size_t(image.width) * 4;
+    uint32_t noise = 1;
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = &image.pixels[size_t(y) * stride];
+        if (y % 3 != 0) {
+            std::copy(row - stride, row, row);
+            continue;
+        }
+        for (size_t i = 0; i < stride; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            row[i] = uint8_t(noise >> 24);
+        }
+    }
+    const std::string png = Temp("strips.png"), raw = Temp("strips.rgba");
+    ASSERT_TRUE(WritePng(png, image));
+    RgbaImage back;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png, back, &error)) << error;
+    EXPECT_TRUE(back.width == image.width && back.height == image.height && back.pixels == image.pixels);
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + png + " -f rawvideo -pix_fmt rgba " + raw).c_str()), 0);
+    std::vector<uint8_t> decoded(image.pixels.size() + 1);
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    decoded.resize(std::fread(decoded.data(), 1, decoded.size(), f));
+    std::fclose(f);
+    EXPECT_TRUE(decoded == image.pixels);
 }
 
 TEST(SwfRenderOutput, RangesSizesTheBenchmarkAndFailures) {
