@@ -224,14 +224,16 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     const float savedLow = tessellator_.bandLow, savedHigh = tessellator_.bandHigh;
     const float savedScale = tessellator_.rowScale;
     const int32_t savedColumns = tessellator_.sampleColumnCount;
+    const float savedColumn = tessellator_.sampleColumns[0];
     // A trapezoid that misses every pixel centre may still cover samples:
     // multisampled, only those between the sample rows are skipped.
     float rowOffset = 0, rowPitch = 0;
     if (in3D) tessellator_.ClearSampleOffset();
     else if (multisampled_ && presenter->SampleRows(&rowOffset, &rowPitch))
-        tessellator_.SetSampleRows(rowOffset, rowPitch, sampleColumnSkipping ? presenter->SampleColumns() : nullptr);
+        tessellator_.SetSampleRows(rowOffset, rowPitch, presenter->SampleColumns());
     else if (multisampled_)
         tessellator_.ClearSampleOffset();
+    if (!sampleColumnSkipping) tessellator_.sampleColumnCount = 0;
     layerCounter = 0;
     maskLevel_ = 0;
     if (in3D) {
@@ -244,6 +246,7 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     tessellator_.bandLow = savedLow, tessellator_.bandHigh = savedHigh;
     tessellator_.rowScale = savedScale;
     tessellator_.sampleColumnCount = savedColumns;
+    tessellator_.sampleColumns[0] = savedColumn;
     in3D = false;
     return true;
 }
@@ -284,9 +287,11 @@ constexpr int kCalibrationSamples = 20, kCalibrationHeights = 500;
 bool CalibrationFits(int32_t w, int32_t h) { return w >= 2 && h >= 2 && w > 10 && h > 11; }
 
 // Where the answers of earlier runs are kept: one line per driver, its
-// vendor, renderer and version, a tab, then the sample offset's float bits
-// in hexadecimal (exact, and whatever the locale), or "-" for a driver
-// whose sampling did not come out stable.
+// vendor, renderer and version, a tab, then the row offset's float bits in
+// hexadecimal (exact, and whatever the locale) and, after a space, the
+// column offset's or "-" where columns did not come out stable; or "-"
+// alone for a driver whose rows did not. Lines of the older form, the row
+// offset alone, are measured over.
 constexpr char kCalibrationCache[] = "gl-sample-rows";
 constexpr int32_t kCalibrationCacheBytes = 8192;
 constexpr int kCalibrationCacheLines = 16;
@@ -318,53 +323,127 @@ const char* FindCacheLine(const char* text, const char* key) {
     return nullptr;
 }
 
-// What a cache line says: 1 an offset, 0 no stable sampling, -1 garbled.
-int ParseCachedOffset(const char* value, float& offset) {
-    if (value[0] == '-' && (value[1] == '\n' || value[1] == 0)) return 0;
+// The float whose bits the eight hexadecimal digits at text give; false
+// for other text or a value beyond about a pixel.
+bool ParseOffsetBits(const char* text, float& offset) {
     uint32_t bits = 0;
-    int digits = 0;
-    for (; digits < 8; ++digits) {
-        const char c = value[digits];
+    for (int digit = 0; digit < 8; ++digit) {
+        const char c = text[digit];
         const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) return -1;
+        if (d < 0) return false;
         bits = bits << 4 | uint32_t(d);
     }
-    if (value[8] != '\n' && value[8] != 0) return -1;
     std::memcpy(&offset, &bits, sizeof offset);
-    // An offset is a position within about a pixel row.
-    return std::isfinite(offset) && offset > -2 && offset < 2 ? 1 : -1;
+    return std::isfinite(offset) && offset > -2 && offset < 2;
+}
+
+bool LineEnds(const char* text) { return *text == '\n' || *text == 0; }
+
+// What a cache line says: 1 offsets (column kNoColumn when unknown), 0 no
+// stable sampling, -1 garbled.
+int ParseCachedOffsets(const char* value, float& offset, float& column) {
+    if (value[0] == '-' && LineEnds(value + 1)) return 0;
+    if (!ParseOffsetBits(value, offset) || value[8] != ' ') return -1;
+    column = VqGLDraw::kNoColumn;
+    if (value[9] == '-' && LineEnds(value + 10)) return 1;
+    return ParseOffsetBits(value + 9, column) && LineEnds(value + 17) ? 1 : -1;
 }
 
 float CalibrationHeight(int i) { return 2.0f * float(i) / float(kCalibrationHeights); }
 
 }  // namespace
 
-void VqGLDraw::ProbeCalibrationRows(const float* bases, const int* heights, int columns, int* rows) {
+void VqGLDraw::ProbeCalibration(bool across, const float* bases, const int* sizes, int probes, int* lit) {
     static const GLubyte kBlack[] = {0, 0, 0, 255};
     static const GLubyte kWhite[] = {255, 255, 255, 255};
-    // Each probe has a column of its own, so that one read answers them
-    // all: every read waits for the driver to finish drawing, and on a
-    // software rasteriser that wait is most of the calibration's cost.
-    const float width = columns > 1 ? 1.0f : 10.0f;
-    for (int c = 0; c < columns; ++c) {
-        const float x = 10.0f + float(c);
+    // Each probe has a column (a row, across) of its own, so that one read
+    // answers them all: every read waits for the driver to finish drawing,
+    // and on a software rasteriser that wait is most of the calibration's
+    // cost.
+    const float breadth = probes > 1 ? 1.0f : 10.0f;
+    for (int c = 0; c < probes; ++c) {
+        const float lane = 10.0f + float(c);
+        const float from = bases[c], to = bases[c] + CalibrationHeight(sizes[c]);
         gGL.Color4ubv(kBlack);
-        gGL.Rectf(x, bases[c] - 10, x + width, bases[c] + 10);
+        if (across) gGL.Rectf(from - 10, lane, from + 10, lane + breadth);
+        else gGL.Rectf(lane, from - 10, lane + breadth, from + 10);
         gGL.Color4ubv(kWhite);
-        gGL.Rectf(x, bases[c], x + width, bases[c] + CalibrationHeight(heights[c]));
+        if (across) gGL.Rectf(from, lane, to, lane + breadth);
+        else gGL.Rectf(lane, from, lane + breadth, to);
     }
     gGL.Flush();
     GLubyte pixels[2 * kCalibrationSamples * 3] = {};
     gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gGL.ReadPixels(10, 10, columns, 2, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    if (across) gGL.ReadPixels(10, 10, 2, probes, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    else gGL.ReadPixels(10, 10, probes, 2, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     gGL.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int c = 0; c < columns; ++c) {
-        rows[c] = -1;
-        for (int row = 1; row >= 0; --row) {
-            const GLubyte* p = pixels + (size_t(row) * columns + c) * 3;
-            if (p[0] || p[1] || p[2]) rows[c] = row;
+    for (int c = 0; c < probes; ++c) {
+        lit[c] = -1;
+        for (int k = 1; k >= 0; --k) {
+            const size_t at = across ? size_t(c) * 2 + size_t(k) : size_t(k) * size_t(probes) + size_t(c);
+            const GLubyte* p = pixels + at * 3;
+            if (p[0] || p[1] || p[2]) lit[c] = k;
         }
     }
+}
+
+// Where the driver samples a pixel along one axis (y up, or x across),
+// from its low edge: twenty probes from bases a twentieth of a pixel apart
+// each find the smallest white rectangle that lights a pixel; false when
+// they do not agree on one place.
+bool VqGLDraw::MeasureSamplePosition(bool across, int32_t w, int32_t h, float* position) {
+    // The 20 probes side by side when the drawable is wide (tall) enough,
+    // else one at a time in the first lane.
+    const int32_t room = across ? h : w;
+    const int probes = room >= 10 + kCalibrationSamples ? kCalibrationSamples : 1;
+    float positions[kCalibrationSamples];
+    for (int first = 0; first < kCalibrationSamples; first += probes) {
+        float bases[kCalibrationSamples];
+        // A larger white rectangle lights every pixel a smaller one lit, so
+        // the first size that lights pixel 0 or 1 is found by halving the
+        // range [low, high] rather than by trying all 500 in turn.
+        int low[kCalibrationSamples], high[kCalibrationSamples], mid[kCalibrationSamples];
+        int lit[kCalibrationSamples];
+        for (int c = 0; c < probes; ++c) {
+            bases[c] = 10.0f + float(first + c) / 20.0f;
+            low[c] = 0;
+            high[c] = kCalibrationHeights;
+        }
+        for (bool searching = true; searching;) {
+            searching = false;
+            for (int c = 0; c < probes; ++c) {
+                mid[c] = (low[c] + high[c]) / 2;
+                searching = searching || low[c] < high[c];
+            }
+            if (!searching) break;
+            ProbeCalibration(across, bases, mid, probes, lit);
+            for (int c = 0; c < probes; ++c) {
+                if (low[c] >= high[c]) continue;
+                if (lit[c] >= 0) {
+                    high[c] = mid[c];
+                } else {
+                    low[c] = mid[c] + 1;
+                }
+            }
+        }
+        for (int c = 0; c < probes; ++c) {
+            if (low[c] == kCalibrationHeights) return false;
+        }
+        ProbeCalibration(across, bases, low, probes, lit);
+        for (int c = 0; c < probes; ++c) {
+            if (lit[c] < 0) return false;
+            positions[first + c] = bases[c] + CalibrationHeight(low[c]) - float(lit[c]) - 10.0f;
+        }
+    }
+    float mean = 0;
+    for (float c : positions) mean += c;
+    mean /= kCalibrationSamples;
+    float squares = 0;
+    for (float c : positions) squares += (c - mean) * (c - mean);
+    const float spread = std::sqrt(squares) / kCalibrationSamples;
+    if (!(spread < 0.001f)) return false;
+    *position = mean;
+    return true;
 }
 
 bool VqGLDraw::Calibrate() {
@@ -384,66 +463,21 @@ bool VqGLDraw::Calibrate() {
     gGL.Disable(GL_BLEND);
     gGL.Disable(GL_STENCIL_TEST);
     gGL.ShadeModel(GL_FLAT);
-
-    // The 20 sample bases side by side when the drawable is wide enough,
-    // else one at a time in the first column.
-    const int columns = w >= 10 + kCalibrationSamples ? kCalibrationSamples : 1;
-    float positions[kCalibrationSamples];
-    for (int first = 0; first < kCalibrationSamples; first += columns) {
-        float bases[kCalibrationSamples];
-        // A taller white rectangle lights every pixel a shorter one lit, so
-        // the first height that lights row 0 or row 1 is found by halving
-        // the range [low, high] rather than by trying all 500 in turn.
-        int low[kCalibrationSamples], high[kCalibrationSamples], mid[kCalibrationSamples];
-        int rows[kCalibrationSamples];
-        for (int c = 0; c < columns; ++c) {
-            bases[c] = 10.0f + float(first + c) / 20.0f;
-            low[c] = 0;
-            high[c] = kCalibrationHeights;
-        }
-        for (bool searching = true; searching;) {
-            searching = false;
-            for (int c = 0; c < columns; ++c) {
-                mid[c] = (low[c] + high[c]) / 2;
-                searching = searching || low[c] < high[c];
-            }
-            if (!searching) break;
-            ProbeCalibrationRows(bases, mid, columns, rows);
-            for (int c = 0; c < columns; ++c) {
-                if (low[c] >= high[c]) continue;
-                if (rows[c] >= 0) {
-                    high[c] = mid[c];
-                } else {
-                    low[c] = mid[c] + 1;
-                }
-            }
-        }
-        for (int c = 0; c < columns; ++c) {
-            if (low[c] == kCalibrationHeights) return false;
-        }
-        ProbeCalibrationRows(bases, low, columns, rows);
-        for (int c = 0; c < columns; ++c) {
-            if (rows[c] < 0) return false;
-            positions[first + c] = bases[c] + CalibrationHeight(low[c]) - float(rows[c]) - 10.0f;
-        }
-    }
-    float mean = 0;
-    for (float c : positions) mean += c;
-    mean /= kCalibrationSamples;
-    float squares = 0;
-    for (float c : positions) squares += (c - mean) * (c - mean);
-    const float spread = std::sqrt(squares) / kCalibrationSamples;
-    if (!(spread < 0.001f)) return false;
-    UseSampleOffset(1.0f - mean);
+    float row = 0, column = 0;
+    if (!MeasureSamplePosition(false, w, h, &row)) return false;
+    // The rows alone still let trapezoids between them be skipped.
+    const bool columns = MeasureSamplePosition(true, w, h, &column);
+    UseSampleOffset(1.0f - row, columns ? column : kNoColumn);
     return true;
 }
 
-void VqGLDraw::UseSampleOffset(float h) {
+void VqGLDraw::UseSampleOffset(float h, float column) {
     calibrated_ = true;
     sampleOffset_ = h;
+    sampleColumn_ = column;
     bandLow_ = sampleOffset_ - 0.005f;
     bandHigh_ = sampleOffset_ + 0.005f;
-    tessellator_.SetSampleOffset(sampleOffset_);
+    tessellator_.SetSampleOffset(sampleOffset_, column == kNoColumn ? nullptr : &sampleColumn_);
 }
 
 void VqGLDraw::CalibrateOnce() {
@@ -465,12 +499,12 @@ void VqGLDraw::CalibrateOnce() {
         return;
     }
     if (!PlatformReadCache(kCalibrationCache, text, kCalibrationCacheBytes)) text[0] = 0;
-    float offset = 0;
+    float offset = 0, column = kNoColumn;
     const char* line = FindCacheLine(text, key);
-    const int cached = line ? ParseCachedOffset(line, offset) : -1;
+    const int cached = line ? ParseCachedOffsets(line, offset, column) : -1;
     if (cached >= 0) {
         calibrationRecalled_ = true;
-        if (cached == 1) UseSampleOffset(offset);
+        if (cached == 1) UseSampleOffset(offset, column);
         VqFree(text);
         return;
     }
@@ -478,10 +512,12 @@ void VqGLDraw::CalibrateOnce() {
     // The new line first, then the other drivers' lines, the oldest dropped.
     char* out = static_cast<char*>(VqMalloc(kCalibrationCacheBytes));
     if (out) {
-        uint32_t bits;
+        uint32_t bits, columnBits;
         std::memcpy(&bits, &sampleOffset_, sizeof bits);
-        char value[16];
-        std::snprintf(value, sizeof value, stable ? "%08x" : "-", unsigned(bits));
+        std::memcpy(&columnBits, &sampleColumn_, sizeof columnBits);
+        char value[32] = "-";
+        if (stable && sampleColumn_ == kNoColumn) std::snprintf(value, sizeof value, "%08x -", unsigned(bits));
+        else if (stable) std::snprintf(value, sizeof value, "%08x %08x", unsigned(bits), unsigned(columnBits));
         int used = std::snprintf(out, size_t(kCalibrationCacheBytes), "%s\t%s\n", key, value);
         int lines = 1;
         const size_t keyLength = std::strlen(key);

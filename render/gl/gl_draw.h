@@ -117,6 +117,11 @@ public:
     // The calibration's answer came from an earlier run with the same driver.
     bool CalibrationRecalled() const { return calibrationRecalled_; }
     float SampleOffset() const { return sampleOffset_; }
+    // Where pixels are sampled across, from their left, when calibration
+    // found it (kNoColumn else): with it, aliased frames skip trapezoids
+    // that pass between the samples of the rows they reach.
+    static constexpr float kNoColumn = -1;
+    float SampleColumn() const { return sampleColumn_; }
     const uint8_t* AlphaTable() const { return alphaTable_; }
     // The textures of bitmaps and gradients, a gradient's cell in the atlas
     // counted as one (the atlas itself is the backend's own).
@@ -142,8 +147,9 @@ public:
     // Groups of large shapes are swept in bands of rows on worker threads
     // when true (tests compare both ways).
     bool bandedSweep = true;
-    // Multisampled, trapezoids that pass between the samples of the rows
-    // they reach are dropped when true (tests compare both ways).
+    // Trapezoids that pass between the samples of the rows they reach are
+    // dropped when true and where the samples are known (tests compare
+    // both ways).
     bool sampleColumnSkipping = true;
     // Whether the last frame drew through the batch, and the gradients
     // held in the atlas now.
@@ -175,11 +181,15 @@ private:
     // Calibrates on the first frame, or takes what an earlier run with the
     // same driver measured, and keeps a new measurement for later runs.
     void CalibrateOnce();
-    void UseSampleOffset(float h);
+    // h: where rows are sampled from their top; column: where across a
+    // pixel from its left, or kNoColumn.
+    void UseSampleOffset(float h, float column);
     // Draws one probe per column c (base bases[c], y up, white height
-    // index heights[c]) and reads rows 0 and 1 of every column: rows[c] is
-    // the first lit row, or -1.
-    void ProbeCalibrationRows(const float* bases, const int* heights, int columns, int* rows);
+    // index sizes[c]) and reads rows 0 and 1 of every column: lit[c] is
+    // the first lit row, or -1. Across, the same with rows and columns
+    // exchanged.
+    void ProbeCalibration(bool across, const float* bases, const int* sizes, int probes, int* lit);
+    bool MeasureSamplePosition(bool across, int32_t w, int32_t h, float* position);
 
     // Every draw goes through here, so that frames count their draws.
     void DrawArrays(uint32_t mode, int32_t first, int32_t count);
@@ -306,7 +316,7 @@ private:
     bool calibrationAttempted_ = false;
     bool calibrated_ = false;
     bool calibrationRecalled_ = false;
-    float sampleOffset_ = 0, bandLow_ = 0, bandHigh_ = 0;
+    float sampleOffset_ = 0, sampleColumn_ = kNoColumn, bandLow_ = 0, bandHigh_ = 0;
     uint8_t alphaTable_[256] = {};
     bool batchNeedsBlending_ = false;
     bool depthEnabled_ = false;

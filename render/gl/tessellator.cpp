@@ -303,10 +303,11 @@ void VqTessellator::SetSampleRows(float offset, float pitch, const float* column
     std::copy(columns, columns + rows, sampleColumns);
 }
 
-void VqTessellator::SetSampleOffset(float h) {
+void VqTessellator::SetSampleOffset(float h, const float* column) {
     calibrated = true;
     rowScale = 1;
-    sampleColumnCount = 0;
+    sampleColumnCount = column ? 1 : 0;
+    if (column) sampleColumns[0] = *column;
     bandLow = h - 0.005f;
     bandHigh = h + 0.005f;
 }

@@ -66,7 +66,7 @@ public:
     // Sub-pixel skipping: trapezoids that cover no sample row are dropped
     // when the backend measured where its rows are sampled (offset h from
     // the top of a row).
-    void SetSampleOffset(float h);
+    void SetSampleOffset(float h, const float* column = nullptr);
     // The same for rows `pitch` pixels apart starting `offset` from the top
     // of each pixel (a multisample buffer's sample rows). When `columns`
     // gives where each row's sample lies across a pixel, row by row from

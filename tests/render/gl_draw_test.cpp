@@ -749,6 +749,7 @@ TEST(GLDrawFrame, CalibrationFindsTheRowSampleOrStaysOffOnATinyDrawable) {
     EXPECT_TRUE(r.draw->CalibrationAttempted());
     ASSERT_TRUE(r.draw->Calibrated());
     EXPECT_NEAR(r.draw->SampleOffset(), 0.5f, 0.03f) << "rows are sampled at their centre";
+    EXPECT_NEAR(r.draw->SampleColumn(), 0.5f, 0.03f) << "and so are columns";
 
     Rendered tiny;
     OPEN_OR_SKIP(tiny, Movie(SolidShapes()), 8, 8);
@@ -795,29 +796,43 @@ TEST(GLDrawFrame, CalibrationIsKeptPerDriverInTheCacheDirectory) {
     TemporaryCacheHome home;
     const std::filesystem::path& dir = home.dir;
     const std::filesystem::path file = dir / "pellix-player" / "gl-sample-rows";
-    auto draw = [](int32_t size, bool& recalled, float& offset) {
+    float column = 0;
+    auto draw = [&column](int32_t size, bool& recalled, float& offset) {
         Rendered r;
         if (!r.Open(Movie(SolidShapes()), size, size)) return false;
         r.Step();
         r.Frame();
         recalled = r.draw->CalibrationRecalled();
         offset = r.draw->SampleOffset();
+        column = r.draw->SampleColumn();
         return r.draw->Calibrated();
     };
     bool recalled = false;
     float measured = 0, offset = 0;
     if (!draw(64, recalled, measured)) GTEST_SKIP() << "no GL context or no stable calibration";
+    const float measuredColumn = column;
     EXPECT_FALSE(recalled) << "nothing was kept yet";
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(draw(64, recalled, offset));
     EXPECT_TRUE(recalled);
     EXPECT_EQ(offset, measured) << "the kept answer is exact";
+    EXPECT_EQ(column, measuredColumn);
 
     WriteFile(file.string(), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'n', 'e'});
     EXPECT_TRUE(draw(64, recalled, offset));
     EXPECT_FALSE(recalled) << "a garbled file is measured over";
     EXPECT_TRUE(draw(64, recalled, offset));
     EXPECT_TRUE(recalled) << "and the new answer kept";
+
+    // A line of the older form, the row offset alone, is measured over too.
+    Bytes kept = ReadFileBytes(file.string());
+    const auto space = std::find(kept.begin(), kept.end(), uint8_t(' '));
+    ASSERT_NE(space, kept.end());
+    kept.erase(space, std::find(space, kept.end(), uint8_t('\n')));
+    WriteFile(file.string(), kept);
+    EXPECT_TRUE(draw(64, recalled, offset));
+    EXPECT_FALSE(recalled) << "an old line is measured over";
+    EXPECT_EQ(column, measuredColumn);
 
     // Too narrow for the probes side by side: one column at a time finds
     // the same offset.
@@ -1001,30 +1016,37 @@ TEST(GLDrawBands, ALargeShapeSweptInBandsDrawsAsOneSweep) {
     }
 }
 
-// A tangle of self-crossing polygons leaves most of its trapezoids as
-// slivers that pass between the samples of a multisample buffer; dropping
-// them changes no pixel, whatever their sides do: crossed within the
-// trapezoid, steep enough that a snapped corner moves them across, curved.
-TEST(GLDrawMultisample, SliversBetweenTheSamplesAreDroppedWithoutChangingAPixel) {
+// A tangle of self-crossing polygons leaves many of its trapezoids as
+// slivers that pass between the samples of the rows they reach, the pixel
+// centres or a multisample buffer's samples; dropping them changes no
+// pixel, whatever their sides do: crossed within the trapezoid, steep
+// enough that a snapped corner moves them across, curved.
+TEST(GLDrawSamples, SliversBetweenTheSamplesAreDroppedWithoutChangingAPixel) {
     const Bytes movie = BigShapeMovie(8000);
-    RgbaImage pictures[2];
-    int64_t trapezoids[2] = {};
-    for (int skipping = 0; skipping < 2; ++skipping) {
-        Rendered r;
-        r.smooth = true;
-        OPEN_OR_SKIP(r, movie, 800, 600);
-        r.draw->sampleColumnSkipping = skipping != 0;
-        pictures[skipping] = r.StepAndDraw();
-        if (!r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisample buffer";
-        trapezoids[skipping] = r.draw->stats.trapezoids;
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "multisampled" : "aliased");
+        RgbaImage pictures[2];
+        int64_t trapezoids[2] = {};
+        for (int skipping = 0; skipping < 2; ++skipping) {
+            Rendered r;
+            r.smooth = smooth;
+            OPEN_OR_SKIP(r, movie, 800, 600);
+            r.draw->sampleColumnSkipping = skipping != 0;
+            pictures[skipping] = r.StepAndDraw();
+            if (smooth && !r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisample buffer";
+            if (r.draw->SampleColumn() == VqGLDraw::kNoColumn) GTEST_SKIP() << "no stable calibration across";
+            trapezoids[skipping] = r.draw->stats.trapezoids;
+        }
+        EXPECT_LT(trapezoids[1] * 10, trapezoids[0] * 9) << trapezoids[1] << " of " << trapezoids[0];
+        const RgbaImage& all = pictures[0];
+        ASSERT_EQ(all.pixels.size(), pictures[1].pixels.size());
+        int32_t changed = 0;
+        for (size_t at = 0; at < all.pixels.size(); at += 4) {
+            if (std::memcmp(&all.pixels[at], &pictures[1].pixels[at], 4) == 0) continue;
+            if (!changed++)
+                ADD_FAILURE() << "first changed at (" << (at / 4) % size_t(all.width) << ", "
+                              << (at / 4) / size_t(all.width) << ")";
+        }
+        EXPECT_EQ(changed, 0);
     }
-    EXPECT_LT(trapezoids[1] * 10, trapezoids[0] * 9) << trapezoids[1] << " of " << trapezoids[0];
-    const RgbaImage& all = pictures[0];
-    ASSERT_EQ(all.pixels.size(), pictures[1].pixels.size());
-    int32_t changed = 0;
-    for (size_t at = 0; at < all.pixels.size(); at += 4) {
-        if (std::memcmp(&all.pixels[at], &pictures[1].pixels[at], 4) == 0) continue;
-        if (!changed++) ADD_FAILURE() << "first changed at (" << (at / 4) % size_t(all.width) << ", " << (at / 4) / size_t(all.width) << ")";
-    }
-    EXPECT_EQ(changed, 0);
 }
