@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/memory.h"
 #include "graphics/shape_edges.h"
@@ -145,18 +147,62 @@ VqScreenEdge* SortEdgesByBands(VqScreenEdge* head, int32_t count, float yMin, fl
     return head;
 }
 
+bool KeyBefore(const VqSortKey& a, const VqSortKey& b) {
+    if (a.y0 != b.y0) return a.y0 < b.y0;
+    if (a.x0 != b.x0) return a.x0 < b.x0;
+    return LegBefore(*a.edge, *b.edge);
+}
+
+// A float's bits as an unsigned number in the float's order (for numbers,
+// not NaN; -0 is made +0 first, as the comparison takes them as equal).
+uint32_t OrderedBits(float f) {
+    f += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// The keys' stable order by y0 alone, in four counting passes over its
+// bytes (a byte all keys share is skipped), then each run of one y0 put in
+// the whole order: what a stable sort by KeyBefore gives, in time linear
+// in the pieces but for those runs. False, leaving the keys as they were,
+// when a y0 is NaN, which orders nothing.
+bool RadixSortKeys(VqSortKey* keys, VqSortKey* scratch, int32_t n) {
+    uint32_t counts[4][256] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        if (std::isnan(keys[i].y0)) return false;
+        const uint32_t bits = OrderedBits(keys[i].y0);
+        for (int b = 0; b < 4; ++b) ++counts[b][bits >> (8 * b) & 0xFF];
+    }
+    VqSortKey* from = keys;
+    VqSortKey* to = scratch;
+    for (int b = 0; b < 4; ++b) {
+        uint32_t* bucket = counts[b];
+        if (std::any_of(bucket, bucket + 256, [n](uint32_t c) { return c == uint32_t(n); })) continue;
+        uint32_t start = 0;
+        for (int v = 0; v < 256; ++v) start += std::exchange(bucket[v], start);
+        for (int32_t i = 0; i < n; ++i) to[bucket[OrderedBits(from[i].y0) >> (8 * b) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + n, keys);
+    for (int32_t i = 0; i < n;) {
+        int32_t j = i + 1;
+        while (j < n && keys[j].y0 == keys[i].y0) ++j;
+        if (j - i > 1) std::stable_sort(keys + i, keys + j, KeyBefore);
+        i = j;
+    }
+    return true;
+}
+
 // Sorts a group's pieces through an array of their sort keys: the keys are
 // compared where they lie, one after the other in memory, where a sort of
 // the linked list would chase its links across the whole pool on every
-// pass. Stable, with the list sort's order, so the result is the same.
-VqScreenEdge* SortEdgesByKeys(VqScreenEdge* head, VqSortKey* keys, int32_t count) {
+// pass. Stable, with the list sort's order, so the result is the same. A
+// large group, with room for a second array, sorts by radix.
+VqScreenEdge* SortEdgesByKeys(VqScreenEdge* head, VqSortKey* keys, VqSortKey* scratch, int32_t count) {
     int32_t n = 0;
     for (VqScreenEdge* e = head; e && n < count; e = e->next) keys[n++] = VqSortKey{e->y0, e->x0, e};
-    std::stable_sort(keys, keys + n, [](const VqSortKey& a, const VqSortKey& b) {
-        if (a.y0 != b.y0) return a.y0 < b.y0;
-        if (a.x0 != b.x0) return a.x0 < b.x0;
-        return LegBefore(*a.edge, *b.edge);
-    });
+    if (!scratch || !RadixSortKeys(keys, scratch, n)) std::stable_sort(keys, keys + n, KeyBefore);
     for (int32_t i = 0; i + 1 < n; ++i) keys[i].edge->next = keys[i + 1].edge;
     keys[n - 1].edge->next = nullptr;
     return keys[0].edge;
@@ -503,7 +549,10 @@ bool VqTessellator::PrepareScreenEdges(const VqMatrix& m, const VqShapeEdge* fir
     // Short lists sort as fast in place; a long one through its keys, when
     // memory for them can be had.
     if (n > 64 && ReserveSortKeys(n)) {
-        *head = SortEdgesByKeys(*head, sortKeys_, n);
+        // Past some thousands of pieces a radix sort takes the lead, when
+        // its second array can be had too.
+        const bool radix = n >= radixSortFrom && n <= INT32_MAX / 2 && ReserveSortKeys(2 * n);
+        *head = SortEdgesByKeys(*head, sortKeys_, radix ? sortKeys_ + n : nullptr, n);
     } else {
         *head = SortEdgesByBands(*head, n, clip.yMin, clip.yMax);
     }

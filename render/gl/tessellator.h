@@ -78,6 +78,10 @@ public:
     VqClipRect clip;
     // Pieces are cut to the clip's rows, for a group swept in bands.
     bool cutToClipRows = false;
+    // Groups of this many pieces or more are ordered by a radix sort (past
+    // some thousands it takes the lead), the others by a merge sort; both
+    // give one order (tests compare them).
+    int32_t radixSortFrom = 4096;
     bool calibrated = false;
     float bandLow = 0, bandHigh = 0;
     float rowScale = 1;  // sample rows per pixel

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <map>
 #include <string>
 #include <vector>
@@ -448,11 +449,6 @@ TEST(Tessellate, PiecesThatCrossAreSweptInTheirNewOrder) {
             ASSERT_TRUE(Tessellate(tess, shape.Head(), m, raster)) << c.name << ", " << t.name;
             EXPECT_EQ(tess.lastCrossings, 1) << c.name << ", " << t.name;
             const Coverage judged = Judge(shape, m, raster);
-            if (getenv("DBG") && c.curved && t.linear.rotateSkew1 == 0.4f) {
-                SoftRaster r2(kSize, kSize); r2.keep = true; VqTessellator t2; t2.clip = WholeImage();
-                Tessellate(t2, shape.Head(), m, r2);
-                for (auto& z : r2.kept) if (z.top < 64 && z.bottom > 56) printf("%g..%g L(%g,%g,%d c %g,%g) R(%g,%g,%d c %g,%g)\n", z.top, z.bottom, z.left.xTop, z.left.xBottom, z.left.straight, z.left.cx, z.left.cy, z.right.xTop, z.right.xBottom, z.right.straight, z.right.cx, z.right.cy);
-            }
             EXPECT_EQ(judged.overlaps, 0) << c.name << ", " << t.name;
             EXPECT_EQ(judged.wrong, 0) << c.name << ", " << t.name << ": " << judged.firstWrong;
             const VqMatrix& l = t.linear;
@@ -644,6 +640,51 @@ TEST(Tessellate, AMillionEdgesInOneGroupEndInBoundedTime) {
     EXPECT_EQ(tess.lastScreenEdges, 1000000);
     EXPECT_NEAR(raster.area[A] + raster.area[B], 500 * 500 * 0.4 * 0.4 / 2, 1.0);
     EXPECT_LT(seconds, 60.0);  // a few seconds with the sanitizers
+}
+
+// A mosaic of cells sharing their corners (pieces that start together at
+// one point, ties the sort breaks by direction) with circles over it:
+// ordered by the radix sort and by the merge sort, the group sweeps into
+// the same trapezoids in the same order.
+TEST(Tessellate, TheRadixAndMergeSortsGiveOneSweep) {
+    GenShape shape;
+    constexpr int32_t kCells = 30, kPitch = 300;
+    std::mt19937 rng(3);
+    auto corner = [&](int32_t i, int32_t j) {
+        const bool inner = i > 0 && j > 0 && i < kCells && j < kCells;
+        std::mt19937 at(uint32_t(i * 1000 + j));
+        const int32_t dx = inner ? int32_t(at() % 121) - 60 : 0, dy = inner ? int32_t(at() % 121) - 60 : 0;
+        return std::pair<int32_t, int32_t>{i * kPitch + dx, j * kPitch + dy};
+    };
+    for (int32_t j = 0; j < kCells; ++j) {
+        for (int32_t i = 0; i < kCells; ++i) {
+            shape.Polygon({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)}, (i + j) % 2 ? A : B);
+        }
+    }
+    for (int32_t k = 0; k < 40; ++k) shape.Circle(int32_t(rng() % 9000), int32_t(rng() % 9000), 200 + int32_t(rng() % 300), C);
+    ASSERT_TRUE(shape.Finish(true));
+    VqMatrix m;
+    m.scaleX = m.scaleY = float(kSize) / float(kCells * kPitch);
+    SoftRaster sorted[2] = {SoftRaster(kSize, kSize), SoftRaster(kSize, kSize)};
+    for (int way = 0; way < 2; ++way) {
+        VqTessellator tess;
+        tess.clip = WholeImage();
+        tess.radixSortFrom = way == 0 ? 65 : INT32_MAX;
+        sorted[way].keep = true;
+        ASSERT_TRUE(Tessellate(tess, shape.Head(), m, sorted[way]));
+        ASSERT_GT(tess.lastScreenEdges, 2000);
+    }
+    ASSERT_EQ(sorted[0].kept.size(), sorted[1].kept.size());
+    auto same = [](const VqTrapezoidSide& a, const VqTrapezoidSide& b) {
+        return a.xTop == b.xTop && a.xBottom == b.xBottom && a.cx == b.cx && a.cy == b.cy && a.straight == b.straight;
+    };
+    for (size_t i = 0; i < sorted[0].kept.size(); ++i) {
+        const VqTrapezoid& a = sorted[0].kept[i];
+        const VqTrapezoid& b = sorted[1].kept[i];
+        ASSERT_TRUE(a.top == b.top && a.bottom == b.bottom && a.fill == b.fill && same(a.left, b.left) &&
+                    same(a.right, b.right))
+            << "trapezoid " << i;
+    }
 }
 
 // Circles in a grid with tall curved stripes between their columns: many
