@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/memory.h"
+#include "graphics/radix_sort.h"
 #include "graphics/shape_edges.h"
 
 namespace {
@@ -162,29 +163,15 @@ uint32_t OrderedBits(float f) {
     return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
-// The keys' stable order by y0 alone, in four counting passes over its
-// bytes (a byte all keys share is skipped), then each run of one y0 put in
-// the whole order: what a stable sort by KeyBefore gives, in time linear
-// in the pieces but for those runs. False, leaving the keys as they were,
+// The keys' stable order by y0 alone, by radix, then each run of one y0 put
+// in the whole order: what a stable sort by KeyBefore gives, in time
+// linear in the pieces but for those runs. False, leaving the keys as they were,
 // when a y0 is NaN, which orders nothing.
 bool RadixSortKeys(VqSortKey* keys, VqSortKey* scratch, int32_t n) {
-    uint32_t counts[4][256] = {};
     for (int32_t i = 0; i < n; ++i) {
         if (std::isnan(keys[i].y0)) return false;
-        const uint32_t bits = OrderedBits(keys[i].y0);
-        for (int b = 0; b < 4; ++b) ++counts[b][bits >> (8 * b) & 0xFF];
     }
-    VqSortKey* from = keys;
-    VqSortKey* to = scratch;
-    for (int b = 0; b < 4; ++b) {
-        uint32_t* bucket = counts[b];
-        if (std::any_of(bucket, bucket + 256, [n](uint32_t c) { return c == uint32_t(n); })) continue;
-        uint32_t start = 0;
-        for (int v = 0; v < 256; ++v) start += std::exchange(bucket[v], start);
-        for (int32_t i = 0; i < n; ++i) to[bucket[OrderedBits(from[i].y0) >> (8 * b) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != keys) std::copy(from, from + n, keys);
+    VqRadixSort(keys, scratch, n, [](const VqSortKey& k) { return OrderedBits(k.y0); });
     for (int32_t i = 0; i < n;) {
         int32_t j = i + 1;
         while (j < n && keys[j].y0 == keys[i].y0) ++j;
