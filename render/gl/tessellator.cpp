@@ -148,11 +148,12 @@ VqScreenEdge* SortEdgesByBands(VqScreenEdge* head, int32_t count, float yMin, fl
     return head;
 }
 
-bool KeyBefore(const VqSortKey& a, const VqSortKey& b) {
+// A function object, so that the sorts inline it.
+constexpr auto KeyBefore = [](const VqSortKey& a, const VqSortKey& b) {
     if (a.y0 != b.y0) return a.y0 < b.y0;
     if (a.x0 != b.x0) return a.x0 < b.x0;
     return LegBefore(*a.edge, *b.edge);
-}
+};
 
 // A float's bits as an unsigned number in the float's order (for numbers,
 // not NaN; -0 is made +0 first, as the comparison takes them as equal).
@@ -1102,6 +1103,11 @@ bool VqTessellator::SamplesCovered(float top, float bottom, const VqTrapezoidSid
                                    const VqTrapezoidSide& r) const {
     constexpr float kMaxTestedRows = 8, kMargin = 1.0f / 64;
     if (!calibrated || sampleColumnCount == 0) return true;
+    // A pixel wide at either end, as nearly all trapezoids of ordinary
+    // shapes are, it is kept without the test: the test cost the frame of
+    // 10,000 curved shapes a tenth of its tessellation, and keeping a
+    // trapezoid that misses every sample costs only its drawing.
+    if (r.xTop - l.xTop >= 1 || r.xBottom - l.xBottom >= 1) return true;
     // Rows as far as the margin beyond the top and the bottom count: the
     // snapped corners may reach them.
     const float offset = (bandLow + bandHigh) / 2;
