@@ -226,7 +226,8 @@ bool VqGLDraw::DrawFrame(int32_t mouseX, int32_t mouseY, bool forceFull) {
     const int32_t savedColumns = tessellator_.sampleColumnCount;
     const float savedColumn = tessellator_.sampleColumns[0];
     // A trapezoid that misses every pixel centre may still cover samples:
-    // multisampled, only those between the sample rows are skipped.
+    // multisampled, what is skipped is what passes between the buffer's
+    // own sample rows and the samples on them.
     float rowOffset = 0, rowPitch = 0;
     if (in3D) tessellator_.ClearSampleOffset();
     else if (multisampled_ && presenter->SampleRows(&rowOffset, &rowPitch))

@@ -65,7 +65,9 @@ public:
 
     // Sub-pixel skipping: trapezoids that cover no sample row are dropped
     // when the backend measured where its rows are sampled (offset h from
-    // the top of a row).
+    // the top of a row); when `column` gives where pixels are sampled
+    // across (from their left), so are those that pass between a row's
+    // samples.
     void SetSampleOffset(float h, const float* column = nullptr);
     // The same for rows `pitch` pixels apart starting `offset` from the top
     // of each pixel (a multisample buffer's sample rows). When `columns`

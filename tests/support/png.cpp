@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,17 +74,23 @@ bool Deflate(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed) {
         const size_t window = std::min(start, kWindow);
         ok[i] = DeflateStrip(raw.data() + start, size, raw.data() + start - window, window, i + 1 == strips, parts[i]);
     };
+    // A thread a core at most, each taking the next strip left; this one
+    // too, so that strips whose threads could not be had are packed here.
+    std::atomic<size_t> next{0};
+    auto packRest = [&] {
+        for (size_t i; (i = next++) < strips;) pack(i);
+    };
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < strips; ++i) {
+    for (size_t t = 1; t < std::min(strips, cores); ++t) {
         try {
-            threads.emplace_back(pack, i);
-        } catch (...) {  // no thread: packed here below
+            threads.emplace_back(packRest);
+        } catch (...) {  // the library reports a failed creation by throwing
             break;
         }
     }
-    pack(0);
+    packRest();
     for (std::thread& t : threads) t.join();
-    for (size_t i = threads.size() + 1; i < strips; ++i) pack(i);
     packed = {0x78, 0x9C};  // deflate, 32 KB window, default level
     for (size_t i = 0; i < strips; ++i) {
         if (!ok[i]) return false;
