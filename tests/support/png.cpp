@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 
 namespace {
@@ -49,13 +51,15 @@ bool DeflateStrip(const uint8_t* data, size_t size, const uint8_t* before, size_
     // and swfrender writes every frame it exports through here.
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     bool ok = beforeSize == 0 || deflateSetDictionary(&z, before, uInt(beforeSize)) == Z_OK;
-    out.resize(deflateBound(&z, uLong(size)) + 16);
+    const uLong room = deflateBound(&z, uLong(size)) + 16;  // and the flush's marker
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[room]);
+    ok = ok && buffer;
     z.next_in = const_cast<uint8_t*>(data);
     z.avail_in = uInt(size);
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
+    z.next_out = buffer.get();
+    z.avail_out = uInt(room);
     ok = ok && deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
-    out.resize(out.size() - z.avail_out);
+    if (ok) out.assign(buffer.get(), buffer.get() + (room - z.avail_out));
     deflateEnd(&z);
     return ok;
 }
