@@ -23,31 +23,39 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/soft_raster.h"
 
+// Calls visit(shape) for every shape the movie defined.
+template <typename Visit>
+static void ForEachShape(const VqPlayer& player, Visit&& visit) {
+    for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
+        const VqChar* c = player.dictionary.GetChar(uint32_t(id));
+        if (c && c->kind == kCharShape) visit(*static_cast<const VqShape*>(c));
+    }
+}
+
 // Every loaded shape swept into a small software raster, stretched from its
-// bounds over the image and at the movie's own scale, whole and in bands of
-// rows on two workers (bands of many trapezoids swept again here).
+// bounds over the image and at the movie's own scale, whole (its pieces put
+// in order by radix from the smallest group that takes a key sort) and in
+// bands of rows on two workers (bands of many trapezoids swept again here).
 static void TessellateShapes(const VqPlayer& player) {
     VqTessellator tess;
     tess.clip.xMax = tess.clip.yMax = 64;
+    tess.radixSortFrom = 0;
     SoftRaster raster(64, 64);
     VqBandSweep bands;
     bands.threads = 2;
     bands.minEdges = 0;
     bands.waitingBytes = size_t(1) << 20;
-    for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
-        const VqChar* c = player.dictionary.GetChar(uint32_t(id));
-        if (!c || c->kind != kCharShape) continue;
-        const auto* shape = static_cast<const VqShape*>(c);
+    ForEachShape(player, [&](const VqShape& shape) {
         VqMatrix fit, twips;
-        const float w = float(shape->bounds.xMax) - float(shape->bounds.xMin);
-        const float h = float(shape->bounds.yMax) - float(shape->bounds.yMin);
+        const float w = float(shape.bounds.xMax) - float(shape.bounds.xMin);
+        const float h = float(shape.bounds.yMax) - float(shape.bounds.yMin);
         fit.scaleX = w > 0 ? 64 / w : 1;
         fit.scaleY = h > 0 ? 64 / h : 1;
-        fit.translateX = -float(shape->bounds.xMin) * fit.scaleX;
-        fit.translateY = -float(shape->bounds.yMin) * fit.scaleY;
+        fit.translateX = -float(shape.bounds.xMin) * fit.scaleX;
+        fit.translateY = -float(shape.bounds.yMin) * fit.scaleY;
         twips.scaleX = twips.scaleY = 0.05f;
         for (const VqMatrix& m : {fit, twips}) {
-            for (const VqShapeEdge* group = shape->EdgeHead(); group;) {
+            for (const VqShapeEdge* group = shape.EdgeHead(); group;) {
                 const VqShapeEdge* next;
                 tess.FillGroup(m, nullptr, group, &next, raster);
                 bool banded = false;
@@ -55,23 +63,20 @@ static void TessellateShapes(const VqPlayer& player) {
                 group = next;
             }
         }
-    }
+    });
 }
 
 // Every loaded shape's edges, copied, given the fill-side fix-up again
 // spread over two workers in runs of a few lines, so that hostile geometry
 // reaches the runs' hand-over and the walk's budget as a large shape does.
 static void FixSidesSpread(const VqPlayer& player) {
-    for (int32_t id = 0; id < player.dictionary.SlotCount(); ++id) {
-        const VqChar* c = player.dictionary.GetChar(uint32_t(id));
-        if (!c || c->kind != kCharShape) continue;
-        const auto* shape = static_cast<const VqShape*>(c);
+    ForEachShape(player, [](const VqShape& shape) {
         std::vector<VqShapeEdge> copies;
-        for (const VqShapeEdge* e = shape->EdgeHead(); e; e = e->next) copies.push_back(*e);
+        for (const VqShapeEdge* e = shape.EdgeHead(); e; e = e->next) copies.push_back(*e);
         VqEdgeList list;
         VqLinkEdges(list, copies.data(), int32_t(copies.size()));
         VqFixFillSides(list, VqFillSideWork{2, 0, 256});
-    }
+    });
 }
 
 // One headless frame of 64 by 48 pixels through the OpenGL backend, when

@@ -101,7 +101,7 @@ VqAudio* VqMovie::FindStreamStart(uint32_t index, uint32_t& offset) const {
 VqMatrix VqPlaceRecord::Matrix() const {
     VqMatrix m;
     if (hasLinear) {
-        const Linear& l = *const_cast<VqPlaceRecord*>(this)->LinearPart();
+        const Linear& l = *LinearPart();
         m.scaleX = l.scaleX;
         m.scaleY = l.scaleY;
         m.rotateSkew0 = l.rotateSkew0;

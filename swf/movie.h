@@ -101,6 +101,7 @@ private:
     friend class VqMovie;
     uint8_t* Followers() { return reinterpret_cast<uint8_t*>(this + 1); }
     Linear* LinearPart() { return hasLinear ? reinterpret_cast<Linear*>(Followers()) : nullptr; }
+    const Linear* LinearPart() const { return const_cast<VqPlaceRecord*>(this)->LinearPart(); }
 };
 static_assert(sizeof(VqPlaceRecord) == 32 && sizeof(VqPlaceRecord) % alignof(VqPlaceExtras) == 0 &&
                   sizeof(VqPlaceRecord::Linear) % alignof(VqPlaceExtras) == 0,

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "core/memory.h"
 #include "graphics/radix_sort.h"
@@ -165,8 +164,8 @@ uint32_t OrderedBits(float f) {
 }
 
 // The keys' stable order by y0 alone, by radix, then each run of one y0 put
-// in the whole order: what a stable sort by KeyBefore gives, in time
-// linear in the pieces but for those runs. False, leaving the keys as they were,
+// in the whole order: what a stable sort by KeyBefore gives, in time linear
+// in the pieces but for those runs. False, leaving the keys as they were,
 // when a y0 is NaN, which orders nothing.
 bool RadixSortKeys(VqSortKey* keys, VqSortKey* scratch, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -981,6 +982,40 @@ bool Uniform(const RgbaImage& im, int32_t x, int32_t y) {
     return true;
 }
 
+// The movie drawn at 800 by 600 pixels, smooth or not, with one of the
+// drawing object's switches off (pictures[0]) and on (pictures[1]); `after`
+// sees each drawing object once it has drawn. False without a GL context.
+bool DrawBothWays(const Bytes& movie, bool smooth, bool VqGLDraw::*option, RgbaImage pictures[2],
+                  const std::function<void(int, const VqGLDraw&)>& after) {
+    for (int on = 0; on < 2; ++on) {
+        Rendered r;
+        r.smooth = smooth;
+        if (!r.Open(movie, 800, 600)) return false;
+        (*r.draw).*option = on != 0;
+        pictures[on] = r.StepAndDraw();
+        after(on, *r.draw);
+    }
+    return true;
+}
+
+// How many of the pixels `counted` takes differ between the pictures in
+// their first `bytes` channels; the first is reported.
+int32_t ChangedPixels(const RgbaImage& a, const RgbaImage& b, size_t bytes,
+                      const std::function<bool(int32_t, int32_t)>& counted) {
+    EXPECT_EQ(a.pixels.size(), b.pixels.size());
+    if (a.pixels.size() != b.pixels.size()) return -1;
+    int32_t changed = 0;
+    for (int32_t y = 0; y < a.height; ++y) {
+        for (int32_t x = 0; x < a.width; ++x) {
+            if (!counted(x, y)) continue;
+            const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 4;
+            if (std::memcmp(&a.pixels[at], &b.pixels[at], bytes) == 0) continue;
+            if (!changed++) ADD_FAILURE() << "first changed at (" << x << ", " << y << ")";
+        }
+    }
+    return changed;
+}
+
 // A shape of many edges is swept in bands of rows on worker threads. The
 // bands meet exactly: away from the edges (where a curved side cut at a
 // band's edge is drawn through other points along it) every pixel is the
@@ -991,26 +1026,17 @@ TEST(GLDrawBands, ALargeShapeSweptInBandsDrawsAsOneSweep) {
     for (bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "high quality" : "low quality");
         RgbaImage pictures[2];
-        for (int banded = 0; banded < 2; ++banded) {
-            Rendered r;
-            r.smooth = smooth;
-            OPEN_OR_SKIP(r, movie, 800, 600);
-            r.draw->bandedSweep = banded != 0;
-            pictures[banded] = r.StepAndDraw();
-            EXPECT_EQ(r.draw->stats.bandedGroups, banded);
-            EXPECT_EQ(r.draw->stats.shapesFailed, 0);
-        }
+        if (!DrawBothWays(movie, smooth, &VqGLDraw::bandedSweep, pictures, [](int banded, const VqGLDraw& draw) {
+                EXPECT_EQ(draw.stats.bandedGroups, banded);
+                EXPECT_EQ(draw.stats.shapesFailed, 0);
+            }))
+            GTEST_SKIP() << "no headless GL context";
         const RgbaImage& one = pictures[0];
-        int32_t uniform = 0, changed = 0;
-        for (int32_t y = 1; y + 1 < one.height; ++y) {
-            for (int32_t x = 1; x + 1 < one.width; ++x) {
-                const size_t at = (size_t(y) * size_t(one.width) + size_t(x)) * 4;
-                const bool same = std::memcmp(&one.pixels[at], &pictures[1].pixels[at], 3) == 0;
-                if (!Uniform(one, x, y)) continue;
-                ++uniform;
-                if (!same && !changed++) ADD_FAILURE() << "first changed at (" << x << ", " << y << ")";
-            }
-        }
+        int32_t uniform = 0;
+        const int32_t changed = ChangedPixels(one, pictures[1], 3, [&](int32_t x, int32_t y) {
+            const bool inside = x > 0 && y > 0 && x + 1 < one.width && y + 1 < one.height;
+            return inside && Uniform(one, x, y) && ++uniform;
+        });
         EXPECT_GT(uniform, 100000);
         EXPECT_EQ(changed, 0);
     }
@@ -1027,26 +1053,16 @@ TEST(GLDrawSamples, SliversBetweenTheSamplesAreDroppedWithoutChangingAPixel) {
         SCOPED_TRACE(smooth ? "multisampled" : "aliased");
         RgbaImage pictures[2];
         int64_t trapezoids[2] = {};
-        for (int skipping = 0; skipping < 2; ++skipping) {
-            Rendered r;
-            r.smooth = smooth;
-            OPEN_OR_SKIP(r, movie, 800, 600);
-            r.draw->sampleColumnSkipping = skipping != 0;
-            pictures[skipping] = r.StepAndDraw();
-            if (smooth && !r.draw->stats.multisampled) GTEST_SKIP() << "the context has no multisample buffer";
-            if (r.draw->SampleColumn() == VqGLDraw::kNoColumn) GTEST_SKIP() << "no stable calibration across";
-            trapezoids[skipping] = r.draw->stats.trapezoids;
-        }
+        bool known = true;
+        if (!DrawBothWays(movie, smooth, &VqGLDraw::sampleColumnSkipping, pictures,
+                          [&](int skipping, const VqGLDraw& draw) {
+                              known = known && (!smooth || draw.stats.multisampled) &&
+                                      draw.SampleColumn() != VqGLDraw::kNoColumn;
+                              trapezoids[skipping] = draw.stats.trapezoids;
+                          }))
+            GTEST_SKIP() << "no headless GL context";
+        if (!known) GTEST_SKIP() << "no multisample buffer or no stable calibration across";
         EXPECT_LT(trapezoids[1] * 10, trapezoids[0] * 9) << trapezoids[1] << " of " << trapezoids[0];
-        const RgbaImage& all = pictures[0];
-        ASSERT_EQ(all.pixels.size(), pictures[1].pixels.size());
-        int32_t changed = 0;
-        for (size_t at = 0; at < all.pixels.size(); at += 4) {
-            if (std::memcmp(&all.pixels[at], &pictures[1].pixels[at], 4) == 0) continue;
-            if (!changed++)
-                ADD_FAILURE() << "first changed at (" << (at / 4) % size_t(all.width) << ", "
-                              << (at / 4) / size_t(all.width) << ")";
-        }
-        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(ChangedPixels(pictures[0], pictures[1], 4, [](int32_t, int32_t) { return true; }), 0);
     }
 }
