@@ -33,8 +33,31 @@ public:
         return p ? new (p) T() : nullptr;
     }
 
+    // For an arena likely to grow to megabytes: chunks of a large page once
+    // it holds `bytes`, sooner than an arena of unknown use goes on to them.
+    void UseLargeChunksFrom(size_t bytes) { largeChunksFrom_ = bytes; }
+
     // Bytes the arena's chunks hold, used or not.
     size_t ReservedBytes() const { return reserved_; }
+
+    // Takes the other arena's chunks, which are then freed with this one's;
+    // the other is left empty. Allocation goes on in this arena's chunk.
+    void Adopt(VqArena& other) {
+        if (!other.chunk_) return;
+        if (!chunk_) {
+            chunk_ = other.chunk_;
+            used_ = other.used_;
+            capacity_ = other.capacity_;
+        } else {
+            Chunk* oldest = other.chunk_;
+            while (oldest->prev) oldest = oldest->prev;
+            oldest->prev = chunk_->prev;
+            chunk_->prev = other.chunk_;
+        }
+        reserved_ += other.reserved_;
+        other.chunk_ = nullptr;
+        other.used_ = other.capacity_ = other.reserved_ = 0;
+    }
 
     void FreeAll() {
         while (chunk_) {
@@ -62,7 +85,7 @@ private:
     bool NewChunk(size_t atLeast) {
         size_t size = chunk_ ? capacity_ * 2 : kFirstChunkBytes;
         if (size > kLargestSmallChunkBytes) size = kLargestSmallChunkBytes;
-        if (reserved_ >= kLargeChunksFromBytes) size = kLargeChunkBytes;
+        if (reserved_ >= largeChunksFrom_) size = kLargeChunkBytes;
         if (size < atLeast) size = atLeast;
         auto* c = static_cast<Chunk*>(size == kLargeChunkBytes ? VqMallocLarge(kVqLargePageBytes)
                                                                : VqMalloc(sizeof(Chunk) + size));
@@ -79,4 +102,5 @@ private:
     size_t used_ = 0;
     size_t capacity_ = 0;
     size_t reserved_ = 0;
+    size_t largeChunksFrom_ = kLargeChunksFromBytes;
 };

@@ -17,9 +17,11 @@
 #include "render/gl/tessellator.h"
 #include "render/raster/raster_draw.h"
 #include "swf/audio.h"
+#include "swf/load_target.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
 #include "swf/reader.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/soft_raster.h"
 
@@ -123,9 +125,28 @@ static void DecodeStreams(VqPlayer& player) {
     }
 }
 
+// The records read in batches of two tags on two workers, as a long movie's
+// are: the same timeline as read on the walk's thread, or the input stops
+// the fuzzer.
+static std::string LoadedTimeline(const uint8_t* data, size_t size, const VqRecordWork& work) {
+    MemoryStream stream(data, size);
+    VqLoadedMovie movie;
+    VqSwfReader reader;
+    reader.recordWork = work;
+    if (!reader.LoadMovie(stream, movie)) return "refused";
+    return std::to_string(int(reader.WalkEnd())) + " " + std::to_string(reader.StopTagOffset()) + "\n" +
+           TimelineText(*movie.root);
+}
+
+static void CompareBatchedLoad(const uint8_t* data, size_t size) {
+    if (LoadedTimeline(data, size, VqRecordWork{0, 1, UINT32_MAX}) != LoadedTimeline(data, size, VqRecordWork{2, 2, 0}))
+        __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
     // nested, actions run, then a goto and a seek as the host does them.
+    CompareBatchedLoad(data, size);
     MemoryStream stream(data, size);
     VqManualClock clock(1000);
     VqPlayer player(&clock);

@@ -8,6 +8,7 @@
 #include "swf/body_feed.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
+#include "swf/record_batches.h"
 #include "swf/stream.h"
 #include "swf/tag_handlers.h"
 
@@ -226,53 +227,45 @@ bool VqSwfReader::LoadMovie(VqInStream& stream, VqLoadTarget& target) {
     return attached;
 }
 
+VqSwfReader::HeaderRead VqSwfReader::ReadTagHeader(Tag& tag) {
+    tag.headerOffset = position_;
+    if (!WithinWalk(position_, 2)) return HeaderRead::NoHeader;
+    uint16_t v = ReadU16();
+    tag.code = uint16_t(v >> 6);
+    tag.length = v & 0x3F;
+    if (tag.length == 0x3F) {
+        if (!WithinWalk(position_, 4)) return HeaderRead::NoHeader;
+        tag.length = ReadU32();
+    }
+    tag.start = position_;
+    return WithinWalk(tag.start, tag.length) ? HeaderRead::Ok : HeaderRead::BodyCut;
+}
+
 bool VqSwfReader::ParseTimeline(VqMovie& movie) {
     const int32_t stackDepth = streamStack_.Count();
-    const uint32_t limit = movie.frameCount;
-    uint32_t frame = 0;
-    bool result = true;
-    VqWalkEnd how = VqWalkEnd::EndTag;
-
+    Walk walk;
+    walk.limit = movie.frameCount;
+    // Only the main timeline of a large movie hands its records to workers:
+    // a sprite's timeline is read inside its own tag, on the walk's thread.
+    VqRecordBatches* batches =
+        nesting_ == 0 && fileLength_ >= recordWork.fromBytes ? VqRecordBatches::Make(*this, movie, recordWork) : nullptr;
     for (;;) {
-        Tag tag{};
-        tag.headerOffset = position_;
-        if (!WithinWalk(position_, 2)) {
-            how = VqWalkEnd::Truncated;  // no room for a tag header
-            break;
-        }
-        uint16_t v = ReadU16();
-        tag.code = uint16_t(v >> 6);
-        tag.length = v & 0x3F;
-        if (tag.length == 0x3F) {
-            if (!WithinWalk(position_, 4)) {
-                how = VqWalkEnd::Truncated;
-                break;
-            }
-            tag.length = ReadU32();
-        }
-        tag.start = position_;
-        if (!WithinWalk(tag.start, tag.length)) {
-            how = VqWalkEnd::Truncated;  // the body runs past the bytes delivered
-            stopTagCode_ = tag.code;
-            stopTagOffset_ = tag.headerOffset;
-            break;
-        }
-        if (tag.code == 0) break;
-        if (tag.code == 1) {
-            ++frame;
-        } else if (!ParseTag(tag, movie, frame)) {
-            how = nestingLimitHit_ ? VqWalkEnd::NestingLimit : VqWalkEnd::FailedTag;
-            result = false;
-            break;
-        }
-        if (overrun_) {
-            how = VqWalkEnd::Truncated;
-            stopTagCode_ = tag.code;
-            stopTagOffset_ = tag.headerOffset;
-            break;
-        }
-        SetPosition(tag.End());
-        if (frame > limit) break;
+        if (WalkTags(movie, walk, batches) && (!batches || batches->JoinAll())) break;
+        // A batch the workers could not read as the walk reads it: the walk
+        // goes back to its first tag and reads the batch inline. Nothing
+        // after that tag has taken effect, the walk having joined every
+        // batch before it read anything but records.
+        const VqRecordBatches::Resume at = batches->Failed();
+        SetPosition(at.headerOffset);
+        walk.frame = at.frame;
+        walk.inlineThrough = at.lastHeaderOffset;
+        walk.how = VqWalkEnd::EndTag;
+        walk.bodyCut = false;
+    }
+    delete batches;  // the timeline adopts the workers' records
+    if (walk.bodyCut) {
+        stopTagCode_ = walk.cutTag.code;
+        stopTagOffset_ = walk.cutTag.headerOffset;
     }
 
     // Streams whose heads appeared in this timeline belong to its movie.
@@ -280,8 +273,84 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
         if (!movie.streams.Add(streamStack_[i])) delete streamStack_[i];
     }
     streamStack_.SetCount(stackDepth);
-    walkEnd_ = how;
-    return result;
+    walkEnd_ = walk.how;
+    return walk.result;
+}
+
+// Reads tags from the position until the timeline ends; false when a batch
+// of records could not be joined (batches->Failed() says where it began).
+bool VqSwfReader::WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches) {
+    for (;;) {
+        Tag tag{};
+        const HeaderRead header = ReadTagHeader(tag);
+        if (header != HeaderRead::Ok) {
+            walk.how = VqWalkEnd::Truncated;  // no room for a tag header, or its body runs past the bytes delivered
+            walk.bodyCut = header == HeaderRead::BodyCut;
+            walk.cutTag = tag;
+            return true;
+        }
+        if (tag.code == 0) return true;
+        if (tag.code == 1) {
+            ++walk.frame;
+        } else if (batches && tag.headerOffset > walk.inlineThrough && VqRecordBatches::Deferrable(tag.code) &&
+                   GatherBatch(tag, walk, *batches)) {
+            continue;
+        } else {
+            // Records read inline follow those of the batches before them.
+            if (batches && VqLookupTag(tag.code).handler && !batches->JoinAll()) return false;
+            if (!ParseTag(tag, movie, walk.frame)) {
+                walk.how = nestingLimitHit_ ? VqWalkEnd::NestingLimit : VqWalkEnd::FailedTag;
+                walk.result = false;
+                return true;
+            }
+            if (overrun_) {
+                walk.how = VqWalkEnd::Truncated;
+                stopTagCode_ = tag.code;
+                stopTagOffset_ = tag.headerOffset;
+                return true;
+            }
+        }
+        SetPosition(tag.End());
+        if (walk.frame > walk.limit) return true;
+    }
+}
+
+// From a record tag whose header was just read: the run of tags that only
+// add records (and frames, and tags that are skipped) starting with it. A
+// run long enough for a batch is handed to the workers and the walk goes on
+// after it; a shorter one is read inline, as is everything up to its end.
+bool VqSwfReader::GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& batches) {
+    VqRecordBatches::Run run;
+    run.firstHeader = run.lastHeader = first.headerOffset;
+    run.firstFrame = run.lastFrame = walk.frame;
+    run.end = first.End();
+    const uint32_t wanted = batches.BatchTags();
+    uint32_t taken = 1;
+    SetPosition(run.end);
+    while (taken < wanted) {
+        Tag tag{};
+        if (ReadTagHeader(tag) != HeaderRead::Ok) break;
+        if (tag.code == 1) {
+            if (run.lastFrame + 1 > walk.limit) break;  // the walk ends at this frame
+            ++run.lastFrame;
+        } else if (VqRecordBatches::Deferrable(tag.code)) {
+            ++taken;
+        } else if (tag.code == 0 || VqLookupTag(tag.code).handler) {
+            break;
+        }
+        run.lastHeader = tag.headerOffset;
+        run.end = tag.End();
+        SetPosition(run.end);
+    }
+    if (taken < wanted) {
+        walk.inlineThrough = run.lastHeader;
+        SetPosition(first.start);
+        return false;
+    }
+    run.delivered = size_;
+    batches.HandOver(run);
+    walk.frame = run.lastFrame;
+    return true;
 }
 
 bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {

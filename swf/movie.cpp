@@ -1,6 +1,7 @@
 #include "swf/movie.h"
 
 #include <new>
+#include <utility>
 
 #include "swf/actions.h"
 #include "swf/audio.h"
@@ -39,17 +40,51 @@ bool VqMovie::SetFrameCount(uint16_t n) {
     return true;
 }
 
+// Room for frame `index` in the frame array, new slots empty.
+bool VqMovie::GrowFrames(uint32_t index) {
+    if (index > 0xFFFF) return false;
+    const int32_t i = int32_t(index);
+    if (i < frames.Count()) return true;
+    const int32_t old = frames.Count();
+    if (!frames.SetCount(i + 1)) return false;
+    for (int32_t k = old; k <= i; ++k) frames[k] = nullptr;
+    return true;
+}
+
 VqMovieFrame* VqMovie::GetFrame(uint32_t index) {
-    if (index > 0xFFFF) return nullptr;
-    int32_t i = int32_t(index);
-    if (i >= frames.Count()) {
-        int32_t old = frames.Count();
-        if (!frames.SetCount(i + 1)) return nullptr;
-        for (int32_t k = old; k <= i; ++k) frames[k] = nullptr;
-    }
+    if (!GrowFrames(index)) return nullptr;
+    const int32_t i = int32_t(index);
     if (index >= frameCount) frameCount = uint16_t(index + 1);
     if (!frames[i]) frames[i] = new (std::nothrow) VqMovieFrame;
     return frames[i];
+}
+
+bool VqMovie::AdoptFrames(VqMovie& piece, uint32_t first, const uint8_t* labelled) {
+    const int32_t count = piece.frames.Count();
+    if (count == 0) return true;
+    if (!GrowFrames(first + uint32_t(count) - 1)) return false;
+    for (int32_t k = 0; k < count; ++k) {
+        VqMovieFrame*& from = piece.frames[k];
+        if (!from) continue;
+        const uint32_t index = first + uint32_t(k);
+        if (index >= frameCount) frameCount = uint16_t(index + 1);
+        VqMovieFrame*& to = frames[int32_t(index)];
+        if (!to) {
+            to = from;
+            from = nullptr;
+            continue;
+        }
+        if (from->firstRecord) {
+            if (to->lastRecord)
+                to->lastRecord->next = from->firstRecord;
+            else
+                to->firstRecord = from->firstRecord;
+            to->lastRecord = from->lastRecord;
+            from->firstRecord = from->lastRecord = nullptr;
+        }
+        if (labelled[k]) to->label = std::move(from->label);
+    }
+    return true;
 }
 
 const VqMovieFrame* VqMovie::PeekFrame(uint32_t index) const {

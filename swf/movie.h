@@ -151,7 +151,7 @@ public:
     // Records live in the movie's arena: make them here, then AddRecord.
     template <typename T>
     T* NewRecord() {
-        return records_.New<T>();
+        return arena_->New<T>();
     }
     // A placement record holding `matrix`, with room for a colour transform
     // and a name when withExtras; null when memory runs out.
@@ -170,6 +170,19 @@ public:
     // Frame at index if it exists, without creating it.
     const VqMovieFrame* PeekFrame(uint32_t index) const;
 
+    // Records of a timeline read in pieces on other threads (the loader's
+    // workers): a piece is a movie of its own whose records come from the
+    // worker's arena, which the whole timeline adopts once the workers
+    // stop.
+    void UseArena(VqArena& arena) { arena_ = &arena; }
+    void AdoptArena(VqArena& arena) { records_.Adopt(arena); }
+    // Moves the records and labels of `piece`, whose frame 0 is this
+    // timeline's frame `first`, after this timeline's own, as if they had
+    // been added here; a label replaces the frame's where labelled[i] says
+    // piece frame i was given one. False, changing nothing, when the frames
+    // cannot be had.
+    bool AdoptFrames(VqMovie& piece, uint32_t first, const uint8_t* labelled);
+
     uint16_t frameCount = 0;
     VqTArray<VqMovieFrame*> frames;
     bool pathsArePostScript = false;
@@ -177,9 +190,11 @@ public:
 
 private:
     bool AddRecordToNewFrame(uint32_t index, VqFrameRecord* record);
+    bool GrowFrames(uint32_t index);
     static void Append(VqMovieFrame& frame, VqFrameRecord* record);
 
     VqArena records_;  // declared last: frames release their records first
+    VqArena* arena_ = &records_;  // where new records come from
 };
 
 inline void VqMovie::Append(VqMovieFrame& frame, VqFrameRecord* record) {
@@ -202,7 +217,7 @@ inline VqPlaceRecord* VqMovie::NewPlaceRecord(const VqMatrix& matrix, bool withE
     const bool linear = matrix.scaleX != 1 || matrix.scaleY != 1 || matrix.rotateSkew0 != 0 || matrix.rotateSkew1 != 0;
     size_t bytes = sizeof(VqPlaceRecord) + (linear ? sizeof(VqPlaceRecord::Linear) : 0) +
                    (withExtras ? sizeof(VqPlaceExtras) : 0);
-    void* block = records_.Allocate(bytes, alignof(VqPlaceExtras));
+    void* block = arena_->Allocate(bytes, alignof(VqPlaceExtras));
     if (!block) return nullptr;
     auto* record = new (block) VqPlaceRecord;
     record->translateX = matrix.translateX;

@@ -19,7 +19,9 @@ VqSwfReader::~VqSwfReader() {
 }
 
 void VqSwfReader::FreeBody() {
-    if (reservedBytes_)
+    if (viewedBody_)
+        viewedBody_ = false;
+    else if (reservedBytes_)
         VqFreeReserved(body_, size_t(reservedBytes_));
     else
         VqFree(body_);
@@ -39,6 +41,18 @@ bool VqSwfReader::SetBody(const uint8_t* bytes, uint32_t size) {
     bitCount_ = bitBuffer_ = 0;
     overrun_ = false;
     return true;
+}
+
+void VqSwfReader::ViewBody(const VqSwfReader& owner, uint32_t size) {
+    EndFeed();
+    FreeBody();
+    body_ = owner.body_;
+    size_ = size;
+    viewedBody_ = true;
+    version_ = owner.version_;
+    position_ = 0;
+    bitCount_ = bitBuffer_ = 0;
+    overrun_ = false;
 }
 
 bool VqSwfReader::NeedMore(uint32_t n) {

@@ -17,6 +17,7 @@ class VqDictionary;
 class VqInStream;
 class VqLoadTarget;
 class VqMovie;
+class VqRecordBatches;
 struct VqJpegDecoder;
 
 // Why a load failed, for tools that explain it.
@@ -38,6 +39,16 @@ enum class VqWalkEnd {
     FailedTag,    // a control tag whose failure ends the walk
     Truncated,    // a tag header or body runs past the delivered bytes
     NestingLimit, // sprites nested deeper than kMaxSpriteNesting
+};
+
+// How the frame records of a long main timeline (placements, removals,
+// actions, labels) are read on worker threads while the walk goes on: in
+// batches of tags, joined into the timeline in file order. A movie read so
+// comes out exactly as one read on the walk's thread.
+struct VqRecordWork {
+    int32_t threads = -1;           // workers; -1: a core each but two, at most four
+    uint32_t batchTags = 2048;      // tags in a batch; shorter runs are read inline
+    uint32_t fromBytes = 4u << 20;  // a movie claiming fewer bytes is read inline
 };
 
 class VqSwfReader {
@@ -101,6 +112,8 @@ public:
     // Sprites nested deeper than this fail their tag instead of recursing on.
     static constexpr int kMaxSpriteNesting = 32;
 
+    VqRecordWork recordWork;
+
     // Tag handlers see the tag they are reading.
     struct Tag {
         uint16_t code;
@@ -112,6 +125,19 @@ public:
 
 private:
     friend struct VqTagHandlers;
+    friend class VqRecordBatches;
+
+    enum class HeaderRead { Ok, NoHeader, BodyCut };
+    // Where one walk of a timeline stands.
+    struct Walk {
+        uint32_t frame = 0;
+        uint32_t limit = 0;  // the frames the timeline declared
+        VqWalkEnd how = VqWalkEnd::EndTag;
+        bool result = true;
+        bool bodyCut = false;  // a tag's body ran past the bytes: cutTag
+        Tag cutTag{};
+        uint32_t inlineThrough = 0;  // tags with headers up to here are read inline
+    };
 
     bool Need(uint32_t n);
     bool NeedMore(uint32_t n);
@@ -123,7 +149,13 @@ private:
     void EndFeed();
     void FreeBody();
     bool WithinWalk(uint32_t from, uint32_t n);
+    HeaderRead ReadTagHeader(Tag& tag);
+    bool WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches);
+    bool GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& batches);
     bool ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame);
+    // A reader of another's body up to `size` bytes, for a worker: it
+    // neither waits for more nor frees them.
+    void ViewBody(const VqSwfReader& owner, uint32_t size);
 
     VqDictionary* dictionary_ = nullptr;
     uint8_t version_ = 0;
@@ -135,6 +167,7 @@ private:
     // A body a feed fills is reserved space of this many bytes that never
     // moves under the walk; 0 for a heap block.
     uint64_t reservedBytes_ = 0;
+    bool viewedBody_ = false;  // the body is another reader's (ViewBody)
     // While a compressed body is still inflating: the rest of it. Reads past
     // size_ wait on it before they give up.
     VqBodyFeed* feed_ = nullptr;

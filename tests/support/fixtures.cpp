@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "swf/actions.h"
+#include "swf/movie.h"
 #include "tests/support/shape_writer.h"
 
 std::vector<Bytes> FixtureMovies() {
@@ -79,4 +81,33 @@ std::string CorpusDir(const std::string& sub) {
 #endif
     (void)sub;
     return {};
+}
+
+std::string TimelineText(const VqMovie& movie) {
+    std::string s = "frames " + std::to_string(movie.frameCount) + "/" + std::to_string(movie.frames.Count());
+    auto add = [&s](auto... values) { ((s.append(1, ' ').append(std::to_string(values))), ...); };
+    for (int32_t i = 0; i < movie.frames.Count(); ++i) {
+        const VqMovieFrame* f = movie.frames[i];
+        if (!f) continue;
+        s.append("\n").append(std::to_string(i)).append(" [").append(f->label.CStr()).append("]");
+        for (const VqFrameRecord* r = f->firstRecord; r; r = r->next) {
+            s.append(" |").append(std::to_string(r->type));
+            if (r->type == kRecordPlace) {
+                const auto* p = static_cast<const VqPlaceRecord*>(r);
+                const VqMatrix m = p->Matrix();
+                const VqCxform& c = p->Cxform();
+                add(p->flags, p->tagVersion, p->swfVersion, p->characterId, p->depth, p->ratio, p->clipDepth);
+                add(m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY);
+                add(c.multRed, c.multGreen, c.multBlue, c.multAlpha, c.addRed, c.addGreen, c.addBlue, c.addAlpha);
+                s.append(" '").append(p->Name().CStr()).append("'");
+            } else if (r->type == kRecordRemove) {
+                add(static_cast<const VqRemoveRecord*>(r)->characterId, static_cast<const VqRemoveRecord*>(r)->depth);
+            } else if (r->type == kRecordRemoveDepth) {
+                add(static_cast<const VqRemoveDepthRecord*>(r)->depth);
+            } else if (r->type == kRecordDoAction) {
+                for (const VqAction* a = static_cast<const VqDoActionRecord*>(r)->firstAction; a; a = a->next) add(a->code);
+            }
+        }
+    }
+    return s;
 }

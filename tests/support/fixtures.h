@@ -12,5 +12,9 @@ Bytes LargeMovie(int frames, bool compressed, int placementsPerFrame = 8);
 // DefineSprite tags nested the given number of levels deep, each sprite
 // holding only the next one.
 SwfTags NestedSprites(int levels);
+// A timeline as text: its frame count, and each frame's label and records
+// with every field read.
+class VqMovie;
+std::string TimelineText(const VqMovie& movie);
 // Path to the shared corpus folder, or empty when it is absent.
 std::string CorpusDir(const std::string& sub);

@@ -245,3 +245,31 @@ TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
     }
     EXPECT_GT(loaded, 100);
 }
+
+// Movies from authoring tools, their records read in batches on workers:
+// the same timelines as read on the walk's thread.
+TEST(CorpusMovies, RecordsReadOnWorkersComeOutAsReadInline) {
+    REQUIRE_CORPUS(root, "");
+    auto describe = [](const Bytes& file, const VqRecordWork& work) {
+        MemoryStream s(file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        reader.recordWork = work;
+        if (!reader.LoadMovie(s, movie)) return std::string("refused");
+        return std::to_string(int(reader.WalkEnd())) + " " + std::to_string(reader.StopTagOffset()) + " " +
+               std::to_string(reader.DroppedTagCount()) + "\n" + TimelineText(*movie.root);
+    };
+    int compared = 0;
+    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / sub)) {
+            if (e.path().extension() != ".swf") continue;
+            const Bytes file = ReadFileBytes(e.path().string());
+            const std::string expected = describe(file, VqRecordWork{0, 1, UINT32_MAX});
+            for (uint32_t batchTags : {1u, 3u}) {
+                EXPECT_EQ(describe(file, VqRecordWork{2, batchTags, 0}), expected) << e.path() << " in batches of " << batchTags;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
+}

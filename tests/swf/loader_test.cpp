@@ -29,8 +29,9 @@ struct Loaded {
     }
 };
 
-std::unique_ptr<Loaded> Load(const Bytes& file, int32_t chunk = INT32_MAX) {
+std::unique_ptr<Loaded> Load(const Bytes& file, int32_t chunk = INT32_MAX, const VqRecordWork* work = nullptr) {
     auto l = std::make_unique<Loaded>();
+    if (work) l->reader.recordWork = *work;
     MemoryStream s(file, chunk);
     l->ok = l->reader.LoadMovie(s, l->movie);
     return l;
@@ -615,4 +616,79 @@ TEST(LoadBody, CompressedLoadsEndAsThePlainBytesDo) {
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+namespace {
+
+// A long run of record tags broken by the cases a batch of them meets: a
+// definition and a sprite in the middle, a frame's label set in one batch
+// and replaced by an empty one in the next, records after the last frame the
+// header declares, and more frames than it declares.
+Bytes RecordRunsMovie() {
+    SwfTags t;
+    for (int i = 0; i < 12; ++i) t.PlaceObject2(uint16_t(i + 1), i + 1, i * 20, 0, i % 5 ? "" : "n" + std::to_string(i));
+    t.DefineRectShape(1, 0, 0, 100, 100, 1, 2, 3);
+    t.FrameLabel("first").PlaceObject(1, 40, 5, 6, true).RemoveObject(1, 40).ShowFrame();
+    for (int i = 0; i < 9; ++i) t.PlaceObject2(uint16_t(i + 1), -1, i, i, "", true).RemoveObject2(uint16_t(i + 30));
+    SwfTags empty;
+    empty.End();
+    t.DefineSprite(7, 0, empty);
+    t.FrameLabel("again");
+    for (int i = 0; i < 5; ++i) t.DoAction({0x06, 0x07, 0x00}).Tag(777, {1, 2, 3});
+    t.FrameLabel("").Tag(41, {'p', 0}).Tag(56, {1, 0, 3, 0, 'x', 0}).ShowFrame();
+    for (int f = 0; f < 6; ++f) t.PlaceObject2(1, -1, f, f, "", true).DoAction({0x07, 0x00}).ShowFrame();
+    t.PlaceObject2(2, -1, 1, 1, "", true);  // after every frame the header declares
+    t.End();
+    SwfHeader h;
+    h.frameCount = 5;
+    return BuildSwf(h, t);
+}
+
+// A run of placements that ends in a tag whose fields run on past the end
+// of the file (and, cut, past the bytes delivered so far).
+Bytes RunEndingPastTheFile(uint16_t lastCode, const Bytes& lastBody) {
+    SwfTags t;
+    for (int i = 0; i < 20; ++i) t.PlaceObject2(uint16_t(i + 1), i + 1, i, i).DoAction({0x07, 0x00});
+    t.Tag(lastCode, lastBody);
+    SwfHeader h;
+    return BuildSwf(h, t);
+}
+
+std::string Everything(const Loaded& l) {
+    return Outcome(l) + (l.ok ? "\n" + TimelineText(*l.movie.root) : "");
+}
+
+}  // namespace
+
+// Records read in batches on workers join the timeline as the walk would
+// have added them; a batch that meets what the walk must decide (a failing
+// or overrunning tag, bytes not yet delivered) is read inline.
+TEST(LoadBody, RecordsReadOnWorkersComeOutAsReadInline) {
+    std::vector<Bytes> movies;
+    for (const Bytes& m : FixtureMovies()) {
+        if (m[0] == 'F') movies.push_back(m);
+    }
+    movies.push_back(RecordRunsMovie());
+    movies.push_back(RunEndingPastTheFile(26, {0x0E}));  // a placement's matrix past the end
+    movies.push_back(RunEndingPastTheFile(43, {'a'}));   // a label without its end
+    movies.push_back(RunEndingPastTheFile(26, Bytes(40, 0)));  // a tag longer than the file
+    movies.push_back(LargeMovie(400, false, 3));
+    const VqRecordWork inlineWork{0, 1, UINT32_MAX};
+    int compared = 0;
+    for (const Bytes& plain : movies) {
+        const Bytes packed = Compressed(plain);
+        for (const Bytes& file : {plain, packed, Bytes(packed.begin(), packed.begin() + long(packed.size() * 2 / 3))}) {
+            const std::string expected = Everything(*Load(file, INT32_MAX, &inlineWork));
+            for (int32_t threads : {0, 2}) {
+                for (uint32_t batchTags : {1u, 2u, 7u}) {
+                    const VqRecordWork work{threads, batchTags, 0};
+                    EXPECT_EQ(Everything(*Load(file, 7, &work)), expected)
+                        << "movie of " << plain.size() << " bytes, " << file.size() << " read, " << threads
+                        << " workers, batches of " << batchTags;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, int(movies.size()) * 3 * 6);
 }

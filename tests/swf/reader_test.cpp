@@ -175,6 +175,55 @@ TEST(InZStream, DeliversThenZeroAfterTheEndAndMinusOneAfterAnError) {
     }
 }
 
+// The header is checked as zlib checks it, byte by byte as the source
+// delivers it; the trailer's checksum is not, the body being kept as far as
+// it inflates.
+TEST(InZStream, HeaderCheckedAsZlibDoesTrailerNot) {
+    Bytes plain(70000);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 / 3);
+    uLongf n = compressBound(uLong(plain.size()));
+    Bytes packed(n);
+    compress(packed.data(), &n, plain.data(), uLong(plain.size()));
+    packed.resize(n);
+    auto withHeader = [&packed](uint8_t cmf, uint8_t flg) {
+        Bytes b = packed;
+        b[0] = cmf;
+        b[1] = uint8_t(flg - (uint32_t(cmf) << 8 | flg) % 31);  // the check made valid, the flags kept
+        return b;
+    };
+    Bytes badTrailer = packed;
+    badTrailer[badTrailer.size() - 1] ^= 1;
+    Bytes badCheck = packed;
+    badCheck[1] ^= 1;
+    struct Case {
+        const char* what;
+        Bytes file;
+        int32_t first, second;
+    } cases[] = {
+        {"valid", packed, 70000, 0},
+        {"a wrong checksum", badTrailer, 70000, 0},
+        {"a small window", withHeader(0x08, 0xDF), 70000, 0},
+        {"a failed header check", badCheck, 0, -1},
+        {"another method", withHeader(0x77, 0xDF), 0, -1},
+        {"too large a window", withHeader(0x88, 0xDF), 0, -1},
+        {"a preset dictionary", withHeader(0x78, 0xFF), 0, 0},
+        {"one byte", Bytes(packed.begin(), packed.begin() + 1), 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (int32_t chunk : {1, 5000}) {
+            MemoryStream source(c.file, chunk);
+            VqInZStream z(&source);
+            Bytes out(100000);
+            const int32_t got = z.Read(out.data(), 100000);
+            EXPECT_EQ(got, c.first) << c.what << " in reads of " << chunk;
+            if (got == 70000) {
+                EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin())) << c.what;
+            }
+            EXPECT_EQ(z.Read(out.data(), 10), c.second) << c.what << " in reads of " << chunk;
+        }
+    }
+}
+
 TEST(InFileStream, OutsideHandleIsNeverClosedAndEmptyPathFails) {
     std::string path = testing::TempDir() + "pellix_stream.bin";
     ASSERT_TRUE(WriteFile(path, {1, 2, 3, 4}));
