@@ -45,7 +45,7 @@ void InflateInto(VqInZStream& inflater, VqBodyFeed::Shared& s) {
 
 void RunFeed(VqBodyFeed::Shared* s) {
     {
-        VqInZStream inflater(s->source);
+        VqInZStream inflater(s->source, VqInZStream::Trailer::Unchecked);
         InflateInto(inflater, *s);
     }
     std::lock_guard<std::mutex> guard(s->lock);

@@ -74,7 +74,7 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
     VqInZStream* inflater = nullptr;
     VqInStream* source = &stream;
     if (compressed_) {
-        inflater = new (std::nothrow) VqInZStream(&stream);
+        inflater = new (std::nothrow) VqInZStream(&stream, VqInZStream::Trailer::Unchecked);
         if (!inflater) return false;
         source = inflater;
     }

@@ -57,14 +57,13 @@ int HeaderStatus(const uint8_t header[2]) {
 
 }  // namespace
 
-VqInZStream::VqInZStream(VqInStream* source) : source_(source), state_(nullptr) {
+VqInZStream::VqInZStream(VqInStream* source, Trailer trailer) : source_(source), state_(nullptr) {
     State* s = static_cast<State*>(VqMalloc(sizeof(State)));
     uint8_t* input = static_cast<uint8_t*>(VqMalloc(kInputBufferSize));
     if (s) std::memset(s, 0, sizeof(State));
-    // The header is read here and the deflate data inflated raw: the body is
-    // kept as far as it inflated whatever its Adler-32 trailer says, and
-    // summing a large body took a quarter of the time its inflating took.
-    if (!s || !input || (s->status = inflateInit2(&s->zs, -MAX_WBITS)) != Z_OK) {
+    // Unchecked, the header is read here and the deflate data inflated raw.
+    const bool raw = trailer == Trailer::Unchecked;
+    if (!s || !input || (s->status = raw ? inflateInit2(&s->zs, -MAX_WBITS) : inflateInit(&s->zs)) != Z_OK) {
         VqFree(input);
         VqFree(s);
         source_ = nullptr;
@@ -72,6 +71,7 @@ VqInZStream::VqInZStream(VqInStream* source) : source_(source), state_(nullptr) 
     }
     s->input = input;
     s->endOfInput = false;
+    s->headerBytes = raw ? 0 : 2;
     state_ = s;
 }
 

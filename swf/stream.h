@@ -33,7 +33,13 @@ private:
 // Inflates what its source delivers. The source is not owned.
 class VqInZStream : public VqInStream {
 public:
-    explicit VqInZStream(VqInStream* source);
+    // Whether the stream's Adler-32 trailer is checked. A movie body is kept
+    // as far as it inflated whatever the trailer says, so the loader leaves
+    // it unchecked: summing a large body took a quarter of the time its
+    // inflating took. Unchecked, a stream that ends with a wrong sum ends as
+    // one with the right sum does.
+    enum class Trailer { Checked, Unchecked };
+    explicit VqInZStream(VqInStream* source, Trailer trailer = Trailer::Checked);
     ~VqInZStream() override;
 
     // Fills the whole window unless the compressed data ends first. After the

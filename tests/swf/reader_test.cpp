@@ -175,10 +175,10 @@ TEST(InZStream, DeliversThenZeroAfterTheEndAndMinusOneAfterAnError) {
     }
 }
 
-// The header is checked as zlib checks it, byte by byte as the source
-// delivers it; the trailer's checksum is not, the body being kept as far as
-// it inflates.
-TEST(InZStream, HeaderCheckedAsZlibDoesTrailerNot) {
+// Without the trailer checked, the header is still checked as zlib checks
+// it, byte by byte as the source delivers it; a wrong sum ends the stream as
+// the right one does, where a checked stream reports the error.
+TEST(InZStream, AnUncheckedTrailerKeepsTheHeaderCheckedAsZlibDoes) {
     Bytes plain(70000);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 / 3);
     uLongf n = compressBound(uLong(plain.size()));
@@ -199,9 +199,11 @@ TEST(InZStream, HeaderCheckedAsZlibDoesTrailerNot) {
         const char* what;
         Bytes file;
         int32_t first, second;
+        VqInZStream::Trailer trailer = VqInZStream::Trailer::Unchecked;
     } cases[] = {
         {"valid", packed, 70000, 0},
         {"a wrong checksum", badTrailer, 70000, 0},
+        {"a wrong checksum checked", badTrailer, 70000, -1, VqInZStream::Trailer::Checked},
         {"a small window", withHeader(0x08, 0xDF), 70000, 0},
         {"a failed header check", badCheck, 0, -1},
         {"another method", withHeader(0x77, 0xDF), 0, -1},
@@ -212,7 +214,7 @@ TEST(InZStream, HeaderCheckedAsZlibDoesTrailerNot) {
     for (const Case& c : cases) {
         for (int32_t chunk : {1, 5000}) {
             MemoryStream source(c.file, chunk);
-            VqInZStream z(&source);
+            VqInZStream z(&source, c.trailer);
             Bytes out(100000);
             const int32_t got = z.Read(out.data(), 100000);
             EXPECT_EQ(got, c.first) << c.what << " in reads of " << chunk;
