@@ -125,34 +125,35 @@ static void DecodeStreams(VqPlayer& player) {
     }
 }
 
-// The records read in batches of two tags on two workers, as a long movie's
-// are: the same timeline as read on the walk's thread, or the input stops
-// the fuzzer.
-static std::string LoadedTimeline(const uint8_t* data, size_t size, const VqRecordWork& work) {
-    MemoryStream stream(data, size);
-    VqLoadedMovie movie;
-    VqSwfReader reader;
-    reader.recordWork = work;
-    if (!reader.LoadMovie(stream, movie)) return "refused";
+// The outcome of a walk and the timeline it read, as text.
+static std::string WalkText(const VqSwfReader& reader, const VqMovie& movie) {
     return std::to_string(int(reader.WalkEnd())) + " " + std::to_string(reader.StopTagOffset()) + "\n" +
-           TimelineText(*movie.root);
+           TimelineText(movie);
 }
 
-static void CompareBatchedLoad(const uint8_t* data, size_t size) {
-    if (LoadedTimeline(data, size, VqRecordWork{0, 1, UINT32_MAX}) != LoadedTimeline(data, size, VqRecordWork{2, 2, 0}))
+// The player's load read its records in batches of two tags on two
+// workers, as a long movie's are read: the same timeline as a load that
+// reads them all on the walk's thread, or the input stops the fuzzer.
+static void CompareWithInlineLoad(const uint8_t* data, size_t size, const VqSwfReader& batched, const VqMovie& movie) {
+    MemoryStream stream(data, size);
+    VqLoadedMovie inlineMovie;
+    VqSwfReader reader;
+    reader.recordWork = VqRecordWork{0, 1, UINT32_MAX};
+    if (!reader.LoadMovie(stream, inlineMovie) || WalkText(reader, *inlineMovie.root) != WalkText(batched, movie))
         __builtin_trap();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Loaded into a player and played a few steps: frames applied, clips
     // nested, actions run, then a goto and a seek as the host does them.
-    CompareBatchedLoad(data, size);
     MemoryStream stream(data, size);
     VqManualClock clock(1000);
     VqPlayer player(&clock);
     VqSwfReader reader;
     player.loop = true;
+    reader.recordWork = VqRecordWork{2, 2, 0};
     if (!player.Init() || !reader.LoadMovie(stream, player)) return 0;
+    CompareWithInlineLoad(data, size, reader, *player.rootClip->movie);
     // The mouse crosses the stage pressed and released, so buttons are hit,
     // pressed, dragged off and released; one tick does not render.
     VqHeadlessFrame frame(player);
