@@ -32,9 +32,9 @@ public:
 
     // A run of tags for a batch: from the header of its first (a record
     // tag in frame `firstFrame`) to `end`, the last in frame `lastFrame`
-    // with its header at `lastHeader`; `tags` record tags in all. The walk
-    // has found every tag in it to be a record tag, a frame's end or one
-    // that is skipped, and within the first `delivered` bytes of the body.
+    // with its header at `lastHeader`. The walk has found every tag in it to
+    // be a record tag, a frame's end or one that is skipped, and within the
+    // first `delivered` bytes of the body.
     struct Run {
         uint32_t firstHeader = 0;
         uint32_t firstFrame = 0;
