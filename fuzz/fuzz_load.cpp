@@ -125,12 +125,6 @@ static void DecodeStreams(VqPlayer& player) {
     }
 }
 
-// The outcome of a walk and the timeline it read, as text.
-static std::string WalkText(const VqSwfReader& reader, const VqMovie& movie) {
-    return std::to_string(int(reader.WalkEnd())) + " " + std::to_string(reader.StopTagOffset()) + "\n" +
-           TimelineText(movie);
-}
-
 // The player's load read its records in batches of two tags on two
 // workers, as a long movie's are read: the same timeline as a load that
 // reads them all on the walk's thread, or the input stops the fuzzer.

@@ -292,7 +292,7 @@ bool VqSwfReader::WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches)
         if (tag.code == 0) return true;
         if (tag.code == 1) {
             ++walk.frame;
-        } else if (batches && tag.headerOffset > walk.inlineThrough && VqRecordBatches::Deferrable(tag.code) &&
+        } else if (batches && tag.headerOffset > walk.inlineThrough && VqTagOnlyAddsRecords(tag.code) &&
                    GatherBatch(tag, walk, *batches)) {
             continue;
         } else {
@@ -333,7 +333,7 @@ bool VqSwfReader::GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& bat
         if (tag.code == 1) {
             if (run.lastFrame + 1 > walk.limit) break;  // the walk ends at this frame
             ++run.lastFrame;
-        } else if (VqRecordBatches::Deferrable(tag.code)) {
+        } else if (VqTagOnlyAddsRecords(tag.code)) {
             ++taken;
         } else if (tag.code == 0 || VqLookupTag(tag.code).handler) {
             break;

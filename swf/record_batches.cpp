@@ -5,23 +5,6 @@
 
 #include "swf/tag_handlers.h"
 
-bool VqRecordBatches::Deferrable(uint16_t code) {
-    switch (code) {
-        case 4:   // PlaceObject
-        case 5:   // RemoveObject
-        case 12:  // DoAction
-        case 26:  // PlaceObject2
-        case 28:  // RemoveObject2
-        case 41:  // ProductInfo
-        case 43:  // FrameLabel
-        case 56:  // ExportAssets
-        case 57:  // ImportAssets
-            return true;
-        default:
-            return false;
-    }
-}
-
 VqRecordBatches* VqRecordBatches::Make(const VqSwfReader& walk, VqMovie& movie, const VqRecordWork& work) {
     int32_t threads = work.threads;
     if (threads < 0) {
@@ -153,7 +136,7 @@ void VqRecordBatches::Read(Batch& batch, VqArena& arena) const {
         if (reader.ReadTagHeader(tag) != VqSwfReader::HeaderRead::Ok) return;
         if (tag.code == 1) {
             ++frame;
-        } else if (Deferrable(tag.code)) {
+        } else if (VqTagOnlyAddsRecords(tag.code)) {
             VqTagContext context{reader, tag, batch.frames, frame};
             if (!VqLookupTag(tag.code).handler(context) || reader.Overrun()) return;
             if (tag.code == 43) batch.labelled[int32_t(frame)] = 1;

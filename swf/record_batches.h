@@ -19,9 +19,6 @@
 
 class VqRecordBatches {
 public:
-    // Tags whose handlers touch nothing but the frames' records and labels.
-    static bool Deferrable(uint16_t code);
-
     // Null when memory runs out: the walk then reads everything inline.
     static VqRecordBatches* Make(const VqSwfReader& walk, VqMovie& movie, const VqRecordWork& work);
     // Stops the workers, drops the batches not joined, and gives the

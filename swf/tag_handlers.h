@@ -39,6 +39,10 @@ inline const VqTagEntry& VqLookupTag(uint16_t code) {
 }
 // The published name of a tag code, or null when unknown.
 const char* VqTagName(uint16_t code);
+// Whether the tag's handler touches nothing but the frames' records and
+// labels (and reads nothing but the body): the loader may read such tags on
+// its workers. A handler added to the table says here whether it is one.
+bool VqTagOnlyAddsRecords(uint16_t code);
 
 // Reader state the handlers need beyond the primitives.
 struct VqTagHandlers {

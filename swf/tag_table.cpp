@@ -75,6 +75,23 @@ const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /* every higher code */ {nullptr, F::Skip, nullptr},
 };
 
+bool VqTagOnlyAddsRecords(uint16_t code) {
+    switch (code) {
+        case 4:   // PlaceObject
+        case 5:   // RemoveObject
+        case 12:  // DoAction
+        case 26:  // PlaceObject2
+        case 28:  // RemoveObject2
+        case 41:  // ProductInfo
+        case 43:  // FrameLabel
+        case 56:  // ExportAssets
+        case 57:  // ImportAssets
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* VqTagName(uint16_t code) {
     if (code <= kMaxHandledTag) return kVqTagTable[code].name;
     switch (code) {

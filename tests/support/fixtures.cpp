@@ -4,6 +4,7 @@
 
 #include "swf/actions.h"
 #include "swf/movie.h"
+#include "swf/reader.h"
 #include "tests/support/shape_writer.h"
 
 std::vector<Bytes> FixtureMovies() {
@@ -109,5 +110,13 @@ std::string TimelineText(const VqMovie& movie) {
             }
         }
     }
+    return s;
+}
+
+std::string WalkText(const VqSwfReader& reader, const VqMovie& movie) {
+    std::string s = std::to_string(int(reader.WalkEnd()));
+    s.append(" stop ").append(std::to_string(reader.StopTagCode())).append("@");
+    s.append(std::to_string(reader.StopTagOffset())).append(" dropped ");
+    s.append(std::to_string(reader.DroppedTagCount())).append("\n").append(TimelineText(movie));
     return s;
 }

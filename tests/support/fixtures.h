@@ -15,6 +15,10 @@ SwfTags NestedSprites(int levels);
 // A timeline as text: its frame count, and each frame's label and records
 // with every field read.
 class VqMovie;
+class VqSwfReader;
 std::string TimelineText(const VqMovie& movie);
+// How the reader's walk ended (its end, stop tag and dropped tags), then the
+// timeline it read.
+std::string WalkText(const VqSwfReader& reader, const VqMovie& movie);
 // Path to the shared corpus folder, or empty when it is absent.
 std::string CorpusDir(const std::string& sub);

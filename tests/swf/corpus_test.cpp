@@ -255,9 +255,7 @@ TEST(CorpusMovies, RecordsReadOnWorkersComeOutAsReadInline) {
         VqLoadedMovie movie;
         VqSwfReader reader;
         reader.recordWork = work;
-        if (!reader.LoadMovie(s, movie)) return std::string("refused");
-        return std::to_string(int(reader.WalkEnd())) + " " + std::to_string(reader.StopTagOffset()) + " " +
-               std::to_string(reader.DroppedTagCount()) + "\n" + TimelineText(*movie.root);
+        return reader.LoadMovie(s, movie) ? WalkText(reader, *movie.root) : std::string("refused");
     };
     int compared = 0;
     for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
