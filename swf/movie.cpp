@@ -60,7 +60,10 @@ VqMovieFrame* VqMovie::GetFrame(uint32_t index) {
 }
 
 bool VqMovie::AdoptFrames(VqMovie& piece, uint32_t first, const uint8_t* labelled) {
-    const int32_t count = piece.frames.Count();
+    // Only frames the piece got reach the timeline, as reading them here
+    // would have added them: an empty frame at the piece's end adds none.
+    int32_t count = piece.frames.Count();
+    while (count > 0 && !piece.frames[count - 1]) --count;
     if (count == 0) return true;
     if (!GrowFrames(first + uint32_t(count) - 1)) return false;
     for (int32_t k = 0; k < count; ++k) {

@@ -654,6 +654,17 @@ Bytes RunEndingPastTheFile(uint16_t lastCode, const Bytes& lastBody) {
     return BuildSwf(h, t);
 }
 
+// One frame declared and a second begun, in which only tags come that add
+// no records: the second frame is never added.
+Bytes RunEndingInAnEmptyFrame() {
+    SwfTags t;
+    for (int i = 0; i < 3; ++i) t.PlaceObject2(uint16_t(i + 1), i + 1, i, i);
+    t.ShowFrame().Tag(41, {'p', 0}).Tag(56, {1, 0, 3, 0, 'x', 0}).End();
+    SwfHeader h;
+    h.frameCount = 1;
+    return BuildSwf(h, t);
+}
+
 std::string Everything(const Loaded& l) {
     return Outcome(l) + (l.ok ? "\n" + TimelineText(*l.movie.root) : "");
 }
@@ -672,6 +683,7 @@ TEST(LoadBody, RecordsReadOnWorkersComeOutAsReadInline) {
     movies.push_back(RunEndingPastTheFile(26, {0x0E}));  // a placement's matrix past the end
     movies.push_back(RunEndingPastTheFile(43, {'a'}));   // a label without its end
     movies.push_back(RunEndingPastTheFile(26, Bytes(40, 0)));  // a tag longer than the file
+    movies.push_back(RunEndingInAnEmptyFrame());
     movies.push_back(LargeMovie(400, false, 3));
     const VqRecordWork inlineWork{0, 1, UINT32_MAX};
     int compared = 0;
