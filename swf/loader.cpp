@@ -139,13 +139,15 @@ void VqSwfReader::EndFeed() {
 // Whether the walk has n bytes from `from` on, waiting for a body still
 // arriving. The arithmetic is unsigned, as a walk that begins past its limit
 // has always been read.
+// A position past the limit has nothing within it: a sprite whose header
+// ran past its own tag's end starts its walk there.
 bool VqSwfReader::WithinWalk(uint32_t from, uint32_t n) {
     uint32_t end = walkLimit_ < size_ ? walkLimit_ : size_;
-    if (end - from >= n) return true;
-    if (!feed_ || walkLimit_ <= size_) return false;
+    if (from <= end && end - from >= n) return true;
+    if (!feed_ || walkLimit_ <= size_ || from > walkLimit_) return false;
     AwaitBody(uint64_t(from) + n);
     end = walkLimit_ < size_ ? walkLimit_ : size_;
-    return end - from >= n;
+    return from <= end && end - from >= n;
 }
 
 bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate,

@@ -380,6 +380,24 @@ TEST(Sprites, SpriteWithoutEndTagStaysInsideItsTag) {
     EXPECT_EQ(sprite->movie->FindLabel("outer", 5), -1);
 }
 
+TEST(Sprites, ASpriteTagTooShortForItsHeaderHasNothingInside) {
+    // Each sprite's frame count is read from the next tag's header: its
+    // walk begins past its own end and must find nothing there (reading
+    // on, every sprite walked all the sprites after it).
+    SwfTags t;
+    for (int i = 0; i < 40; ++i) t.Tag(39, {});
+    t.FrameLabel("after").ShowFrame().End();
+    for (bool compressed : {false, true}) {
+        auto l = Load(t, 1, compressed);
+        ASSERT_TRUE(l->ok);
+        EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag);
+        EXPECT_EQ(l->movie.root->FindLabel("after", 5), 0);
+        auto* sprite = static_cast<VqSprite*>(l->movie.dictionary.GetChar(39 << 6));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->movie->FindLabel("after", 5), -1);
+    }
+}
+
 TEST(Sprites, DeepNestingFailsTheTagInsteadOfExhaustingTheStack) {
     SwfTags t;
     t.FrameLabel("before").ShowFrame().Raw(NestedSprites(5000).Data());
