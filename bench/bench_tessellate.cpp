@@ -6,11 +6,19 @@
 // "Stripes" is one group of tall curved stripes side by side, so that every
 // scan line crosses half of all the edges at once. "Mosaic" is one group of
 // cells that share their sides, as drawings made of adjacent coloured
-// regions are: every region on a scan line touches the next.
+// regions are: every region on a scan line touches the next. Its corners
+// are moved at random, and a run sweeps a different mosaic of its size each
+// time: swept over and over, one of a thousand edges has every branch of
+// the sweep learnt by the processor (half the time a new one takes), which
+// no movie drawing ever gets and which the larger ones, too long to learn,
+// never got either.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "render/gl/tessellator.h"
 #include "swf/shape.h"
@@ -67,11 +75,11 @@ void BuildScene(GenShape& shape, int64_t edges, bool oneGroup) {
 // n edges: a grid of cells over the stage whose corners are moved a little
 // at random, each cell filled, neighbours sharing their sides (the shape's
 // normalisation merges each shared pair into one edge with both fills).
-void BuildMosaic(GenShape& shape, int64_t edges) {
+void BuildMosaic(GenShape& shape, int64_t edges, uint32_t variant) {
     const int64_t side = std::max<int64_t>(2, int64_t(std::sqrt(double(edges) / 2)));
     const double cellX = kWidth * 20.0 / double(side), cellY = kHeight * 20.0 / double(side);
     std::vector<std::pair<int32_t, int32_t>> corners;
-    uint32_t seed = 12345;
+    uint32_t seed = 12345 + variant * 7919;
     auto jitter = [&seed](double cell) {
         seed = seed * 1103515245u + 12345u;
         return (double((seed >> 8) & 0xffff) / 65535.0 - 0.5) * cell * 0.4;
@@ -116,15 +124,27 @@ float BuildStripes(GenShape& shape, int64_t edges) {
 // ones in the same process.
 double gSmallest[4] = {0, 0, 0, 0};
 
+// Mosaics of one size, as many as hold 400,000 edges together (16 at most),
+// taken in turn.
+constexpr int64_t kMosaicVariantEdges = 400000;
+constexpr int64_t kMosaicVariants = 16;
+
 void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false, bool mosaic = false) {
-    GenShape shape;
+    std::vector<std::unique_ptr<GenShape>> shapes;
+    shapes.push_back(std::make_unique<GenShape>());
+    GenShape& shape = *shapes[0];
     VqMatrix m;
     m.scaleX = m.scaleY = 1.0f / 20;
     if (stripes) {
         m.scaleX = BuildStripes(shape, state.range(0));
         m.scaleY = 1.0f / 64;
     } else if (mosaic) {
-        BuildMosaic(shape, state.range(0));
+        const int64_t variants = std::clamp<int64_t>(kMosaicVariantEdges / state.range(0), 1, kMosaicVariants);
+        BuildMosaic(shape, state.range(0), 0);
+        for (int64_t v = 1; v < variants; ++v) {
+            shapes.push_back(std::make_unique<GenShape>());
+            BuildMosaic(*shapes.back(), state.range(0), uint32_t(v));
+        }
     } else {
         BuildScene(shape, state.range(0), oneGroup);
     }
@@ -134,9 +154,11 @@ void Tessellate(benchmark::State& state, bool oneGroup, bool stripes = false, bo
     CountingEmitter emitter;
     int64_t screenEdges = 0;
     double seconds = 0;
+    size_t turn = 0;
     for (auto _ : state) {
+        const GenShape& swept = *shapes[turn++ % shapes.size()];
         const auto start = std::chrono::steady_clock::now();
-        for (const VqShapeEdge* group = shape.Head(); group;) {
+        for (const VqShapeEdge* group = swept.Head(); group;) {
             const VqShapeEdge* next;
             if (!tess.FillGroup(m, nullptr, group, &next, emitter)) state.SkipWithError("out of memory");
             screenEdges += tess.lastScreenEdges;
