@@ -137,10 +137,10 @@ void VqSwfReader::EndFeed() {
 }
 
 // Whether the walk has n bytes from `from` on, waiting for a body still
-// arriving. The arithmetic is unsigned, as a walk that begins past its limit
-// has always been read.
-// A position past the limit has nothing within it: a sprite whose header
-// ran past its own tag's end starts its walk there.
+// arriving. A position past the limit has nothing within it: a sprite whose
+// header ran past its own tag's end starts its walk there, and reading on
+// would walk the enclosing timeline's tags as its own, each such sprite
+// among them doing the same again.
 bool VqSwfReader::WithinWalk(uint32_t from, uint32_t n) {
     uint32_t end = walkLimit_ < size_ ? walkLimit_ : size_;
     if (from <= end && end - from >= n) return true;
