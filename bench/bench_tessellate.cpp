@@ -8,10 +8,11 @@
 // cells that share their sides, as drawings made of adjacent coloured
 // regions are: every region on a scan line touches the next. Its corners
 // are moved at random, and a run sweeps a different mosaic of its size each
-// time: swept over and over, one of a thousand edges has every branch of
-// the sweep learnt by the processor (half the time a new one takes), which
-// no movie drawing ever gets and which the larger ones, too long to learn,
-// never got either.
+// time: swept over and over with nothing between, one of a thousand edges
+// has every branch of the sweep learnt by the processor (it then takes half
+// the time a new one takes), which a frame, with the GL's work between two
+// sweeps of a shape, does not get, nor did the larger mosaics, too long to
+// learn.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
