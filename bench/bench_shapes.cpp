@@ -1,11 +1,14 @@
 // Reading plus normalising one shape of random polygons and curves, per
 // edge, at 1,000 to 100,000 edges: the cost per edge should stay flat.
+// Beside it, a tangle over the stage read with and without the fill-side
+// fix-up: the difference is what the fix-up costs where it runs in full.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "swf/reader.h"
 #include "swf/shape.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -37,12 +40,9 @@ Bytes RandomShape(int edges) {
     return s.WithStyles(3);
 }
 
-void ReadAndNormalise(benchmark::State& state) {
-    const int edges = int(state.range(0));
-    const Bytes body = RandomShape(edges);
+void Read(benchmark::State& state, const Bytes& body, int edges, const VqShapeBodyOptions& options) {
     VqSwfReader reader;
     if (!reader.SetBody(body.data(), uint32_t(body.size()))) state.SkipWithError("no memory");
-    const VqShapeBodyOptions options{true, true, true, true, false};
     for (auto _ : state) {
         reader.SetPosition(0);
         VqShape shape(1);
@@ -54,7 +54,18 @@ void ReadAndNormalise(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void ReadTangle(benchmark::State& state) {
+    const int edges = int(state.range(0));
+    Read(state, TangleShape(edges).WithStyles(3), edges, VqShapeBodyOptions{true, true, true, true, state.range(1) != 0});
+}
+
+void ReadAndNormalise(benchmark::State& state) {
+    const int edges = int(state.range(0));
+    Read(state, RandomShape(edges), edges, VqShapeBodyOptions{true, true, true, true, false});
+}
+
 }  // namespace
 
+BENCHMARK(ReadTangle)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndNormalise)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

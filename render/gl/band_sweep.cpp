@@ -139,6 +139,7 @@ void TakeSettings(const VqBandSweep::Run& run, int32_t band, VqTessellator& tess
     tess.rowScale = s.rowScale;
     tess.sampleColumnCount = s.sampleColumnCount;
     std::copy(s.sampleColumns, s.sampleColumns + s.sampleColumnCount, tess.sampleColumns);
+    tess.snapMargin = s.snapMargin;
 }
 
 void SweepBands(VqBandSweep::Run& run, VqTessellator& tess) {

@@ -481,10 +481,18 @@ void VqGLDraw::UseSampleOffset(float h, float column) {
     tessellator_.SetSampleOffset(sampleOffset_, column == kNoColumn ? nullptr : &sampleColumn_);
 }
 
+// A corner snapped to a grid of 2^-bits pixels moves up to half a step
+// each way; the margin is a whole step. The GL promises 4 bits at least,
+// and past 8 the margin would come near the float error of the corners.
+float VqGLDraw::SnapMargin(int32_t subpixelBits) { return std::ldexp(1.0f, -std::clamp(subpixelBits, 4, 8)); }
+
 void VqGLDraw::CalibrateOnce() {
     if (calibrationAttempted_) return;
     calibrationAttempted_ = true;
     if (!calibrationEnabled) return;
+    GLint subpixelBits = 0;
+    gGL.GetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    tessellator_.snapMargin = SnapMargin(subpixelBits);
     const VqGLPresenter* presenter = VqGLPresenter::Current();
     char key[512];
     if (!presenter || !CalibrationFits(presenter->Width(), presenter->Height()) || !DriverKey(key, sizeof key)) {

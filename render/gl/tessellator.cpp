@@ -1095,12 +1095,13 @@ bool VqTessellator::RowsVisible(float top, float bottom) const {
 
 // For a trapezoid a few sample rows high, when the samples' places across
 // a pixel are known: whether a sample of a row it reaches lies where the
-// GL may draw it, with a margin well over the GL's vertex snapping. The
+// GL may draw it, with the margin of the GL's vertex snapping. The
 // slivers that a tangle of crossings leaves mostly miss them; they can be
 // most of a dense frame's trapezoids.
 bool VqTessellator::SamplesCovered(float top, float bottom, const VqTrapezoidSide& l,
                                    const VqTrapezoidSide& r) const {
-    constexpr float kMaxTestedRows = 8, kMargin = 1.0f / 64;
+    constexpr float kMaxTestedRows = 8;
+    const float margin = snapMargin;
     if (!calibrated || sampleColumnCount == 0) return true;
     // A pixel wide at either end, as nearly all trapezoids of ordinary
     // shapes are, it is kept without the test: the test cost the frame of
@@ -1110,8 +1111,8 @@ bool VqTessellator::SamplesCovered(float top, float bottom, const VqTrapezoidSid
     // Rows as far as the margin beyond the top and the bottom count: the
     // snapped corners may reach them.
     const float offset = (bandLow + bandHigh) / 2;
-    const float first = std::ceil((top - kMargin) * rowScale - offset);
-    const float last = std::floor((bottom + kMargin) * rowScale - offset);
+    const float first = std::ceil((top - margin) * rowScale - offset);
+    const float last = std::floor((bottom + margin) * rowScale - offset);
     if (!(last - first < kMaxTestedRows)) return true;
     // The triangles lie within the hull of the corners, which sides crossed
     // by a tangle widen to the outermost at either end, and of a curved
@@ -1133,10 +1134,10 @@ bool VqTessellator::SamplesCovered(float top, float bottom, const VqTrapezoidSid
         const float y = (n + offset) / rowScale;
         const int64_t row = int64_t(n) % sampleColumnCount;
         const float column = sampleColumns[row < 0 ? row + sampleColumnCount : row];
-        const float low = std::fmin(std::fmin(at(lowTop, lowBottom, y - kMargin), at(lowTop, lowBottom, y + kMargin)),
-                                    curveLow) - kMargin - column;
-        const float high = std::fmax(std::fmax(at(highTop, highBottom, y - kMargin), at(highTop, highBottom, y + kMargin)),
-                                     curveHigh) + kMargin - column;
+        const float low = std::fmin(std::fmin(at(lowTop, lowBottom, y - margin), at(lowTop, lowBottom, y + margin)),
+                                    curveLow) - margin - column;
+        const float high = std::fmax(std::fmax(at(highTop, highBottom, y - margin), at(highTop, highBottom, y + margin)),
+                                     curveHigh) + margin - column;
         if (std::ceil(low) <= std::floor(high)) return true;
     }
     return false;

@@ -90,6 +90,10 @@ public:
     static constexpr int32_t kMaxSampleColumns = 16;
     int32_t sampleColumnCount = 0;  // 0: only rows are known
     float sampleColumns[kMaxSampleColumns] = {};
+    // How far from a trapezoid's hull a sample must lie for the GL surely
+    // to leave it out: twice the farthest a corner moves when snapped to
+    // the GL's sub-pixel grid. The backend sets it from its GL.
+    float snapMargin = 1.0f / 64;
 
     // Counters of the last group, for tests and benchmarks: filled regions
     // cut short where pieces start inside them, and crossings swept.

@@ -46,7 +46,7 @@ Bytes Zlib(const Bytes& plain) {
 
 }  // namespace
 
-Bytes BigShapeMovie(int edges) {
+SwfShape TangleShape(int edges) {
     std::mt19937 rng{uint32_t(edges)};
     std::uniform_int_distribution<int32_t> px(0, kWidth * 20), py(0, kHeight * 20), near(-300, 300),
         jitter(-100, 100);
@@ -69,6 +69,11 @@ Bytes BigShapeMovie(int edges) {
         s.Line(x0 - x, y0 - y);
         ++done;
     }
+    return s;
+}
+
+Bytes BigShapeMovie(int edges) {
+    const SwfShape s = TangleShape(edges);
     SwfTags t;
     t.SetBackgroundColor(255, 255, 255);
     AddDefineShape(t, 1, 3, 0, kWidth * 20, 0, kHeight * 20, s);

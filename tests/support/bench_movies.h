@@ -3,10 +3,14 @@
 // self-crossing edges, and hundreds of moving nested sprites with gradient
 // fills.
 #pragma once
+#include "tests/support/shape_writer.h"
 #include "tests/support/swf_writer.h"
 
-// One shape of random closed paths of 20 edges (a third of them curves)
-// with two fills, crossing each other all over the stage.
+// Random closed paths of 20 edges (a third of them curves) within 15
+// pixels of their first point, with two fills, crossing each other all
+// over the stage: a tangle whose fill sides no walk can make agree.
+SwfShape TangleShape(int edges);
+// One shape of TangleShape's paths.
 Bytes BigShapeMovie(int edges);
 // sprites sprites that move every frame, each holding a turning sprite of
 // a radial-gradient circle, a linear-gradient square and a solid triangle,
