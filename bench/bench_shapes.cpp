@@ -6,10 +6,7 @@
 // round, whose sides it can.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <random>
-#include <vector>
 
 #include "graphics/shape_edges.h"
 #include "swf/reader.h"
@@ -46,31 +43,6 @@ Bytes RandomShape(int edges) {
     return s.WithStyles(3);
 }
 
-// Small octagons in the cells of a square grid that grows with them, each
-// drawn one way round or the other at random with its fill on the same
-// side: paths drawn without regard to which side a fill lies on, which
-// the fix-up can make agree.
-Bytes ScatteredOctagons(int edges) {
-    std::mt19937 rng{uint32_t(edges)};
-    std::uniform_int_distribution<int32_t> jitter(-40, 40), turn(0, 44), way(0, 1);
-    const int octagons = edges / 8;
-    const int side = int(std::ceil(std::sqrt(double(octagons))));
-    SwfShape s;
-    s.fills = {SwfFill::Solid(30, 120, 200)};
-    for (int i = 0; i < octagons; ++i) {
-        const int32_t cx = (i % side) * 400 + 200 + jitter(rng), cy = (i / side) * 400 + 200 + jitter(rng);
-        const double start = turn(rng) * M_PI / 180;
-        std::vector<std::pair<int32_t, int32_t>> points;
-        for (int k = 0; k < 8; ++k) {
-            const double a = start + k * M_PI / 4;
-            points.emplace_back(cx + int32_t(std::lround(150 * std::cos(a))), cy + int32_t(std::lround(150 * std::sin(a))));
-        }
-        if (way(rng)) std::reverse(points.begin(), points.end());
-        s.Polygon(points, 0, 1);
-    }
-    return s.WithStyles(3);
-}
-
 void Read(benchmark::State& state, const Bytes& body, int edges, const VqShapeBodyOptions& options) {
     VqSwfReader reader;
     if (!reader.SetBody(body.data(), uint32_t(body.size()))) state.SkipWithError("no memory");
@@ -98,9 +70,14 @@ void ReadTangle(benchmark::State& state) {
     Read(state, TangleShape(edges).WithStyles(3), edges, VqShapeBodyOptions{true, true, true, true, state.range(1) != 0});
 }
 
+// Octagons drawn either way round, read without and with the fix-up (the
+// second argument 0 and 1), and drawn all one way and read with it (2):
+// whose sides agree, so that the check alone runs, as for most shapes.
 void ReadOctagons(benchmark::State& state) {
     const int edges = int(state.range(0));
-    Read(state, ScatteredOctagons(edges), edges, VqShapeBodyOptions{true, true, true, true, state.range(1) != 0});
+    const bool eitherWay = state.range(1) != 2;
+    Read(state, ScatteredOctagons(edges / 8, eitherWay).WithStyles(3), edges,
+         VqShapeBodyOptions{true, true, true, true, state.range(1) != 0});
 }
 
 void ReadAndNormalise(benchmark::State& state) {
@@ -111,6 +88,6 @@ void ReadAndNormalise(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ReadTangle)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadOctagons)->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadOctagons)->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndNormalise)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -39,10 +39,6 @@ struct WalkEntry {
     int32_t segment;
 };
 
-// A sweep over a pathological shape would be quadratic in its edges; past
-// this many segment visits the shape keeps the sides fixed so far.
-constexpr int64_t kWorkBudget = int64_t(1) << 26;
-
 // A large shape's passes are spread over at most this many workers, with
 // runs of lines waiting for the walk in a few more slots, and together no
 // more segment visits (of 32 bytes each) than kWaitingWork.
@@ -115,8 +111,9 @@ class ScanLines {
 public:
     // Starts over from the segments crossing a line, in no order.
     bool Reset(const FEdge* from, int32_t count);
-    // Moves to the line at y whose starting segments are listed[i..j):
-    // drops what ended, adds those, and when asked puts the line in order.
+    // Moves to the line at y whose starting segments are listed[i..j)
+    // (or those of the lines since the last one, with it): drops what
+    // ended, adds those, and when asked puts the line in order.
     bool Advance(const FEdge* segs, const int32_t* listed, int32_t i, int32_t j, int64_t y, bool place);
     FEdge* Line() { return active_.Data(); }
     int32_t Count() const { return count_; }
@@ -149,7 +146,10 @@ bool ScanLines::Advance(const FEdge* segs, const int32_t* listed, int32_t i, int
     sorted_ = sortedKept;
     if (!active_.SetCount(kept + (j - i))) return false;
     count_ = kept;
-    for (int32_t k = i; k < j; ++k) active_[count_++] = segs[listed[k]];
+    for (int32_t k = i; k < j; ++k) {
+        const FEdge& s = segs[listed[k]];
+        if (s.y1 > y) active_[count_++] = s;  // some of a run of lines may have ended
+    }
     if (!place) return true;
     for (int32_t k = 0; k < count_; ++k) {
         FEdge& s = active_[k];
@@ -197,12 +197,34 @@ public:
     bool Run(VqEdgeList& list, bool checkOnly);
 
 private:
+    // The neighbours the check met, along horizontal scan lines and along
+    // vertical ones (when there are level pieces).
+    struct SidePairs {
+        VqTArray<VqSidePair> across, down;
+    };
+    struct Fills;
+    // The straight pieces of the filled edges, with the edges' own fills or
+    // when given the ones found so far; level says whether some are level.
+    static bool MakePieces(const VqEdgeList& list, int32_t capacity, const Fills* fills,
+                           VqTArray<VqSidePiece>& pieces, bool* level);
     // Whether the sides agree already, along horizontal scan lines and,
-    // when there are horizontal pieces, along vertical ones; the walk
-    // would then change nothing. Most shapes pass, so the walk's own
-    // segments are made only when this fails.
-    static bool SidesAgree(const VqEdgeList& list, int32_t pieces);
-    bool MakeSegments(const VqEdgeList& list, int32_t pieces, int32_t edges);
+    // when there are level pieces, along vertical ones; the walk would
+    // then change nothing. Most shapes pass, so the walk's own segments
+    // are made only when this fails.
+    static VqSides CheckSides(const VqEdgeList& list, int32_t capacity, SidePairs* pairs);
+    // Whether the fills found so far agree, for pieces the check found lie apart.
+    bool FoundSidesAgree(const VqEdgeList& list, int32_t capacity) const;
+    bool AllocateWork(int32_t capacity, int32_t edges);
+    // The segments and their sources' fills, as the edges have them.
+    void MakeSegments(const VqEdgeList& list);
+    // Lists the segments of the first pass, all that are not level; true
+    // when some are. The second lists all that are not upright, turned.
+    bool ListFirstPass();
+    void ListSecondPass();
+    // Turns the listed segments downwards and orders them by their top.
+    void PreparePass();
+    bool WalkFewLines(const VqEdgeList& list, int32_t capacity);
+    bool WalkCoveringLines(bool uprightOnly);
     bool Pass(bool first);
     bool PassHere(bool first);
     bool PassInChunks(bool first, int32_t threads);
@@ -234,6 +256,7 @@ private:
         VqFillStyle* fill[2];  // fill0, fill1
     };
     VqTArray<Fills> fills_;
+    SidePairs pairs_;
     VqTArray<VqShapeEdge*> sources_;
 
     VqTArray<FEdge> segs_;
@@ -312,7 +335,7 @@ int32_t FillSideFixer::LineEnd(int32_t i, bool first, bool* walked) const {
     return j;
 }
 
-bool FillSideFixer::Pass(bool first) {
+void FillSideFixer::PreparePass() {
     for (int32_t i = 0; i < listedCount_; ++i) {
         FEdge& s = segs_[listed_[i]];
         if (s.y0 > s.y1) {
@@ -322,6 +345,56 @@ bool FillSideFixer::Pass(bool first) {
         }
     }
     SortListedByTop();
+}
+
+// The lines are chosen as late as they can be: a line is walked when a
+// segment not yet crossed by one ends before the next line, so that every
+// segment crosses one walked line (the fewest that do so).
+bool FillSideFixer::WalkCoveringLines(bool uprightOnly) {
+    ScanLines lines;
+    const FEdge* segs = segs_.Data();
+    int32_t handed = 0;  // the listed segments the lines were given so far
+    int64_t waitingEnd = INT64_MAX;  // the first end of those crossed by no walked line
+    for (int32_t i = 0; i < listedCount_;) {
+        const int32_t y = segs[listed_[i]].y0;
+        int32_t j = i;
+        for (; j < listedCount_ && segs[listed_[j]].y0 == y; ++j) {
+            const FEdge& s = segs[listed_[j]];
+            if (!uprightOnly || s.x0 == s.x1) waitingEnd = std::min<int64_t>(waitingEnd, s.y1);
+        }
+        const int64_t next = j < listedCount_ ? segs[listed_[j]].y0 : INT64_MAX;
+        if (waitingEnd != INT64_MAX && waitingEnd <= next) {
+            if (!lines.Advance(segs, listed_.Data(), handed, j, y, true)) return false;
+            work_ += lines.Count();
+            if (work_ >= tuning_.workBudget) return false;
+            WalkScanLine(lines.Line(), lines.Count());
+            handed = j;
+            waitingEnd = INT64_MAX;
+        }
+        i = j;
+    }
+    return true;
+}
+
+// On a shape whose pieces do not cross, a walked line gives each segment
+// it crosses the fills the regions on its two sides have, whenever the
+// segments' fills allow that at all; one walked line a segment is enough.
+// (The second pass's lines give level edges theirs.) The check then says
+// whether they did.
+bool FillSideFixer::WalkFewLines(const VqEdgeList& list, int32_t capacity) {
+    const bool level = ListFirstPass();
+    PreparePass();
+    if (!WalkCoveringLines(false)) return false;
+    if (level) {
+        ListSecondPass();
+        PreparePass();
+        if (!WalkCoveringLines(true)) return false;
+    }
+    return FoundSidesAgree(list, capacity);
+}
+
+bool FillSideFixer::Pass(bool first) {
+    PreparePass();
     const int32_t threads = tuning_.threads >= 0 ? tuning_.threads : int32_t(std::thread::hardware_concurrency()) - 1;
     if (threads > 0 && listedCount_ >= tuning_.minSegments) return PassInChunks(first, std::min(threads, kMaxThreads));
     return PassHere(first);
@@ -329,7 +402,7 @@ bool FillSideFixer::Pass(bool first) {
 
 bool FillSideFixer::PassHere(bool first) {
     ScanLines lines;
-    for (int32_t i = 0; i < listedCount_ && work_ < kWorkBudget;) {
+    for (int32_t i = 0; i < listedCount_ && work_ < tuning_.workBudget;) {
         bool walked = false;
         const int32_t j = LineEnd(i, first, &walked);
         if (!lines.Advance(segs_.Data(), listed_.Data(), i, j, segs_[listed_[i]].y0, walked)) return false;
@@ -500,7 +573,7 @@ bool FillSideFixer::PassInChunks(bool first, int32_t threads) {
         ok = chunk.ok;
         for (int32_t k = 0; ok && k < chunk.walked.Count(); ++k) {
             const Chunk::Walked& line = chunk.walked[k];
-            if (work + line.workBefore >= kWorkBudget) {
+            if (work + line.workBefore >= tuning_.workBudget) {
                 stopped = true;
                 break;
             }
@@ -522,39 +595,67 @@ bool FillSideFixer::PassInChunks(bool first, int32_t threads) {
     }
     for (int32_t i = 0; i < started; ++i) pool[i].join();
     // Past the budget the second pass, as a pass walked here, does nothing.
-    work_ = stopped || work >= kWorkBudget ? kWorkBudget : work;
+    work_ = stopped || work >= tuning_.workBudget ? tuning_.workBudget : work;
     return ok;
 }
 
-bool FillSideFixer::SidesAgree(const VqEdgeList& list, int32_t capacity) {
-    VqTArray<VqSidePiece> pieces;
+bool FillSideFixer::MakePieces(const VqEdgeList& list, int32_t capacity, const Fills* fills,
+                               VqTArray<VqSidePiece>& pieces, bool* level) {
     if (!pieces.Allocate(capacity)) return false;
-    int32_t count = 0;
+    int32_t count = 0, source = 0;
     bool horizontal = false;
     for (const VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
+        const VqFillStyle* fill0 = fills ? fills[source].fill[0] : e->fill0;
+        const VqFillStyle* fill1 = fills ? fills[source].fill[1] : e->fill1;
         ForEachPiece(*e, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            pieces[count++] =
-                VqSidePiece{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), e->fill1, e->fill0};
+            pieces[count++] = VqSidePiece{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), fill1, fill0};
             horizontal = horizontal || y0 == y1;
         });
+        ++source;
     }
-    if (!VqSidesAgree(pieces.Data(), count)) return false;
-    if (!horizontal) return true;
-    // A quarter turn keeps left and right where they are; ~y is -y - 1,
-    // which turns and shifts by a twip without leaving the 32-bit range.
-    for (int32_t i = 0; i < count; ++i) {
-        const VqSidePiece p = pieces[i];
-        pieces[i] = VqSidePiece{~p.y0, p.x0, ~p.y1, p.x1, p.left, p.right};
-    }
-    return VqSidesAgree(pieces.Data(), count);
+    pieces.SetCount(count);  // fewer: zero-length pieces are left out
+    *level = horizontal;
+    return true;
 }
 
-bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity, int32_t edges) {
-    if (!segs_.Allocate(capacity) || !listed_.Allocate(capacity) || !fills_.Allocate(edges) ||
-        !sources_.Allocate(edges))
-        return false;
+// A quarter turn keeps left and right where they are; ~y is -y - 1, which
+// turns and shifts by a twip without leaving the 32-bit range.
+void TurnQuarter(VqTArray<VqSidePiece>& pieces) {
+    for (VqSidePiece& p : pieces) p = VqSidePiece{~p.y0, p.x0, ~p.y1, p.x1, p.left, p.right};
+}
+
+VqSides FillSideFixer::CheckSides(const VqEdgeList& list, int32_t capacity, SidePairs* pairs) {
+    VqTArray<VqSidePiece> pieces;
+    bool level = false;
+    if (!MakePieces(list, capacity, nullptr, pieces, &level)) return VqSides::kTangled;
+    const VqSides across = VqCheckSides(pieces.Data(), pieces.Count(), pairs ? &pairs->across : nullptr);
+    if (across == VqSides::kTangled || !level) return across;
+    TurnQuarter(pieces);
+    const VqSides down = VqCheckSides(pieces.Data(), pieces.Count(), pairs ? &pairs->down : nullptr);
+    return down == VqSides::kAgree ? across : down;
+}
+
+bool FillSideFixer::FoundSidesAgree(const VqEdgeList& list, int32_t capacity) const {
+    VqTArray<VqSidePiece> pieces;
+    bool level = false;
+    if (!MakePieces(list, capacity, fills_.Data(), pieces, &level)) return false;
+    VqTurnDownwards(pieces.Data(), pieces.Count());
+    if (!VqPairsAgree(pieces.Data(), pairs_.across.Data(), pairs_.across.Count())) return false;
+    if (!level) return true;
+    TurnQuarter(pieces);
+    VqTurnDownwards(pieces.Data(), pieces.Count());
+    return VqPairsAgree(pieces.Data(), pairs_.down.Data(), pairs_.down.Count());
+}
+
+bool FillSideFixer::AllocateWork(int32_t capacity, int32_t edges) {
+    return segs_.Allocate(capacity) && listed_.Allocate(capacity) && fills_.Allocate(edges) &&
+           sources_.Allocate(edges);
+}
+
+void FillSideFixer::MakeSegments(const VqEdgeList& list) {
     int32_t source = 0;
+    segCount_ = 0;
     for (VqShapeEdge* e = list.head; e; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         sources_[source] = e;
@@ -566,7 +667,31 @@ bool FillSideFixer::MakeSegments(const VqEdgeList& list, int32_t capacity, int32
         ++source;
     }
     sourceCount_ = source;
-    return true;
+}
+
+bool FillSideFixer::ListFirstPass() {
+    bool level = false;
+    listedCount_ = 0;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        if (segs_[i].y0 == segs_[i].y1) {
+            level = true;
+        } else {
+            listed_[listedCount_++] = i;
+        }
+    }
+    return level;
+}
+
+// Level edges are crossed by no scan line: they are checked along upright
+// ones, every other segment that is not upright turned a quarter.
+void FillSideFixer::ListSecondPass() {
+    listedCount_ = 0;
+    for (int32_t i = 0; i < segCount_; ++i) {
+        FEdge& s = segs_[i];
+        if (s.x0 == s.x1) continue;
+        s = FEdge{s.source, ~s.y0, s.x0, ~s.y1, s.x1, 0, s.index, s.reversed};  // ~y is -y - 1: turned, shifted a twip
+        listed_[listedCount_++] = i;
+    }
 }
 
 void FillSideFixer::WriteBackFills() {
@@ -585,32 +710,28 @@ bool FillSideFixer::Run(VqEdgeList& list, bool checkOnly) {
     }
     if (capacity == 0) return true;  // nothing filled agrees with itself
     if (capacity > INT32_MAX / int64_t(sizeof(FEdge))) return false;
-    const bool agree = SidesAgree(list, int32_t(capacity));
-    if (checkOnly || agree) return agree;
-    if (!MakeSegments(list, int32_t(capacity), int32_t(edges))) return false;
-    bool horizontal = false;
-    listedCount_ = 0;
-    for (int32_t i = 0; i < segCount_; ++i) {
-        if (segs_[i].y0 == segs_[i].y1) {
-            horizontal = true;
-        } else {
-            listed_[listedCount_++] = i;
+    const VqSides sides = CheckSides(list, int32_t(capacity), checkOnly ? nullptr : &pairs_);
+    if (checkOnly || sides == VqSides::kAgree) return sides == VqSides::kAgree;
+    if (!AllocateWork(int32_t(capacity), int32_t(edges))) return false;
+    MakeSegments(list);
+    if (sides == VqSides::kDisagree && tuning_.fewLines) {
+        if (WalkFewLines(list, int32_t(capacity))) {
+            WriteBackFills();
+            return true;
         }
+        // Every line then, from the edges as they were.
+        MakeSegments(list);
+        work_ = 0;
     }
+    pairs_.across.Shrink(0);
+    pairs_.down.Shrink(0);
+    const bool level = ListFirstPass();
     const bool first = Pass(true);
-    if (!first || !horizontal) {
+    if (!first || !level) {
         WriteBackFills();
         return first;
     }
-    // Horizontal edges are crossed by no scan line: check them along
-    // vertical ones, by turning every other non-vertical segment a quarter.
-    listedCount_ = 0;
-    for (int32_t i = 0; i < segCount_; ++i) {
-        FEdge& s = segs_[i];
-        if (s.x0 == s.x1) continue;
-        s = FEdge{s.source, ~s.y0, s.x0, ~s.y1, s.x1, 0, s.index, s.reversed};  // ~y is -y - 1: turned, shifted a twip
-        listed_[listedCount_++] = i;
-    }
+    ListSecondPass();
     const bool second = Pass(false);
     WriteBackFills();
     return second;

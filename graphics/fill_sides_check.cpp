@@ -28,14 +28,17 @@ uint32_t Priority(int32_t n) { return uint32_t(n) * 2654435761u; }
 
 class SideSweep {
 public:
-    bool Run(VqSidePiece* pieces, int32_t count);
+    explicit SideSweep(VqTArray<VqSidePair>* pairs) : pairs_(pairs) {}
+    VqSides Run(VqSidePiece* pieces, int32_t count);
 
 private:
     // Where piece b lies at its top compared with piece a at the same
     // height: <0 left of a, >0 right; a touch that is not two pieces
     // leaving one point in different directions marks the shape.
     int Compare(int32_t a, int32_t b);
-    bool Agree(int32_t a, int32_t b);  // a directly left of b (-1 for outside)
+    // a directly left of b (-1 for outside): false when they cross below
+    // the line; fills that do not follow are noted and go on.
+    bool Agree(int32_t a, int32_t b);
     void Insert(int32_t n);
     void Remove(int32_t n);
     void Rotate(int32_t n);  // n above its parent
@@ -46,6 +49,9 @@ private:
     VqTArray<Node> t_;
     int32_t root_ = -1, leftmost_ = -1;
     bool clash_ = false;
+    bool disagree_ = false;
+    VqTArray<VqSidePair>* pairs_;
+    bool pairsLost_ = false;  // one could not be kept
 };
 
 int Sign(Wide v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
@@ -86,11 +92,14 @@ int SideSweep::Compare(int32_t a, int32_t b) {
 // they do not meet below the line other than at a shared lower end.
 bool SideSweep::Agree(int32_t a, int32_t b) {
     if (a < 0 && b < 0) return true;
-    if (a < 0) return p_[b].left == nullptr;
-    if (b < 0) return p_[a].right == nullptr;
+    if (pairs_ && !pairs_->Add(VqSidePair{a, b})) pairsLost_ = true;
+    if (a < 0 || b < 0) {
+        disagree_ = disagree_ || (a < 0 ? p_[b].left : p_[a].right) != nullptr;
+        return true;
+    }
     const VqSidePiece& pa = p_[a];
     const VqSidePiece& pb = p_[b];
-    if (pa.right != pb.left) return false;
+    disagree_ = disagree_ || pa.right != pb.left;
     const int64_t y = std::min(pa.y1, pb.y1);
     const int64_t dya = int64_t(pa.y1) - pa.y0, dyb = int64_t(pb.y1) - pb.y0;
     // x of each at y, compared as fractions over their heights.
@@ -184,17 +193,15 @@ void SideSweep::Remove(int32_t n) {
     if (node.next >= 0) t_[node.next].prev = node.prev;
 }
 
-bool SideSweep::Run(VqSidePiece* pieces, int32_t count) {
+VqSides SideSweep::Run(VqSidePiece* pieces, int32_t count) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) n += pieces[i].y0 != pieces[i].y1;
     VqTArray<int32_t> starts, ends, touched;
-    if (!t_.Allocate(count) || !starts.Allocate(n) || !ends.Allocate(n)) return false;
+    if (!t_.Allocate(count) || !starts.Allocate(n) || !ends.Allocate(n)) return VqSides::kTangled;
+    VqTurnDownwards(pieces, count);
     n = 0;
     for (int32_t i = 0; i < count; ++i) {
-        VqSidePiece& s = pieces[i];
-        if (s.y0 == s.y1) continue;
-        // Downwards; a piece that runs up has its sides the other way round.
-        if (s.y0 > s.y1) s = VqSidePiece{s.x1, s.y1, s.x0, s.y0, s.right, s.left};
+        if (pieces[i].y0 == pieces[i].y1) continue;
         starts[n] = ends[n] = i;
         ++n;
     }
@@ -202,7 +209,7 @@ bool SideSweep::Run(VqSidePiece* pieces, int32_t count) {
     const VqSidePiece* p = pieces;
     if (!SortByHeight(starts, [p](int32_t i) { return p[i].y0; }) ||
         !SortByHeight(ends, [p](int32_t i) { return p[i].y1; }))
-        return false;
+        return VqSides::kTangled;
     int32_t si = 0, ei = 0;
     while (si < n || ei < n) {
         const int64_t y = si < n && (ei == n || p[starts[si]].y0 < p[ends[ei]].y1) ? p[starts[si]].y0
@@ -212,27 +219,44 @@ bool SideSweep::Run(VqSidePiece* pieces, int32_t count) {
         touched.SetCount(0);
         for (; ei < n && p[ends[ei]].y1 <= y; ++ei) {
             const int32_t e = ends[ei];
-            if (t_[e].prev >= 0 && !touched.Add(t_[e].prev)) return false;
+            if (t_[e].prev >= 0 && !touched.Add(t_[e].prev)) return VqSides::kTangled;
             Remove(e);
             t_[e].prev = t_[e].next = kGone;
         }
         for (; si < n && p[starts[si]].y0 == y; ++si) {
             Insert(starts[si]);
-            if (clash_ || !touched.Add(starts[si])) return false;
+            if (clash_ || !touched.Add(starts[si])) return VqSides::kTangled;
         }
-        if (!Agree(-1, leftmost_)) return false;
+        if (!Agree(-1, leftmost_)) return VqSides::kTangled;
         for (int32_t k = 0; k < touched.Count(); ++k) {
             const int32_t a = touched[k];
             if (t_[a].prev == kGone) continue;
-            if (!Agree(t_[a].prev, a) || !Agree(a, t_[a].next)) return false;
+            if (!Agree(t_[a].prev, a) || !Agree(a, t_[a].next)) return VqSides::kTangled;
         }
     }
-    return true;
+    if (pairsLost_) return VqSides::kTangled;
+    return disagree_ ? VqSides::kDisagree : VqSides::kAgree;
 }
 
 }  // namespace
 
-bool VqSidesAgree(VqSidePiece* pieces, int32_t count) {
-    SideSweep sweep;
+VqSides VqCheckSides(VqSidePiece* pieces, int32_t count, VqTArray<VqSidePair>* pairs) {
+    SideSweep sweep(pairs);
     return sweep.Run(pieces, count);
+}
+
+void VqTurnDownwards(VqSidePiece* pieces, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        VqSidePiece& s = pieces[i];
+        // A piece that runs up has its sides the other way round.
+        if (s.y0 > s.y1) s = VqSidePiece{s.x1, s.y1, s.x0, s.y0, s.right, s.left};
+    }
+}
+
+bool VqPairsAgree(const VqSidePiece* pieces, const VqSidePair* pairs, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const VqSidePair& p = pairs[i];
+        if ((p.a < 0 ? nullptr : pieces[p.a].right) != (p.b < 0 ? nullptr : pieces[p.b].left)) return false;
+    }
+    return true;
 }

@@ -74,7 +74,10 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
 // line, the fill beyond one crossing edge is the fill before the next.
 // False when its work array cannot be allocated.
 // Shapes whose sides already agree cost only a check of every pair of
-// segments that meet on a scan line.
+// segments that meet on a scan line. Where no segments cross, the walk is
+// first tried on only as many lines as cross each segment once, and kept
+// when the check then passes: the fills that agree are the only ones that
+// do, so a walk of every line, when it makes them agree, comes to them too.
 bool VqFixFillSides(VqEdgeList& list);
 // How the fix-up spreads a large shape: each pass walks its lines on the
 // calling thread, but where each line crosses its segments and their order
@@ -84,6 +87,10 @@ struct VqFillSideWork {
     int32_t threads = -1;         // workers; -1: one fewer than the machine has cores
     int32_t minSegments = 16384;  // the segments a pass needs to be spread
     int32_t chunkWork = 1 << 16;  // segment visits in a run of lines
+    bool fewLines = true;         // first try the few lines where no segments cross
+    // A walk over a pathological shape would be quadratic in its edges;
+    // past this many segment visits the shape keeps the sides fixed so far.
+    int64_t workBudget = int64_t(1) << 26;
 };
 bool VqFixFillSides(VqEdgeList& list, const VqFillSideWork& work);
 // That check alone: true when no segments of the filled edges cross and the

@@ -12,6 +12,7 @@
 #include "graphics/shape_edges.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
+#include "tests/support/bench_movies.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -592,6 +593,96 @@ TEST(FixFillSides, TheWalkComesToTheFillsOfAPlainOne) {
         for (size_t k = 0; k < expected.size(); ++k) changed += expected[k]->fill0 != stored[k];
     }
     EXPECT_GT(changed, 500);  // the walks had sides to swap
+}
+
+// Parallelograms in a row, slanted alike, a twip or three apart and a few
+// twips up or down from each other, so that neighbouring sides run side
+// by side closer than the walk's whole twips can tell apart; each drawn
+// either way round with its fill on either side.
+SwfShape CloseParallelograms(std::mt19937& rng) {
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    SwfShape s;
+    s.fills = {SwfFill::Solid(1, 0, 0), SwfFill::Solid(2, 0, 0)};
+    const int32_t w = pick(4, 40), h = pick(10, 90), slant = pick(-9, 9);
+    int32_t x = 0;
+    for (int i = pick(2, 8); i > 0; --i) {
+        const int32_t y = pick(-6, 6);
+        const bool cw = pick(0, 1) != 0;
+        Points p = {{x, y}, {x + w, y}, {x + w + slant, y + h}, {x + slant, y + h}};
+        if (!cw) std::reverse(p.begin(), p.end());
+        Path(s, p, cw, pick(1, 2), pick(0, 1) != 0);
+        x += w + pick(1, 3);
+    }
+    return s;
+}
+
+// Which of a shape's fill styles f is, counted over all its arrays; 0 for none.
+int FillNumber(const VqShape& shape, const VqFillStyle* f) {
+    int before = 0;
+    for (const VqFillStyleArray* a : shape.fillStyles) {
+        if (f >= a->styles && f < a->styles + a->count) return before + int(f - a->styles) + 1;
+        before += a->count;
+    }
+    return f ? -1 : 0;
+}
+
+// Shapes whose pieces do not cross, drawn with either side: walking only
+// as many lines as cross each segment once comes to the fills a walk of
+// every line comes to whenever those agree; where they do not, to fills
+// that agree, or to the same ones.
+TEST(FixFillSides, WalkingFewLinesComesToTheFillsOfEveryLine) {
+    std::mt19937 rng(31);
+    int shapes = 0, agreeing = 0, mended = 0;
+    auto check = [&](const SwfShape& s, const std::string& what) {
+        VqShape every(1), few(1), plain(1);
+        ASSERT_TRUE(ReadGenerated(s, every, false) && ReadGenerated(s, few, false) && ReadGenerated(s, plain, false));
+        VqFillSideWork allLines;
+        allLines.fewLines = false;
+        ASSERT_TRUE(VqFixFillSides(every.live, allLines));
+        ASSERT_TRUE(VqFixFillSides(few.live));
+        PlainFixFillSides(plain.live);
+        const bool agrees = VqFillSidesAgree(every.live);
+        const std::vector<VqShapeEdge*> e = Live(every.live), f = Live(few.live), p = Live(plain.live);
+        ASSERT_EQ(e.size(), f.size());
+        ASSERT_EQ(e.size(), p.size());
+        int differ = 0;
+        for (size_t k = 0; k < e.size(); ++k) {
+            const int e0 = FillNumber(every, e[k]->fill0), e1 = FillNumber(every, e[k]->fill1);
+            EXPECT_TRUE(e0 == FillNumber(plain, p[k]->fill0) && e1 == FillNumber(plain, p[k]->fill1))
+                << what << " edge " << k;
+            differ += e0 != FillNumber(few, f[k]->fill0) || e1 != FillNumber(few, f[k]->fill1);
+        }
+        if (agrees) {
+            EXPECT_EQ(differ, 0) << what;
+        } else if (differ > 0) {
+            EXPECT_TRUE(VqFillSidesAgree(few.live)) << what;
+        }
+        ++shapes;
+        agreeing += agrees;
+        mended += !agrees && differ > 0;
+    };
+    for (Kind kind : {Kind::Rectangles, Kind::Rings, Kind::Cells, Kind::CurvedRects})
+        for (int n = 0; n < 40; ++n) check(Generate(kind, rng, true), "kind " + std::to_string(int(kind)) + " shape " + std::to_string(n));
+    for (int n = 0; n < 150; ++n) check(CloseParallelograms(rng), "parallelograms " + std::to_string(n));
+    EXPECT_GT(agreeing, shapes / 2);
+    std::printf("%d shapes, %d agreeing after every line, %d mended by few lines\n", shapes, agreeing, mended);
+}
+
+// Scattered octagons whose walk of every line needs far more segment
+// visits than a small budget allows, so that it stops part of the way:
+// the few lines fit in it, and the sides come out agreeing.
+TEST(FixFillSides, FewLinesFitABudgetEveryLineRunsOutOf) {
+    const SwfShape s = ScatteredOctagons(900);
+    VqShape every(1), few(1);
+    ASSERT_TRUE(ReadGenerated(s, every, false) && ReadGenerated(s, few, false));
+    VqFillSideWork budget;
+    budget.workBudget = 20000;
+    VqFillSideWork allLines = budget;
+    allLines.fewLines = false;
+    ASSERT_TRUE(VqFixFillSides(every.live, allLines));
+    ASSERT_TRUE(VqFixFillSides(few.live, budget));
+    EXPECT_FALSE(VqFillSidesAgree(every.live));
+    EXPECT_TRUE(VqFillSidesAgree(few.live));
 }
 
 // Thin upright triangles whose tops lie apart and whose long sides reach

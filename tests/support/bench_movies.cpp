@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "tests/support/shape_writer.h"
 
@@ -68,6 +70,26 @@ SwfShape TangleShape(int edges) {
         }
         s.Line(x0 - x, y0 - y);
         ++done;
+    }
+    return s;
+}
+
+SwfShape ScatteredOctagons(int octagons, bool eitherWay) {
+    std::mt19937 rng{uint32_t(octagons)};
+    std::uniform_int_distribution<int32_t> jitter(-40, 40), turn(0, 44), way(0, 1);
+    const int side = int(std::ceil(std::sqrt(double(octagons))));
+    SwfShape s;
+    s.fills = {SwfFill::Solid(30, 120, 200)};
+    for (int i = 0; i < octagons; ++i) {
+        const int32_t cx = (i % side) * 400 + 200 + jitter(rng), cy = (i / side) * 400 + 200 + jitter(rng);
+        const double start = turn(rng) * M_PI / 180;
+        std::vector<std::pair<int32_t, int32_t>> points;
+        for (int k = 0; k < 8; ++k) {
+            const double a = start + k * M_PI / 4;
+            points.emplace_back(cx + int32_t(std::lround(150 * std::cos(a))), cy + int32_t(std::lround(150 * std::sin(a))));
+        }
+        if (way(rng) && eitherWay) std::reverse(points.begin(), points.end());
+        s.Polygon(points, 0, 1);
     }
     return s;
 }

@@ -10,6 +10,12 @@
 // pixels of their first point, with two fills, crossing each other all
 // over the stage: a tangle whose fill sides no walk can make agree.
 SwfShape TangleShape(int edges);
+// Octagons in the cells of a square grid (400 twips a cell, as many as it
+// takes), each drawn one way round or the other at random with its fill on
+// the same side: paths drawn without regard to which side a fill lies on,
+// whose sides the fill-side fix-up can make agree. Or all drawn one way,
+// whose sides agree.
+SwfShape ScatteredOctagons(int octagons, bool eitherWay = true);
 // One shape of TangleShape's paths.
 Bytes BigShapeMovie(int edges);
 // sprites sprites that move every frame, each holding a turning sprite of
