@@ -1,18 +1,25 @@
 // Load-time edge normalisation: degenerate and collinear edges, merging of
 // coincident edges, the fill-side fix-up, and the scan-line property that
-// the tessellator depends on, checked over many generated shapes.
+// the tessellator depends on, checked over many generated shapes and the
+// shapes of movies no one here wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "graphics/radix_sort.h"
 #include "graphics/shape_edges.h"
+#include "swf/font.h"
+#include "swf/load_target.h"
+#include "swf/morph.h"
 #include "swf/reader.h"
 #include "swf/shape.h"
 #include "tests/support/bench_movies.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/shape_writer.h"
 
 namespace {
@@ -683,6 +690,74 @@ TEST(FixFillSides, FewLinesFitABudgetEveryLineRunsOutOf) {
     ASSERT_TRUE(VqFixFillSides(few.live, budget));
     EXPECT_FALSE(VqFillSidesAgree(every.live));
     EXPECT_TRUE(VqFillSidesAgree(few.live));
+}
+
+// The shapes, glyphs and morph start shapes of movies no one here wrote
+// whose sides agree, with the fills of edges swapped at random: walked on
+// every line, where that makes them agree, and walked on few lines, they
+// come back to the fills they had, the only ones that agree. (A few
+// glyphs come out of the walk of every line not agreeing.)
+TEST(FixFillSides, CorpusShapesWithSidesSwappedComeBackEitherWay) {
+    const std::string root = CorpusDir("");
+    if (root.empty()) GTEST_SKIP() << "../shared/corpus is not present";
+    std::mt19937 rng(11);
+    int shapes = 0, swapped = 0, mended = 0;
+    auto check = [&](const VqShape& shape, const std::string& what) {
+        std::vector<VqShapeEdge> original;
+        for (VqShapeEdge* e = shape.live.head; e; e = e->next) original.push_back(*e);
+        std::vector<VqShapeEdge> copies[2] = {original, original};
+        VqEdgeList lists[2];
+        VqLinkEdges(lists[0], copies[0].data(), int32_t(original.size()));
+        if (original.empty() || !VqFillSidesAgree(lists[0])) return;
+        for (size_t k = 0; k < original.size(); ++k) {
+            if (rng() % 3 != 0) continue;
+            std::swap(copies[0][k].fill0, copies[0][k].fill1);
+            copies[1][k] = copies[0][k];
+            swapped += copies[0][k].fill0 != copies[0][k].fill1;
+        }
+        VqLinkEdges(lists[0], copies[0].data(), int32_t(original.size()));
+        VqLinkEdges(lists[1], copies[1].data(), int32_t(original.size()));
+        VqFillSideWork allLines;
+        allLines.fewLines = false;
+        ASSERT_TRUE(VqFixFillSides(lists[0], allLines));
+        ASSERT_TRUE(VqFixFillSides(lists[1]));
+        auto same = [&](const std::vector<VqShapeEdge>& a, const std::vector<VqShapeEdge>& b) {
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k].fill0 != b[k].fill0 || a[k].fill1 != b[k].fill1) return false;
+            return true;
+        };
+        const bool everyAgrees = VqFillSidesAgree(lists[0]);
+        if (everyAgrees) {
+            EXPECT_TRUE(same(copies[0], original)) << what;
+        }
+        EXPECT_TRUE(same(copies[1], original) || (!everyAgrees && same(copies[1], copies[0]))) << what;
+        mended += !everyAgrees && same(copies[1], original);
+        ++shapes;
+    };
+    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / sub)) {
+            if (e.path().extension() != ".swf") continue;
+            const Bytes file = ReadFileBytes(e.path().string());
+            MemoryStream stream(file);
+            VqLoadedMovie movie;
+            VqSwfReader reader;
+            if (!reader.LoadMovie(stream, movie)) continue;
+            for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
+                const VqChar* c = movie.dictionary.GetChar(uint32_t(id));
+                const std::string what = e.path().filename().string() + " character " + std::to_string(id);
+                if (c && c->kind == kCharShape) check(*static_cast<const VqShape*>(c), what);
+                if (c && c->kind == kCharMorph) check(static_cast<const VqMorph*>(c)->start, what + " start");
+                if (c && c->kind == kCharFont) {
+                    const VqFont& font = *static_cast<const VqFont*>(c);
+                    for (int32_t g = 0; g < font.glyphs.Count(); ++g)
+                        if (font.glyphs[g]) check(*font.glyphs[g], what + " glyph " + std::to_string(g));
+                }
+            }
+        }
+    }
+    EXPECT_GT(shapes, 200);
+    EXPECT_GT(swapped, 1000);
+    std::printf("%d shapes, %d edges swapped, %d mended by few lines\n", shapes, swapped, mended);
 }
 
 // Thin upright triangles whose tops lie apart and whose long sides reach
