@@ -1,5 +1,6 @@
 #include "tests/support/hostile_movies.h"
 
+#include "tests/support/bench_movies.h"
 #include "tests/support/bitmap_writer.h"
 #include "tests/support/font_writer.h"
 #include "tests/support/shape_writer.h"
@@ -91,6 +92,15 @@ Bytes ManyEdgesMovie(int edges) {
     SwfTags t;
     AddDefineShape(t, 1, 1, 0, 8000, -20, y + 20, s);
     t.PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    return BuildSwf(Header(1), t);
+}
+
+Bytes PostScriptPathsMovie(int octagons, int tangleEdges) {
+    SwfTags t;
+    t.Tag(25, {});
+    AddDefineShape(t, 1, 3, 0, 8000, 0, 8000, ScatteredOctagons(octagons));
+    AddDefineShape(t, 2, 3, 0, 16000, 0, 12000, TangleShape(tangleEdges));
+    t.PlaceObject2(1, 1, 0, 0).PlaceObject2(2, 2, 0, 0).ShowFrame().End();
     return BuildSwf(Header(1), t);
 }
 

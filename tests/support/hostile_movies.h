@@ -22,6 +22,10 @@ Bytes DoublingSpritesMovie();
 Bytes TinyTimelinesMovie(int sprites);
 // One shape of many short straight edges.
 Bytes ManyEdgesMovie(int edges);
+// Paths drawn with either side under PathsArePostScript, which has every
+// shape's sides fixed up: scattered octagons the fix-up can make agree and
+// a tangle it cannot.
+Bytes PostScriptPathsMovie(int octagons, int tangleEdges);
 // A DefineText whose one record holds many glyph entries.
 Bytes ManyGlyphsMovie(int glyphs);
 // A stage of width by height pixels with one rectangle on it.

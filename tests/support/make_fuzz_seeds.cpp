@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     // small so that mutations of them stay quick to run.
     for (const Bytes& b : {GotoListMovie(300), GotoListMovie(300, 65535), OversizedJpegMovie(2),
                            OversizedJpegMovie(1, true), DoublingSpritesMovie(), TinyTimelinesMovie(500),
-                           ManyEdgesMovie(4000),
+                           ManyEdgesMovie(4000), PostScriptPathsMovie(40, 300),
                            ManyGlyphsMovie(3000), StageMovie(8192, 8192)})
         put(b);
 
