@@ -5,6 +5,7 @@
 
 #include "core/array.h"
 #include "core/memory.h"
+#include "graphics/radix_sort.h"
 
 // ---- stable storage for inserted edges ----
 
@@ -197,23 +198,38 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
         }
         return true;
     }
-    // Sorted as an array: the edges sit together in the parsed array, so
-    // this stays cache-friendly where a linked-list sort would not.
-    VqTArray<VqShapeEdge*> filled;
-    if (!filled.Allocate(n)) return false;
+    // Ordered as CompareEdges orders them, keeping list order among equals
+    // so that the first copy of an edge is kept: by start point in linear
+    // passes over keys held side by side (a comparison sort reading the
+    // edges themselves missed the cache at every step of a large shape),
+    // then the few that share a start point by the rest of the comparison.
+    struct Start {
+        uint64_t yx;  // y0 and x0, each as an unsigned key
+        VqShapeEdge* edge;
+    };
+    VqTArray<Start> starts, scratch;
+    if (!starts.Allocate(n) || !scratch.Allocate(n)) return false;
     int32_t k = 0;
     for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         Orient(e);
-        filled[k++] = e;
+        starts[k++] = Start{uint64_t(uint32_t(e->y0) ^ 0x80000000u) << 32 | (uint32_t(e->x0) ^ 0x80000000u), e};
     }
-    // Stable, so that the first copy of an edge in list order is kept.
-    std::stable_sort(filled.begin(), filled.end(),
-                     [](const VqShapeEdge* a, const VqShapeEdge* b) { return CompareEdges(a, b) < 0; });
+    VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx); });
+    VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx >> 32); });
+    scratch.Shrink(0);
     for (int32_t i = 0; i < n;) {
-        VqShapeEdge* keep = filled[i++];
-        for (; i < n && SameGeometry(keep, filled[i]); ++i) {
-            VqShapeEdge* other = filled[i];
+        int32_t j = i + 1;
+        while (j < n && starts[j].yx == starts[i].yx) ++j;
+        if (j - i > 1)
+            std::stable_sort(starts.begin() + i, starts.begin() + j,
+                             [](const Start& a, const Start& b) { return CompareEdges(a.edge, b.edge) < 0; });
+        i = j;
+    }
+    for (int32_t i = 0; i < n;) {
+        VqShapeEdge* keep = starts[i++].edge;
+        for (; i < n && SameGeometry(keep, starts[i].edge); ++i) {
+            VqShapeEdge* other = starts[i].edge;
             if (!keep->fill0) keep->fill0 = other->fill0;
             if (!keep->fill1) keep->fill1 = other->fill1;
             Unlink(list, other);
