@@ -218,12 +218,18 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
     VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx); });
     VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx >> 32); });
     scratch.Shrink(0);
+    auto before = [](const Start& a, const Start& b) { return CompareEdges(a.edge, b.edge) < 0; };
     for (int32_t i = 0; i < n;) {
         int32_t j = i + 1;
         while (j < n && starts[j].yx == starts[i].yx) ++j;
-        if (j - i > 1)
-            std::stable_sort(starts.begin() + i, starts.begin() + j,
-                             [](const Start& a, const Start& b) { return CompareEdges(a.edge, b.edge) < 0; });
+        // Mostly the two edges that leave a corner: sorted in place, as a
+        // library sort's buffer would cost more than the sorting.
+        if (j - i > 16) {
+            std::stable_sort(starts.begin() + i, starts.begin() + j, before);
+        } else {
+            for (int32_t a = i + 1; a < j; ++a)
+                for (int32_t b = a; b > i && before(starts[b], starts[b - 1]); --b) std::swap(starts[b], starts[b - 1]);
+        }
         i = j;
     }
     for (int32_t i = 0; i < n;) {
