@@ -481,10 +481,15 @@ void VqGLDraw::UseSampleOffset(float h, float column) {
     tessellator_.SetSampleOffset(sampleOffset_, column == kNoColumn ? nullptr : &sampleColumn_);
 }
 
-// A corner snapped to a grid of 2^-bits pixels moves up to half a step
-// each way; the margin is a whole step. The GL promises 4 bits at least,
-// and past 8 the margin would come near the float error of the corners.
-float VqGLDraw::SnapMargin(int32_t subpixelBits) { return std::ldexp(1.0f, -std::clamp(subpixelBits, 4, 8)); }
+namespace {
+
+// How far the sub-pixel skipping keeps from a GL's samples. A corner
+// snapped to a grid of 2^-bits pixels moves up to half a step each way;
+// the margin is a whole step. The GL promises 4 bits at least, and past 8
+// the margin would come near the float error of the corners.
+float SnapMargin(int32_t subpixelBits) { return std::ldexp(1.0f, -std::clamp(subpixelBits, 4, 8)); }
+
+}  // namespace
 
 void VqGLDraw::CalibrateOnce() {
     if (calibrationAttempted_) return;

@@ -84,9 +84,6 @@ public:
     // Interior points a curved side is drawn with; 0 draws it as its chord
     // (a side within a pixel of its chord).
     static int32_t CurvePoints(const VqTrapezoidSide& side, float top, float bottom);
-    // How far the sub-pixel skipping keeps from a GL's samples, given the
-    // sub-pixel precision of its rasteriser.
-    static float SnapMargin(int32_t subpixelBits);
 
     // A new texture name, bound to GL_TEXTURE_2D and recorded as live; 0
     // when the live list cannot grow.
