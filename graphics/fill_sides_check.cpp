@@ -54,6 +54,12 @@ private:
     bool pairsLost_ = false;  // one could not be kept
 };
 
+// Whether b, right of a (-1 for the outside), is entered from the fill a
+// leaves into.
+bool FillsFollow(const VqSidePiece* p, int32_t a, int32_t b) {
+    return (a < 0 ? nullptr : p[a].right) == (b < 0 ? nullptr : p[b].left);
+}
+
 int Sign(Wide v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 // Orders pieces by a height each, those at one height by index.
@@ -93,13 +99,10 @@ int SideSweep::Compare(int32_t a, int32_t b) {
 bool SideSweep::Agree(int32_t a, int32_t b) {
     if (a < 0 && b < 0) return true;
     if (pairs_ && !pairs_->Add(VqSidePair{a, b})) pairsLost_ = true;
-    if (a < 0 || b < 0) {
-        disagree_ = disagree_ || (a < 0 ? p_[b].left : p_[a].right) != nullptr;
-        return true;
-    }
+    disagree_ = disagree_ || !FillsFollow(p_, a, b);
+    if (a < 0 || b < 0) return true;
     const VqSidePiece& pa = p_[a];
     const VqSidePiece& pb = p_[b];
-    disagree_ = disagree_ || pa.right != pb.left;
     const int64_t y = std::min(pa.y1, pb.y1);
     const int64_t dya = int64_t(pa.y1) - pa.y0, dyb = int64_t(pb.y1) - pb.y0;
     // x of each at y, compared as fractions over their heights.
@@ -254,9 +257,5 @@ void VqTurnDownwards(VqSidePiece* pieces, int32_t count) {
 }
 
 bool VqPairsAgree(const VqSidePiece* pieces, const VqSidePair* pairs, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        const VqSidePair& p = pairs[i];
-        if ((p.a < 0 ? nullptr : pieces[p.a].right) != (p.b < 0 ? nullptr : pieces[p.b].left)) return false;
-    }
-    return true;
+    return std::all_of(pairs, pairs + count, [pieces](const VqSidePair& p) { return FillsFollow(pieces, p.a, p.b); });
 }

@@ -213,7 +213,7 @@ bool VqMergeCoincidentEdges(VqEdgeList& list, VqShapeEdge* first, VqShapeEdge* s
     for (VqShapeEdge* e = first; e && e != stop; e = e->next) {
         if (!e->fill0 && !e->fill1) continue;
         Orient(e);
-        starts[k++] = Start{uint64_t(uint32_t(e->y0) ^ 0x80000000u) << 32 | (uint32_t(e->x0) ^ 0x80000000u), e};
+        starts[k++] = Start{VqRadixKey(e->y0, e->x0 ^ INT32_MIN), e};  // x flipped too, to order as signed
     }
     VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx); });
     VqRadixSort(starts.Data(), scratch.Data(), n, [](const Start& s) { return uint32_t(s.yx >> 32); });

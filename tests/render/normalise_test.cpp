@@ -698,8 +698,7 @@ TEST(FixFillSides, FewLinesFitABudgetEveryLineRunsOutOf) {
 // come back to the fills they had, the only ones that agree. (A few
 // glyphs come out of the walk of every line not agreeing.)
 TEST(FixFillSides, CorpusShapesWithSidesSwappedComeBackEitherWay) {
-    const std::string root = CorpusDir("");
-    if (root.empty()) GTEST_SKIP() << "../shared/corpus is not present";
+    if (CorpusDir("").empty()) GTEST_SKIP() << "../shared/corpus is not present";
     std::mt19937 rng(11);
     int shapes = 0, swapped = 0, mended = 0;
     auto check = [&](const VqShape& shape, const std::string& what) {
@@ -721,9 +720,15 @@ TEST(FixFillSides, CorpusShapesWithSidesSwappedComeBackEitherWay) {
         allLines.fewLines = false;
         ASSERT_TRUE(VqFixFillSides(lists[0], allLines));
         ASSERT_TRUE(VqFixFillSides(lists[1]));
+        // An edge that is a single point (morph shapes keep them, to match
+        // their end shapes edge for edge) lies on no scan line: any fills
+        // agree on it, and the fix-up leaves them as they come.
         auto same = [&](const std::vector<VqShapeEdge>& a, const std::vector<VqShapeEdge>& b) {
-            for (size_t k = 0; k < a.size(); ++k)
-                if (a[k].fill0 != b[k].fill0 || a[k].fill1 != b[k].fill1) return false;
+            for (size_t k = 0; k < a.size(); ++k) {
+                const VqShapeEdge& e = original[k];
+                const bool point = e.x0 == e.x1 && e.y0 == e.y1 && e.cx == e.x0 && e.cy == e.y0;
+                if (!point && (a[k].fill0 != b[k].fill0 || a[k].fill1 != b[k].fill1)) return false;
+            }
             return true;
         };
         const bool everyAgrees = VqFillSidesAgree(lists[0]);
@@ -734,24 +739,22 @@ TEST(FixFillSides, CorpusShapesWithSidesSwappedComeBackEitherWay) {
         mended += !everyAgrees && same(copies[1], original);
         ++shapes;
     };
-    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / sub)) {
-            if (e.path().extension() != ".swf") continue;
-            const Bytes file = ReadFileBytes(e.path().string());
-            MemoryStream stream(file);
-            VqLoadedMovie movie;
-            VqSwfReader reader;
-            if (!reader.LoadMovie(stream, movie)) continue;
-            for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
-                const VqChar* c = movie.dictionary.GetChar(uint32_t(id));
-                const std::string what = e.path().filename().string() + " character " + std::to_string(id);
-                if (c && c->kind == kCharShape) check(*static_cast<const VqShape*>(c), what);
-                if (c && c->kind == kCharMorph) check(static_cast<const VqMorph*>(c)->start, what + " start");
-                if (c && c->kind == kCharFont) {
-                    const VqFont& font = *static_cast<const VqFont*>(c);
-                    for (int32_t g = 0; g < font.glyphs.Count(); ++g)
-                        if (font.glyphs[g]) check(*font.glyphs[g], what + " glyph " + std::to_string(g));
-                }
+    for (const std::string& path : CorpusMovies()) {
+        const Bytes file = ReadFileBytes(path);
+        MemoryStream stream(file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        if (!reader.LoadMovie(stream, movie)) continue;
+        for (int32_t id = 0; id < movie.dictionary.SlotCount(); ++id) {
+            const VqChar* c = movie.dictionary.GetChar(uint32_t(id));
+            const std::string what =
+                std::filesystem::path(path).filename().string() + " character " + std::to_string(id);
+            if (c && c->kind == kCharShape) check(*static_cast<const VqShape*>(c), what);
+            if (c && c->kind == kCharMorph) check(static_cast<const VqMorph*>(c)->start, what + " start");
+            if (c && c->kind == kCharFont) {
+                const VqFont& font = *static_cast<const VqFont*>(c);
+                for (int32_t g = 0; g < font.glyphs.Count(); ++g)
+                    if (font.glyphs[g]) check(*font.glyphs[g], what + " glyph " + std::to_string(g));
             }
         }
     }

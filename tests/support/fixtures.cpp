@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "swf/actions.h"
@@ -82,6 +83,21 @@ std::string CorpusDir(const std::string& sub) {
 #endif
     (void)sub;
     return {};
+}
+
+std::vector<std::string> CorpusMovies() {
+    std::vector<std::string> paths;
+    const std::string root = CorpusDir("");
+    if (root.empty()) return paths;
+    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::path(root) / sub;
+        for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+             !ec && it != std::filesystem::end(it); it.increment(ec))
+            if (it->path().extension() == ".swf") paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::string TimelineText(const VqMovie& movie) {

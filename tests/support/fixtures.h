@@ -22,3 +22,7 @@ std::string TimelineText(const VqMovie& movie);
 std::string WalkText(const VqSwfReader& reader, const VqMovie& movie);
 // Path to the shared corpus folder, or empty when it is absent.
 std::string CorpusDir(const std::string& sub);
+// The whole movies of the shared corpus (its folders of .swf files made
+// by authoring tools and other players' test suites), in path order; none
+// when it is absent.
+std::vector<std::string> CorpusMovies();

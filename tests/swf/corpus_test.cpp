@@ -231,17 +231,14 @@ TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
     const std::set<std::string> refused = {"lzma.swf", "lzma-malformed-length.swf", "lzma-length-too-large.swf",
                                            "test_lastopcode_v6.swf"};
     int loaded = 0;
-    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / sub)) {
-            if (e.path().extension() != ".swf") continue;
-            Bytes file = ReadFileBytes(e.path().string());
-            MemoryStream s(file);
-            VqLoadedMovie movie;
-            VqSwfReader reader;
-            bool ok = reader.LoadMovie(s, movie);
-            EXPECT_EQ(ok, !refused.count(e.path().filename().string())) << e.path();
-            loaded += ok;
-        }
+    for (const std::string& path : CorpusMovies()) {
+        Bytes file = ReadFileBytes(path);
+        MemoryStream s(file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        bool ok = reader.LoadMovie(s, movie);
+        EXPECT_EQ(ok, !refused.count(fs::path(path).filename().string())) << path;
+        loaded += ok;
     }
     EXPECT_GT(loaded, 100);
 }
@@ -258,16 +255,14 @@ TEST(CorpusMovies, RecordsReadOnWorkersComeOutAsReadInline) {
         return reader.LoadMovie(s, movie) ? WalkText(reader, *movie.root) : std::string("refused");
     };
     int compared = 0;
-    for (const char* sub : {"flash-mx-tags", "gnash-samples", "swfdec-image", "movies"}) {
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / sub)) {
-            if (e.path().extension() != ".swf") continue;
-            const Bytes file = ReadFileBytes(e.path().string());
-            const std::string expected = describe(file, VqRecordWork{0, 1, UINT32_MAX});
-            for (uint32_t batchTags : {1u, 3u}) {
-                EXPECT_EQ(describe(file, VqRecordWork{2, batchTags, 0}), expected) << e.path() << " in batches of " << batchTags;
-            }
-            ++compared;
+    for (const std::string& path : CorpusMovies()) {
+        const Bytes file = ReadFileBytes(path);
+        const std::string expected = describe(file, VqRecordWork{0, 1, UINT32_MAX});
+        for (uint32_t batchTags : {1u, 3u}) {
+            EXPECT_EQ(describe(file, VqRecordWork{2, batchTags, 0}), expected)
+                << path << " in batches of " << batchTags;
         }
+        ++compared;
     }
     EXPECT_GT(compared, 100);
 }
