@@ -68,10 +68,9 @@ bool VqButtonClip::FireEvent(uint16_t event, VqActionVM& vm) {
     // A button taken off the stage keeps its state but has no timeline left
     // to act on.
     if (button && parent) {
-        bool targetPushed = false;
         for (const VqButton::ActionCondition* c : button->conditions) {
             if (!(c->conditions & event)) continue;
-            if (!parent->QueueActions(vm, c->firstAction, targetPushed)) break;
+            if (!parent->QueueActions(vm, c->block)) break;
         }
     }
     ShowState(uint16_t(state));

@@ -17,6 +17,7 @@ VqMovieClip::VqMovieClip(VqPlayer* player)
 }
 
 VqMovieClip::~VqMovieClip() {
+    if (scriptObject && player) player->scripts.ForgetClip(this);
     VqReleaseRef(movie);
     if (player) --player->liveClips;
 }
@@ -46,18 +47,16 @@ bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, b
     // by: one placement at depth 65535 makes 65,536 of them, and buttons
     // that place copies of themselves grow and drop such lists over and over.
     const int32_t slotsBefore = displayList.SlotCount();
-    bool targetPushed = false;
     bool applied = true;
     for (const VqFrameRecord* r = f->firstRecord; r && applied; r = r->next) {
         ++work;
-        applied = ApplyRecord(*r, runActions, targetPushed, startSound) || !stopAtFailure;
+        applied = ApplyRecord(*r, runActions, startSound) || !stopAtFailure;
     }
     if (displayList.SlotCount() > slotsBefore) work += uint32_t(displayList.SlotCount() - slotsBefore);
     return applied;
 }
 
-bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
-                              bool startSound) {
+bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool startSound) {
     switch (record.type) {
         case kRecordPlace:
             return ApplyPlace(static_cast<const VqPlaceRecord&>(record));
@@ -71,10 +70,15 @@ bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool
             displayList.RemoveAt(static_cast<const VqRemoveDepthRecord&>(record).depth);
             return true;
         case kRecordDoAction:
-            if (runActions)
-                QueueActions(player->actionVM, static_cast<const VqDoActionRecord&>(record).firstAction,
-                             targetPushed);
+            if (runActions) QueueActions(player->actionVM, static_cast<const VqDoActionRecord&>(record).block);
             return true;
+        case kRecordInitAction: {
+            // Each sprite's init actions run once, the first time a frame
+            // holding them is reached.
+            VqActionBlock* block = static_cast<const VqDoActionRecord&>(record).block;
+            if (runActions && block && player->FirstInitRun(block)) QueueActions(player->actionVM, block);
+            return true;
+        }
         case kRecordStreamStart: {
             VqAudio* sound = static_cast<const VqStreamStartRecord&>(record).stream;
             if (startSound && playing && sound &&
@@ -222,22 +226,8 @@ bool VqMovieClip::PlaceButton(VqDListObject& object, const VqPlaceRecord& record
     return true;
 }
 
-bool VqMovieClip::QueueActions(VqActionVM& vm, VqAction* actions, bool& targetPushed) {
-    for (VqAction* a = actions; a; a = a->next) {
-        if (!targetPushed) {
-            auto* setTarget = new (std::nothrow) VqAction_SetTarget;
-            if (!setTarget) return false;
-            AddRef();
-            setTarget->targetClip = this;
-            setTarget->AddRef();
-            bool queued = vm.Enqueue(setTarget);
-            setTarget->Release();  // the queue holds it now, or nobody does
-            if (!queued) return false;
-            targetPushed = true;
-        }
-        if (!vm.Enqueue(a)) return false;
-    }
-    return true;
+bool VqMovieClip::QueueActions(VqActionVM& vm, VqActionBlock* actions) {
+    return !actions || vm.Enqueue(actions, this);
 }
 
 // ---- the frame counter ----

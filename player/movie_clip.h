@@ -9,7 +9,8 @@
 #include "core/string.h"
 #include "player/display_list.h"
 
-class VqAction;
+class VqActionBlock;
+class VqObject;
 class VqActionVM;
 class VqAudio;
 class VqChar;
@@ -51,10 +52,9 @@ public:
     void Seek(uint32_t frame);
     void Rewind();
 
-    bool ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
-                     bool startSound);
-    // Queues an action chain behind one SetTarget naming this clip.
-    bool QueueActions(VqActionVM& vm, VqAction* actions, bool& targetPushed);
+    bool ApplyRecord(const VqFrameRecord& record, bool runActions, bool startSound);
+    // Queues a block to run on this clip.
+    bool QueueActions(VqActionVM& vm, VqActionBlock* actions);
     VqMovieClip* FindChild(const char* name, int32_t length) const;
 
     uint16_t FrameCount() const;
@@ -77,6 +77,8 @@ public:
     VqAudio* streamSound = nullptr;  // not owned
     uint16_t streamStartFrame = 0;
     uint32_t streamStartTick = 0;
+    // The clip's object in the movie's script machine, once a script met it.
+    VqObject* scriptObject = nullptr;
 
 private:
     // Applies every record of one frame; counts the records into work.

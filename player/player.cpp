@@ -27,6 +27,7 @@ VqPlayer::~VqPlayer() {
     VqReleaseRef(currentButton);
     VqReleaseRef(hitButton);
     VqReleaseRef(rootClip);
+    scripts.Stop();
     dictionary.FreeAll();
 }
 
@@ -48,7 +49,25 @@ bool VqPlayer::AttachMovie(VqMovie* movie) {
     root->AddRef();
     VqReleaseRef(rootClip);
     rootClip = root;
+    initBlocksRun_.Shrink(0);
+    // A machine that cannot be made leaves the movie without scripts.
+    scripts.Start(movie ? movie->swfVersion : 0, movie ? movie->scriptMaxRecursion : 0,
+                  movie ? movie->scriptTimeoutSeconds : 0);
     return true;
+}
+
+bool VqPlayer::OnStage(const VqMovieClip* clip) const {
+    for (int32_t depth = 0; clip && depth <= VqMovieClip::kMaxNesting + 1; ++depth) {
+        if (clip == rootClip) return true;
+        clip = clip->parent;
+    }
+    return false;
+}
+
+bool VqPlayer::FirstInitRun(const VqActionBlock* block) {
+    for (const VqActionBlock* b : initBlocksRun_)
+        if (b == block) return false;
+    return initBlocksRun_.Add(block);
 }
 
 bool VqPlayer::StepTimeline() {

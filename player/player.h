@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "player/action_vm.h"
 #include "player/display_list.h"
+#include "player/script_host.h"
 #include "swf/dictionary.h"
 #include "swf/load_target.h"
 #include "swf/morph.h"
@@ -82,6 +83,10 @@ public:
     bool PlayStreamSound(VqAudio* sound, int32_t offsetMs);
     // A block the audio device has finished with, handed over by the window.
     void ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial);
+    // Whether the clip is still part of the root's tree.
+    bool OnStage(const VqMovieClip* clip) const;
+    // True the first time an init-action block is asked about.
+    bool FirstInitRun(const VqActionBlock* block);
     // The clip a SetTarget path names, walked from clip (the root when null).
     VqMovieClip* ResolveTarget(VqMovieClip* clip, const char* path, int32_t length);
     uint16_t CurrentFrame() const;
@@ -94,6 +99,8 @@ public:
     // Declared before the dictionary so that it outlives every morph.
     VqMorphBudget morphBudget;
     VqDictionary dictionary;
+    // Declared before the queue and the clips: clips tell it when they go.
+    VqPlayerScripts scripts{*this};
     VqActionVM actionVM;
     VqMovieClip* rootClip = nullptr;  // counted reference
     bool loop = false;
@@ -118,4 +125,7 @@ public:
         return stepWork <= kMaxStepWork;
     }
     VqSlotBudget slotBudget;
+
+private:
+    VqTArray<const VqActionBlock*> initBlocksRun_;
 };

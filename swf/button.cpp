@@ -7,7 +7,7 @@
 
 VqButton::~VqButton() {
     for (ActionCondition* c : conditions) {
-        VqReleaseActionChain(c->firstAction);
+        VqReleaseRef(c->block);
         delete c;
     }
     VqReleaseRef(stateMovie);
@@ -50,15 +50,15 @@ bool VqButton::BuildStateMovie(const VqButtonRecord* records, int32_t count) {
     return true;
 }
 
-bool VqButton::AddCondition(uint16_t mask, VqAction* firstAction) {
+bool VqButton::AddCondition(uint16_t mask, VqActionBlock* block) {
     auto* c = new (std::nothrow) ActionCondition;
     if (!c || !conditions.Add(c)) {
         delete c;
-        VqReleaseActionChain(firstAction);
+        VqReleaseRef(block);
         return false;
     }
     c->conditions = mask;
-    c->firstAction = firstAction;
+    c->block = block;
     return true;
 }
 

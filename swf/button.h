@@ -9,7 +9,7 @@
 #include "swf/character.h"
 #include "swf/types.h"
 
-class VqAction;
+class VqActionBlock;
 class VqMovie;
 
 // The transitions a button reports, as the bits of a condition mask. The
@@ -48,7 +48,7 @@ class VqButton : public VqChar {
 public:
     struct ActionCondition {
         uint16_t conditions = 0;
-        VqAction* firstAction = nullptr;  // one reference per action of the chain
+        VqActionBlock* block = nullptr;  // one reference held
     };
 
     explicit VqButton(uint16_t id) : VqChar(kCharButton, id) {}
@@ -58,9 +58,9 @@ public:
     // that state i lacks and places the records new in state i, so applying
     // frames 0 to i in order leaves exactly state i on the display list.
     bool BuildStateMovie(const VqButtonRecord* records, int32_t count);
-    // Appends a condition; takes over the chain's references, releasing
-    // them when the record cannot be stored.
-    bool AddCondition(uint16_t conditions, VqAction* firstAction);
+    // Appends a condition; takes over the block's reference, releasing it
+    // when the record cannot be stored.
+    bool AddCondition(uint16_t conditions, VqActionBlock* block);
     // Writes the colour transform into every placement of every state.
     void SetCxform(const VqCxform& cxform);
 

@@ -60,7 +60,7 @@ bool VqTagDefineButton(VqTagContext& c) {
     // The actions of a version-1 button run when it is released over it.
     // They are bounded by the rest of the tag so that a block without its
     // end code cannot reach into the tags that follow.
-    VqAction* actions = DecodeActionList(c.reader, RestOfTag(c));
+    VqActionBlock* actions = VqDecodeActionBlock(c.reader, RestOfTag(c));
     if (!button->AddCondition(kButtonOverDownToOverUp, actions)) {
         delete button;
         return false;
@@ -88,7 +88,7 @@ bool VqTagDefineButton2(VqTagContext& c) {
         more = size != 0;
         int32_t block = RestOfTag(c);
         if (more && size >= 4 && int32_t(size - 4) < block) block = size - 4;
-        VqAction* actions = DecodeActionList(r, block);
+        VqActionBlock* actions = VqDecodeActionBlock(r, block);
         if (!button->AddCondition(conditions, actions)) {
             delete button;
             return false;

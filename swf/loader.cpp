@@ -220,6 +220,7 @@ bool VqSwfReader::LoadMovie(VqInStream& stream, VqLoadTarget& target) {
         return false;
     }
     movie->AddRef();
+    movie->swfVersion = version_;
     walkLimit_ = feed_ ? fileLength_ : size_;
     ParseTimeline(*movie);  // a walk cut short keeps the frames read so far
     AwaitBody(UINT64_MAX);  // the rest of the body, as a whole read leaves it
@@ -455,7 +456,20 @@ bool VqTagSetBackgroundColor(VqTagContext& c) {
 bool VqTagDoAction(VqTagContext& c) {
     auto* rec = c.movie.NewRecord<VqDoActionRecord>();
     if (!rec) return false;
-    rec->firstAction = DecodeActionList(c.reader, int32_t(c.tag.length));
+    rec->block = VqDecodeActionBlock(c.reader, int32_t(c.tag.length));
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+// Init actions belong to the frame they appear in; the player runs each
+// block once, before the frame's other actions.
+bool VqTagDoInitAction(VqTagContext& c) {
+    const uint16_t sprite = c.reader.ReadU16();
+    auto* rec = c.movie.NewRecord<VqDoActionRecord>();
+    if (!rec) return false;
+    rec->type = kRecordInitAction;
+    const int32_t length = c.tag.length >= 2 ? int32_t(c.tag.length - 2) : 0;
+    rec->block = VqDecodeActionBlock(c.reader, length);
+    if (rec->block) rec->block->initSprite = sprite;
     return c.movie.AddRecord(c.frame, rec);
 }
 

@@ -6,12 +6,13 @@
 #include "swf/actions.h"
 #include "swf/audio.h"
 
-VqDoActionRecord::~VqDoActionRecord() { VqReleaseActionChain(firstAction); }
+VqDoActionRecord::~VqDoActionRecord() { VqReleaseRef(block); }
 
 void VqDestroyRecord(VqFrameRecord* record) {
     switch (record->type) {
         case kRecordPlace: static_cast<VqPlaceRecord*>(record)->~VqPlaceRecord(); break;
-        case kRecordDoAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
+        case kRecordDoAction:
+        case kRecordInitAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
         default: break;  // the others own nothing
     }
 }

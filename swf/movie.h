@@ -9,12 +9,13 @@
 #include "core/string.h"
 #include "swf/types.h"
 
-class VqAction;
+class VqActionBlock;
 class VqAudio;
 
 enum VqRecordType : uint16_t {
     kRecordRemove = 5,
     kRecordDoAction = 12,
+    kRecordInitAction = 59,
     kRecordStreamStart = 18,
     kRecordPlace = 26,
     kRecordRemoveDepth = 28,
@@ -118,11 +119,13 @@ struct VqRemoveDepthRecord : VqFrameRecord {
     uint16_t depth = 0;
 };
 
-// Holds one reference on each action of its chain.
+// Holds one reference on its block. Init actions (DoInitAction) carry the
+// sprite they belong to in the block and run once, before the frame's
+// other actions.
 struct VqDoActionRecord : VqFrameRecord {
     VqDoActionRecord() : VqFrameRecord(kRecordDoAction) {}
     ~VqDoActionRecord();
-    VqAction* firstAction = nullptr;
+    VqActionBlock* block = nullptr;
 };
 
 // The stream sound is owned by the movie's stream list.
@@ -186,6 +189,10 @@ public:
     uint16_t frameCount = 0;
     VqTArray<VqMovieFrame*> frames;
     bool pathsArePostScript = false;
+    uint8_t swfVersion = 0;  // the file's version: its scripts run by its rules
+    // ScriptLimits: 0 where the movie sets none.
+    uint16_t scriptMaxRecursion = 0;
+    uint16_t scriptTimeoutSeconds = 0;
     VqTArray<VqAudio*> streams;  // owned
 
 private:

@@ -69,6 +69,7 @@ bool VqTagPlaceObject(VqTagContext& c);
 bool VqTagRemoveObject(VqTagContext& c);
 bool VqTagSetBackgroundColor(VqTagContext& c);
 bool VqTagDoAction(VqTagContext& c);
+bool VqTagDoInitAction(VqTagContext& c);
 bool VqTagPathsArePostScript(VqTagContext& c);
 bool VqTagPlaceObject2(VqTagContext& c);
 bool VqTagRemoveObject2(VqTagContext& c);

@@ -68,7 +68,7 @@ const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /* 56 */ {VqTagExportAssets, F::Ignored, "ExportAssets"},
     /* 57 */ {VqTagImportAssets, F::Ignored, "ImportAssets"},
     /* 58 */ {nullptr, F::Skip, nullptr},
-    /* 59 */ {nullptr, F::Skip, "DoInitAction"},
+    /* 59 */ {VqTagDoInitAction, F::Ignored, "DoInitAction"},
     /* 60 */ {nullptr, F::Skip, "DefineVideoStream"},
     /* 61 */ {nullptr, F::Skip, "VideoFrame"},
     /* 62 */ {VqTagDefineFontInfo, F::Dropped, "DefineFontInfo2"},
@@ -80,6 +80,7 @@ bool VqTagOnlyAddsRecords(uint16_t code) {
         case 4:   // PlaceObject
         case 5:   // RemoveObject
         case 12:  // DoAction
+        case 59:  // DoInitAction
         case 26:  // PlaceObject2
         case 28:  // RemoveObject2
         case 41:  // ProductInfo

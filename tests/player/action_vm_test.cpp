@@ -3,6 +3,9 @@
 #include <string>
 
 #include "player/action_vm.h"
+#include "player/movie_clip.h"
+#include "player/player.h"
+#include "script/vm.h"
 #include "swf/actions.h"
 #include "tests/player/player_fixture.h"
 
@@ -29,20 +32,24 @@ TEST(ActionVM, StopThenPlayLeavesTheClipPlaying) {
     EXPECT_EQ(p->CurrentFrame(), 1);
 }
 
-TEST(ActionVM, BranchesAreNotTakenAndUnknownCodesAreDropped) {
-    // An If over a Stop, a Jump over a Play, and codes without a handler:
-    // all run in stored order, so the last Stop wins.
-    Bytes script = act::Script(Bytes{0x9D, 0x02, 0x00, 0x05, 0x00}, act::Stop(),
-                               Bytes{0x99, 0x02, 0x00, 0x01, 0x00}, act::Play(), Bytes{0x2A, 0x17},
-                               Bytes{0x96, 0x03, 0x00, 0x00, 'a', 0x00}, act::Stop());
+TEST(ActionVM, BranchesAreTakenAndUnknownCodesAreSkipped) {
+    // Push true, If over a Stop, Jump over a Play, codes the format does
+    // not have, then the last Stop: the branches skip what they cover.
+    Bytes script = act::Script(Bytes{0x96, 0x02, 0x00, 0x05, 0x01}, Bytes{0x9D, 0x02, 0x00, 0x01, 0x00},
+                               act::Stop(), Bytes{0x99, 0x02, 0x00, 0x01, 0x00}, act::Play(), Bytes{0x19},
+                               Bytes{0xC0, 0x01, 0x00, 0x00}, act::Stop());
     SwfTags t;
     t.DoAction(script).ShowFrame().ShowFrame().End();
     auto p = LoadPlayer(t, 2);
     ASSERT_TRUE(p);
     p->Step();
-    EXPECT_FALSE(p->Root().playing);  // every record ran, in order
+    EXPECT_FALSE(p->Root().playing);
     EXPECT_EQ(p->actionVM.QueuedCount(), 0);
-    EXPECT_EQ(p->actionVM.target, nullptr);
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    p->scripts.Machine()->TakeReport(unsupported, errors);
+    ASSERT_EQ(unsupported.Count(), 2);
+    EXPECT_STREQ(unsupported[0].name, "action 0x19");
 }
 
 TEST(ActionVM, SetTargetPaths) {
@@ -54,7 +61,8 @@ TEST(ActionVM, SetTargetPaths) {
         {"/kid", "kid"},        {"kid", "kid"},        {"/kid/grandkid", "grandkid"},
         {"", "root"},           {"/", "root"},         {"..", "root"},
         {"./kid/.", "kid"},     {"/kid/..", "root"},   {"/kid//grandkid/", "grandkid"},
-        {"missing", "none"},    {"/Kid", "none"},      {"/kid/missing/..", "none"},
+        {"missing", "none"},    {"/kid/missing/..", "none"},
+        {"/Kid", "kid"},  // names ignore case up to SWF 6 (the fixture's version)
     };
     for (const Case& c : cases) {
         SwfTags t;
@@ -215,9 +223,9 @@ TEST(ActionVM, ToggleQualityNeedsNoTargetAndUrlsChangeNothing) {
     EXPECT_TRUE(p->Root().playing);  // the Stop had no target
 }
 
-TEST(ActionVM, QueuedSetTargetKeepsARemovedClipAlive) {
+TEST(ActionVM, ActionsOfARemovedClipDoNotRun) {
     // The root's goto removes the sprite whose own actions are queued behind
-    // it; those still run, on the detached clip.
+    // it; they do not run, so its ".." Stop never reaches the root.
     SwfTags t;
     ScriptSprite(t, 9, act::Script(act::SetTarget(".."), act::Stop(), act::NextFrame()), 3);
     t.PlaceObject2(1, 9, 0, 0, "kid").DoAction(act::Script(act::Goto(2))).ShowFrame();
@@ -225,7 +233,6 @@ TEST(ActionVM, QueuedSetTargetKeepsARemovedClipAlive) {
     auto p = LoadPlayer(t, 3);
     ASSERT_TRUE(p);
     p->Step();
-    // The removed kid's ".." no longer reaches the root, which keeps playing.
     EXPECT_TRUE(p->Root().playing);
     EXPECT_EQ(p->CurrentFrame(), 3);
     EXPECT_EQ(p->liveClips, 1);
@@ -233,16 +240,21 @@ TEST(ActionVM, QueuedSetTargetKeepsARemovedClipAlive) {
 
 TEST(ActionVM, EnqueueRunAndClearHoldReferences) {
     VqActionVM vm;
-    auto* a = new VqAction(kActionStop);
-    a->AddRef();
-    ASSERT_TRUE(vm.Enqueue(a));
-    ASSERT_TRUE(vm.Enqueue(a));
-    EXPECT_EQ(a->refCount, 3);
+    const uint8_t bytes[] = {0x07, 0x00};
+    VqActionBlock* block = VqDecodeActionBlock(bytes, 2, 6);
+    auto* clip = new VqMovieClip(nullptr);
+    clip->AddRef();
+    ASSERT_TRUE(vm.Enqueue(block, clip));
+    ASSERT_TRUE(vm.Enqueue(block, clip));
+    EXPECT_EQ(block->refCount, 3);
+    EXPECT_EQ(clip->refCount, 3);
     EXPECT_TRUE(vm.Run());
-    EXPECT_EQ(a->refCount, 1);
-    ASSERT_TRUE(vm.Enqueue(a));
+    EXPECT_EQ(block->refCount, 1);
+    ASSERT_TRUE(vm.Enqueue(block, clip));
     vm.Clear();
-    EXPECT_EQ(a->refCount, 1);
+    EXPECT_EQ(block->refCount, 1);
+    EXPECT_EQ(clip->refCount, 1);
     EXPECT_EQ(vm.QueuedCount(), 0);
-    a->Release();
+    block->Release();
+    clip->Release();
 }

@@ -121,8 +121,9 @@ std::string TimelineText(const VqMovie& movie) {
                 add(static_cast<const VqRemoveRecord*>(r)->characterId, static_cast<const VqRemoveRecord*>(r)->depth);
             } else if (r->type == kRecordRemoveDepth) {
                 add(static_cast<const VqRemoveDepthRecord*>(r)->depth);
-            } else if (r->type == kRecordDoAction) {
-                for (const VqAction* a = static_cast<const VqDoActionRecord*>(r)->firstAction; a; a = a->next) add(a->code);
+            } else if (r->type == kRecordDoAction || r->type == kRecordInitAction) {
+                const VqActionBlock* b = static_cast<const VqDoActionRecord*>(r)->block;
+                for (int32_t i = 0; b && i < b->Count(); ++i) add(b->records[i].code, b->records[i].offset, b->records[i].target);
             }
         }
     }

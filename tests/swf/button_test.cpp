@@ -61,9 +61,11 @@ std::string FrameText(const VqMovie& movie, uint32_t frame) {
     return out;
 }
 
-std::string Codes(const VqAction* a) {
+// The block's codes up to its end code.
+std::string Codes(const VqActionBlock* b) {
     std::string out;
-    for (; a; a = a->next) out += std::to_string(a->code) + ",";
+    for (int32_t i = 0; b && i < b->Count() && b->records[i].code != 0; ++i)
+        out += std::to_string(b->records[i].code) + ",";
     return out;
 }
 
@@ -88,7 +90,7 @@ TEST(Button, StateMovieHoldsTheChangesFromStateToState) {
     // A version-1 button's actions run on release over it.
     ASSERT_EQ(b->conditions.Count(), 1);
     EXPECT_EQ(b->conditions[0]->conditions, kButtonOverDownToOverUp);
-    EXPECT_EQ(Codes(b->conditions[0]->firstAction), "");
+    EXPECT_EQ(Codes(b->conditions[0]->block), "");
 }
 
 TEST(Button, Button2ConditionsAreReadInSequenceUpToTheLastOne) {
@@ -111,7 +113,7 @@ TEST(Button, Button2ConditionsAreReadInSequenceUpToTheLastOne) {
         EXPECT_EQ(b->trackAsMenu, 1) << c.what;
         std::string got;
         for (const VqButton::ActionCondition* k : b->conditions)
-            got += std::to_string(k->conditions) + ":" + Codes(k->firstAction) + ";";
+            got += std::to_string(k->conditions) + ":" + Codes(k->block) + ";";
         EXPECT_EQ(got, c.expected) << c.what;
     }
 }
@@ -126,8 +128,8 @@ TEST(Button, ActionsStayInsideTheirTag) {
     t.DoAction({0x07, 0x07, 0x07, 0x00});
     auto l = Load(t);
     ASSERT_TRUE(l->ok);
-    EXPECT_EQ(Codes(l->Button(2)->conditions[0]->firstAction), "6,");
-    EXPECT_EQ(Codes(l->Button(3)->conditions[0]->firstAction), "6,");
+    EXPECT_EQ(Codes(l->Button(2)->conditions[0]->block), "6,");
+    EXPECT_EQ(Codes(l->Button(3)->conditions[0]->block), "6,");
 }
 
 TEST(Button, CxformRewritesEveryPlacementAndNeedsAButton) {
@@ -217,15 +219,15 @@ TEST(ButtonCorpus, TagsMatchTheIndependentParser) {
         for (const VqButton::ActionCondition* c : b->conditions) {
             std::string hex;
             char byte[3];
-            for (const VqAction* a = c->firstAction; a; a = a->next) {
-                std::snprintf(byte, sizeof byte, "%02x", a->code);
+            const int32_t count = c->block ? c->block->Count() : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                std::snprintf(byte, sizeof byte, "%02x", c->block->records[i].code);
                 hex += byte;
             }
-            if (c->firstAction) hex += "00";
             if (blocks < actions.Size()) {
                 EXPECT_EQ(hex, actions[blocks]["actions"].String()) << where;
             }
-            if (c->firstAction) ++blocks;
+            if (count > 0) ++blocks;
         }
         EXPECT_EQ(blocks, actions.Size()) << where;
         ++checked;

@@ -188,12 +188,11 @@ TEST(CorpusTags, LabelsAndActions) {
         auto* rec = static_cast<const VqDoActionRecord*>(t.First());
         ASSERT_NE(rec, nullptr) << c.name;
         std::string hex;
-        for (const VqAction* a = rec->firstAction; a; a = a->next) {
+        for (int32_t i = 0; rec->block && i < rec->block->Count(); ++i) {
             char b[3];
-            std::snprintf(b, sizeof b, "%02x", a->code);
+            std::snprintf(b, sizeof b, "%02x", rec->block->records[i].code);
             hex += b;
         }
-        if (!hex.empty()) hex += "00";
         EXPECT_EQ(hex, c.value["actions"].String()) << c.name;  // payload-free actions only
     }
 }

@@ -19,7 +19,6 @@ void DescribeButton(const VqChar& character, InfoNode& entry) {
         char mask[8];
         std::snprintf(mask, sizeof mask, "0x%04X", unsigned(c->conditions));
         n.Set("mask", mask);
-        InfoNode& actions = n.List("actions");
-        for (const VqAction* a = c->firstAction; a; a = a->next) actions.Push(DescribeAction(*a));
+        DescribeActions(c->block, n.List("actions"));
     }
 }

@@ -21,27 +21,24 @@ std::string Hex(unsigned v, int digits) {
 
 std::string Text(const VqString& s) { return std::string(s.CStr(), size_t(s.length)); }
 
-const char* ActionName(uint8_t code) {
-    switch (code) {
-        case 0x04: return "NextFrame";
-        case 0x05: return "PreviousFrame";
-        case 0x06: return "Play";
-        case 0x07: return "Stop";
-        case 0x08: return "ToggleQuality";
-        case 0x09: return "StopSounds";
-        case 0x81: return "GotoFrame";
-        case 0x83: return "GetURL";
-        case 0x88: return "ConstantPool";
-        case 0x8A: return "WaitForFrame";
-        case 0x8B: return "SetTarget";
-        case 0x8C: return "GotoLabel";
-        case 0x96: return "Push";
-        case 0x99: return "Jump";
-        case 0x9B: return "DefineFunction";
-        case 0x9D: return "If";
-        case 0x9F: return "GotoFrame2";
-        default: return "unmodelled";
+std::string BlockText(const VqActionBlock& block, uint32_t string) {
+    return std::string(block.Text(string), block.TextLength(string));
+}
+
+InfoNode DescribePushValue(const VqActionBlock& block, const VqPushValue& v) {
+    InfoNode n;
+    switch (v.type) {
+        case kPushString: n.Set("string", BlockText(block, v.index)); break;
+        case kPushFloat:
+        case kPushDouble:
+        case kPushInteger: n.Set("number", v.number); break;
+        case kPushNull: n.Set("null", true); break;
+        case kPushUndefined: n.Set("undefined", true); break;
+        case kPushRegister: n.Set("register", v.index); break;
+        case kPushBoolean: n.Set("boolean", v.number != 0); break;
+        default: n.Set("constant", v.index); break;
     }
+    return n;
 }
 
 }  // namespace
@@ -90,56 +87,84 @@ InfoNode DescribePlace(const VqPlaceRecord& p) {
 
 }  // namespace
 
-InfoNode DescribeAction(const VqAction& a) {
+InfoNode DescribeAction(const VqActionBlock& block, int32_t index) {
+    const VqActionRecord& a = block.records[index];
     InfoNode n;
     n.Set("code", Hex(a.code, 2));
-    n.Set("action", ActionName(a.code));
+    const char* name = VqActionName(a.code);
+    n.Set("action", name ? name : "unknown");
+    n.Set("offset", a.offset);
+    auto target = [&](const char* key, int32_t t) {
+        if (t == kActionLeave)
+            n.Set(key, "leave");
+        else
+            n.Set(key, t);
+    };
     switch (a.code) {
-        case kActionGotoFrame:
-            n.Set("frame", uint32_t(static_cast<const VqAction_GotoFrame&>(a).frame));
+        case kActionGotoFrame: n.Set("frame", a.a); break;
+        case kActionGetURL:
+            n.Set("url", BlockText(block, a.a));
+            n.Set("window", BlockText(block, a.b));
             break;
-        case kActionGetURL: {
-            const auto& g = static_cast<const VqAction_GetURL&>(a);
-            n.Set("url", Text(g.url));
-            n.Set("window", Text(g.window));
-            break;
-        }
+        case kActionStoreRegister: n.Set("register", a.a); break;
         case kActionConstantPool: {
             InfoNode& list = n.List("constants");
-            for (const VqString* s : static_cast<const VqAction_ConstantPool&>(a).constants)
-                list.Push(InfoNode::Str(Text(*s)));
+            for (uint32_t i = 0; i < a.b; ++i) list.Push(InfoNode::Str(BlockText(block, a.a + i)));
             break;
         }
-        case kActionWaitForFrame: {
-            const auto& w = static_cast<const VqAction_WaitForFrame&>(a);
-            n.Set("frame", uint32_t(w.frame));
-            n.Set("skipCount", uint32_t(w.skipCount));
+        case kActionWaitForFrame:
+            n.Set("frame", a.a);
+            n.Set("skipCount", a.b);
+            target("skipTo", a.target);
             break;
-        }
-        case kActionSetTarget:
-            n.Set("target", Text(static_cast<const VqAction_SetTarget&>(a).targetName));
+        case kActionWaitForFrame2:
+            n.Set("skipCount", a.b);
+            target("skipTo", a.target);
             break;
-        case kActionGotoLabel:
-            n.Set("label", Text(static_cast<const VqAction_GotoLabel&>(a).label));
-            break;
+        case kActionSetTarget: n.Set("target", BlockText(block, a.a)); break;
+        case kActionGotoLabel: n.Set("label", BlockText(block, a.a)); break;
         case kActionPush: {
-            const auto& p = static_cast<const VqAction_Push&>(a);
-            n.Set("valueType", uint32_t(p.valueType));
-            if (p.valueType == 0) n.Set("string", Text(p.stringValue));
+            InfoNode& list = n.List("values");
+            for (uint32_t i = 0; i < a.b; ++i) list.Push(DescribePushValue(block, block.values[int32_t(a.a + i)]));
             break;
         }
         case kActionJump:
-            n.Set("offset", int32_t(int16_t(static_cast<const VqAction_Jump&>(a).offset)));
-            break;
-        case kActionIf:
-            n.Set("offset", int32_t(int16_t(static_cast<const VqAction_If&>(a).offset)));
-            break;
+        case kActionIf: target("target", a.target); break;
+        case kActionWith: target("end", a.target); break;
         case kActionGotoFrame2:
-            n.Set("play", static_cast<const VqAction_GotoFrame2&>(a).play);
+            n.Set("play", a.a != 0);
+            n.Set("sceneBias", a.b);
             break;
+        case kActionGetURL2: n.Set("method", a.a); break;
+        case kActionDefineFunction:
+        case kActionDefineFunction2: {
+            const VqActionFunction& f = block.functions[int32_t(a.a)];
+            n.Set("name", BlockText(block, f.name));
+            InfoNode& params = n.List("params");
+            for (uint16_t i = 0; i < f.paramCount; ++i)
+                params.Push(InfoNode::Str(BlockText(block, block.params[int32_t(f.firstParam) + i].name)));
+            n.Set("bodyStart", f.bodyStart);
+            n.Set("bodyEnd", f.bodyEnd);
+            if (f.isFunction2) {
+                n.Set("registers", uint32_t(f.registerCount));
+                n.Set("flags", Hex(f.flags, 4));
+            }
+            break;
+        }
+        case kActionTry: {
+            const VqActionTry& t = block.tries[int32_t(a.a)];
+            n.Set("catchStart", t.catchStart);
+            n.Set("finallyStart", t.finallyStart);
+            n.Set("end", t.end);
+            break;
+        }
         default: break;
     }
     return n;
+}
+
+void DescribeActions(const VqActionBlock* block, InfoNode& list) {
+    for (int32_t i = 0; block && i < block->Count(); ++i) list.Push(DescribeAction(*block, i));
 }
 
 InfoNode DescribeRecord(const VqFrameRecord& r) {
@@ -159,12 +184,13 @@ InfoNode DescribeRecord(const VqFrameRecord& r) {
             n.Set("depth", uint32_t(static_cast<const VqRemoveDepthRecord&>(r).depth));
             return n;
         }
-        case kRecordDoAction: {
+        case kRecordDoAction:
+        case kRecordInitAction: {
+            const VqActionBlock* block = static_cast<const VqDoActionRecord&>(r).block;
             InfoNode n;
-            n.Set("type", "actions");
-            InfoNode& list = n.List("actions");
-            for (const VqAction* a = static_cast<const VqDoActionRecord&>(r).firstAction; a; a = a->next)
-                list.Push(DescribeAction(*a));
+            n.Set("type", r.type == kRecordDoAction ? "actions" : "init-actions");
+            if (r.type == kRecordInitAction && block) n.Set("sprite", uint32_t(block->initSprite));
+            DescribeActions(block, n.List("actions"));
             return n;
         }
         case kRecordStreamStart: {

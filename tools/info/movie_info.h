@@ -4,7 +4,7 @@
 
 #include "tools/info/info_tree.h"
 
-class VqAction;
+class VqActionBlock;
 class VqDictionary;
 class VqMovie;
 class VqSwfReader;
@@ -16,7 +16,8 @@ struct VqCxform;
 
 InfoNode DescribeMatrix(const VqMatrix& matrix);
 InfoNode DescribeCxform(const VqCxform& cxform);
-InfoNode DescribeAction(const VqAction& action);
+// The records of an action block, each with its byte offset and operands.
+void DescribeActions(const VqActionBlock* block, InfoNode& list);
 InfoNode DescribeRecord(const VqFrameRecord& record);
 InfoNode DescribeTimeline(const VqMovie& movie);
 InfoNode DescribeDictionary(const VqDictionary& dictionary);
