@@ -43,6 +43,10 @@ public:
     // gotos move the timeline but queue no further actions.
     bool RunningGotoActions() const { return index_ >= chainStart_; }
     void AddWork(uint32_t amount) { work_ += amount; }
+    // Once a run has spent its work, the gotos of the blocks still running
+    // move nothing: a block of ten thousand gotos that each rebuild a deep
+    // list ends there, as a run of such blocks does.
+    bool OverWork() const { return work_ >= kMaxRunWork; }
 
     VqPlayer* player;
 

@@ -251,7 +251,10 @@ bool VqMovieClip::ExecuteFrame() {
 }
 
 bool VqMovieClip::Step() {
-    if (!playing && appliedFrame_ >= 0 && appliedFrame_ + 1 == int32_t(currentFrame)) {
+    // A timeline of one frame does not loop: it stays on its frame, whose
+    // actions ran once, as a stopped one does.
+    const bool single = FrameCount() == 1 && appliedFrame_ == 0 && currentFrame == 1;
+    if (single || (!playing && appliedFrame_ >= 0 && appliedFrame_ + 1 == int32_t(currentFrame))) {
         RunNestedClips();
         return true;
     }

@@ -306,7 +306,9 @@ void VqPlayerScripts::Timeline(VqObject* object, VqTimelineOp op, int32_t frame,
     }
     if (!clip) return;
     VqActionVM& queue = player_.actionVM;
-    auto go = [&](uint32_t to) { queue.AddWork(clip->GotoFrame(to, !queue.RunningGotoActions())); };
+    auto go = [&](uint32_t to) {
+        if (!queue.OverWork()) queue.AddWork(clip->GotoFrame(to, !queue.RunningGotoActions()));
+    };
     auto labelFrame = [&]() -> int32_t {
         if (!clip->movie || !label) return frame;
         const int32_t found = clip->movie->FindLabel(label, labelLength);

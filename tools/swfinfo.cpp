@@ -1,5 +1,5 @@
 // swfinfo: loads a movie and prints what the loader read.
-//   swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE
+//   swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]... | --trace N [--time-limit S]] FILE
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +21,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]...] FILE\n");
+    std::fprintf(stderr, "usage: swfinfo [--json] [--shapes] [--play N [--mouse X,Y[,down]@STEP]... | --trace N [--time-limit S]] FILE\n");
     return 2;
 }
 
@@ -53,6 +53,8 @@ int Run(int argc, char** argv) {
     bool json = false;
     bool shapes = false;
     long playSteps = -1;
+    long traceSteps = -1;
+    long timeLimit = 0;
     std::vector<MouseFrom> mouse;
     std::string path;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +64,10 @@ int Run(int argc, char** argv) {
         else if (arg == "--shapes")
             shapes = true;
         else if (arg == "--play" && i + 1 < argc && ParseSteps(argv[i + 1], playSteps))
+            ++i;
+        else if (arg == "--trace" && i + 1 < argc && ParseSteps(argv[i + 1], traceSteps))
+            ++i;
+        else if (arg == "--time-limit" && i + 1 < argc && ParseSteps(argv[i + 1], timeLimit) && timeLimit > 0)
             ++i;
         else if (arg == "--mouse" && i + 1 < argc && ParseMouseFrom(argv[i + 1], mouse.emplace_back()))
             ++i;
@@ -78,6 +84,12 @@ int Run(int argc, char** argv) {
     VqInFileStream stream;
     if (!stream.Open(path.c_str())) return CannotLoad(path, "cannot open the file");
 
+    if (traceSteps >= 0) {
+        const char* error = nullptr;
+        if (!PrintTrace(stream, int(traceSteps), uint32_t(timeLimit) * 1000u, stdout, error))
+            return CannotLoad(path, error);
+        return 0;
+    }
     if (playSteps >= 0) {
         const char* error = nullptr;
         if (!PrintPlayback(stream, int(playSteps), mouse, json, stdout, error)) return CannotLoad(path, error);

@@ -85,8 +85,9 @@ TEST(ButtonInfo, DictionaryListsStatesAndConditions) {
     EXPECT_NE(json.find(R"({"frame":2,"records":[{"type":"remove-depth","depth":1},{"type":"place","flags":"0x0E","depth":2,)"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("conditions":[{"mask":"0x0009","actions":[{"code":"0x06","action":"Play"}]},)"
-                        R"({"mask":"0x0100","actions":[{"code":"0x07","action":"Stop"}]}])"),
+    EXPECT_NE(json.find(R"("conditions":[{"mask":"0x0009","actions":[{"code":"0x06","action":"Play","offset":0},)"
+                        R"({"code":"0x00","action":"End","offset":1}]},)"
+                        R"({"mask":"0x0100","actions":[{"code":"0x07","action":"Stop","offset":0},)"),
               std::string::npos)
         << json;
 }

@@ -201,13 +201,13 @@ TEST(ButtonClip, FireEventSwitchesStatesAndQueuesMatchingActions) {
     EXPECT_TRUE(b->FireEvent(kButtonIdleToOverUp, p->actionVM));
     EXPECT_FALSE(b->displayList.At(1));
     ASSERT_TRUE(b->displayList.At(2));
-    EXPECT_EQ(p->actionVM.QueuedCount(), 2);  // one SetTarget, one NextFrame
+    EXPECT_EQ(p->actionVM.QueuedCount(), 1);  // the NextFrame block
 
     // The state already shown: the same objects stay, actions still queue.
     VqDListObject* shown = b->displayList.At(2);
     EXPECT_TRUE(b->FireEvent(kButtonOverDownToOverUp, p->actionVM));
     EXPECT_EQ(b->displayList.At(2), shown);
-    EXPECT_EQ(p->actionVM.QueuedCount(), 4);
+    EXPECT_EQ(p->actionVM.QueuedCount(), 2);
 
     // Every transition but the two in the mask leaves the queue alone; the
     // key-press condition never matches; other values are no transition.
@@ -215,7 +215,7 @@ TEST(ButtonClip, FireEventSwitchesStatesAndQueuesMatchingActions) {
         if (e == 0x0001 || e == 0x0008) continue;
         EXPECT_TRUE(b->FireEvent(e, p->actionVM));
     }
-    EXPECT_EQ(p->actionVM.QueuedCount(), 4);
+    EXPECT_EQ(p->actionVM.QueuedCount(), 2);
     EXPECT_FALSE(b->FireEvent(0x0200, p->actionVM));
     EXPECT_FALSE(b->FireEvent(0, p->actionVM));
 

@@ -122,8 +122,8 @@ TEST(MovieClip, GotoFrameClampsAndRebuildsWithoutIntermediateActions) {
     EXPECT_TRUE(p->Root().displayList.At(1));
     EXPECT_FALSE(p->Root().displayList.At(2));
     EXPECT_FALSE(p->Root().displayList.At(3));
-    // Frame 1's action behind its SetTarget; frame 0's action was not queued.
-    EXPECT_EQ(p->actionVM.QueuedCount(), 2);
+    // Frame 1's block; frame 0's was not queued.
+    EXPECT_EQ(p->actionVM.QueuedCount(), 1);
     p->actionVM.Clear();
 
     p->Root().GotoFrame(1000);

@@ -59,7 +59,7 @@ TEST(ActionRecords, RecordsKeepTheirCodesAndByteOffsets) {
 
 TEST(ActionRecords, PushKeepsEveryValueOfEveryType) {
     Decoded d;
-    Decode({0x96, 0x27, 0x00,
+    Decode({0x96, 0x22, 0x00,
             0x00, 'h', 'i', 0x00,                     // string
             0x01, 0x00, 0x00, 0x80, 0x3F,             // float 1.0
             0x02, 0x03,                               // null, undefined

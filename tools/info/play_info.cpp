@@ -10,6 +10,8 @@
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
+#include "script/vm.h"
+#include "swf/actions.h"
 #include "swf/button.h"
 #include "swf/reader.h"
 #include "tools/info/movie_info.h"
@@ -119,6 +121,25 @@ bool ParseMouseFrom(const char* text, MouseFrom& out) {
     return true;
 }
 
+void DescribeScriptReport(VqPlayer& player, InfoNode& out) {
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    if (VqScriptVM* vm = player.scripts.Machine()) vm->TakeReport(unsupported, errors);
+    InfoNode& u = out.List("unsupported");
+    for (const VqScriptVM::Unsupported& n : unsupported) {
+        InfoNode& e = u.Push(InfoNode());
+        e.Set("name", n.name);
+        e.Set("count", n.count);
+    }
+    InfoNode& list = out.List("scriptErrors");
+    for (const VqScriptVM::ScriptError& err : errors) {
+        InfoNode& e = list.Push(InfoNode());
+        e.Set("message", err.message);
+        const char* action = err.action ? VqActionName(err.action) : nullptr;
+        e.Set("action", action ? action : "");
+    }
+}
+
 InfoNode DescribeStep(VqPlayer& player, VqHeadlessFrame& frame, int step,
                       const std::vector<MouseFrom>& mouse) {
     VqMovieClip& root = *player.rootClip;
@@ -136,6 +157,7 @@ InfoNode DescribeStep(VqPlayer& player, VqHeadlessFrame& frame, int step,
     out.Set("displayList", DescribeList(root, budget));
     if (budget.omitted) out.Set("objectsNotDescribed", budget.omitted);
     out.Set("changed", DescribeBounds(changed));
+    DescribeScriptReport(player, out);
     if (mouse.empty()) return out;
     InfoNode& at = out.Object("mouse");
     at.Set("x", m.x);
@@ -162,6 +184,19 @@ InfoNode DescribeSteps(VqPlayer& player, int steps, const std::vector<MouseFrom>
 }
 
 namespace {
+
+// Trace output as the movie writes it: each call its text and a newline.
+class StdoutTrace : public VqTraceSink {
+public:
+    explicit StdoutTrace(FILE* out) : out_(out) {}
+    void TraceLine(const char* text, int32_t length) override {
+        std::fwrite(text, 1, size_t(length), out_);
+        std::fputc('\n', out_);
+    }
+
+private:
+    FILE* out_;
+};
 
 bool LoadLooping(VqPlayer& player, VqInStream& stream, const char*& error) {
     error = nullptr;
@@ -227,5 +262,20 @@ bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& 
         std::fflush(out);
     }
     if (json) std::fputs("]}\n", out);
+    return true;
+}
+
+bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, const char*& error) {
+    VqPlayer player;
+    StdoutTrace sink(out);
+    player.scripts.traceSink = &sink;
+    VqScriptSettings settings;
+    if (timeLimitMs) settings.timeLimitMs = timeLimitMs;
+    player.scripts.Configure(settings);
+    if (!LoadLooping(player, stream, error)) return false;
+    if (!player.rootClip) return true;
+    VqHeadlessFrame frame(player);
+    for (int i = 1; i <= steps; ++i) player.Tick(&frame, -1, -1, false, true);
+    std::fflush(out);
     return true;
 }

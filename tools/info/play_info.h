@@ -40,6 +40,12 @@ InfoNode DescribeStep(VqPlayer& player, VqHeadlessFrame& frame, int step,
 // error on success, else why the movie did not load.
 InfoNode DescribePlayback(VqInStream& stream, int steps, const char*& error,
                           const std::vector<MouseFrom>& mouse = {});
+// What the movie's scripts reported since the last step: the built-ins
+// and actions they called that the engine lacks, and script errors.
+void DescribeScriptReport(VqPlayer& player, InfoNode& out);
+// Plays steps steps as PrintPlayback does and writes only what the
+// movie's trace calls write, a line each. timeLimitMs 0: the default limit.
+bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, const char*& error);
 // What DescribePlayback describes, printed (as JSON or text) one step at a
 // time, so memory stays that of one step however many are asked for.
 bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& mouse, bool json,
