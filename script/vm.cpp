@@ -201,7 +201,7 @@ VqScriptVM::Prepared* VqScriptVM::Prepare(VqActionBlock* block) {
 bool VqScriptVM::OverTime() {
     if (clock_->TickCount() - runStart_ <= settings_.timeLimitMs) return false;
     char why[96];
-    std::snprintf(why, sizeof why, "a script ran longer than %u s", settings_.timeLimitMs / 1000);
+    std::snprintf(why, sizeof why, "a script ran longer than %g s", settings_.timeLimitMs / 1000.0);
     scriptsOff_ = true;
     Abort(why);
     std::fprintf(stderr, "%s and was stopped; the movie plays on without its scripts\n", why);

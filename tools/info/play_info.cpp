@@ -266,8 +266,14 @@ bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& 
 }
 
 bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, const char*& error) {
-    VqPlayer player;
     StdoutTrace sink(out);
+    const bool ok = PlayTraced(stream, steps, timeLimitMs, sink, error);
+    std::fflush(out);
+    return ok;
+}
+
+bool PlayTraced(VqInStream& stream, int steps, uint32_t timeLimitMs, VqTraceSink& sink, const char*& error) {
+    VqPlayer player;
     player.scripts.traceSink = &sink;
     VqScriptSettings settings;
     if (timeLimitMs) settings.timeLimitMs = timeLimitMs;
@@ -276,6 +282,5 @@ bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, 
     if (!player.rootClip) return true;
     VqHeadlessFrame frame(player);
     for (int i = 1; i <= steps; ++i) player.Tick(&frame, -1, -1, false, true);
-    std::fflush(out);
     return true;
 }

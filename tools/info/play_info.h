@@ -11,6 +11,7 @@ class VqHeadlessFrame;
 class VqInStream;
 class VqMovieClip;
 class VqPlayer;
+class VqTraceSink;
 
 // A clip's display list in depth order, child clips nested; at most this
 // many objects are described (a step tells how many it left out).
@@ -46,6 +47,8 @@ void DescribeScriptReport(VqPlayer& player, InfoNode& out);
 // Plays steps steps as PrintPlayback does and writes only what the
 // movie's trace calls write, a line each. timeLimitMs 0: the default limit.
 bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, const char*& error);
+// The same, handing each trace line to sink.
+bool PlayTraced(VqInStream& stream, int steps, uint32_t timeLimitMs, VqTraceSink& sink, const char*& error);
 // What DescribePlayback describes, printed (as JSON or text) one step at a
 // time, so memory stays that of one step however many are asked for.
 bool PrintPlayback(VqInStream& stream, int steps, const std::vector<MouseFrom>& mouse, bool json,
