@@ -13,6 +13,14 @@ public:
 // The process's monotonic clock, counting from an arbitrary start.
 VqClock& VqSystemClock();
 
+// A clock that moves a millisecond each time it is read: what reads it
+// often (a script's time limit) sees time pass at a fixed rate per read.
+class VqSteppingClock : public VqClock {
+public:
+    uint32_t TickCount() const override { return ++now; }
+    mutable uint32_t now = 0;
+};
+
 // A clock that moves only when told to.
 class VqManualClock : public VqClock {
 public:

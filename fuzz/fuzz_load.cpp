@@ -145,6 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VqPlayer player(&clock);
     VqSwfReader reader;
     player.loop = true;
+    // Scripts get a small heap, and a clock that moves a millisecond each
+    // time it is read (every 1024 actions), so an endless loop ends after
+    // about 100,000 actions in every run alike.
+    static VqSteppingClock scriptClock;
+    VqScriptSettings scriptSettings;
+    scriptSettings.timeLimitMs = 100;
+    scriptSettings.heapLimitBytes = size_t(64) << 20;
+    player.scripts.clock = &scriptClock;
+    player.scripts.Configure(scriptSettings);
     reader.recordWork = VqRecordWork{2, 2, 0};
     if (!player.Init() || !reader.LoadMovie(stream, player)) return 0;
     CompareWithInlineLoad(data, size, reader, *player.rootClip->movie);

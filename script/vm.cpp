@@ -216,6 +216,13 @@ void VqScriptVM::SetScriptLimits(int32_t maxDepth, int32_t timeoutSeconds) {
 
 VqRunResult VqScriptVM::RunBlock(VqActionBlock* block, VqObject* target) {
     if (!block || scriptsOff_) return VqRunResult::Done;
+    // Blocks run from inside scripts (a frame's actions called) count as
+    // calls: a frame that calls itself ends at the call limit.
+    if (callDepth_ >= settings_.maxCallDepth) {
+        ReportError("256 levels of recursion were exceeded", kActionCall);
+        aborting_ = true;
+        return VqRunResult::Aborted;
+    }
     Prepared* prepared = Prepare(block);
     if (!prepared) return VqRunResult::Aborted;
     const bool outermost = frames_.Count() == 0;
@@ -239,7 +246,9 @@ VqRunResult VqScriptVM::RunBlock(VqActionBlock* block, VqObject* target) {
     f.registerCount = 4;
     for (int32_t i = 0; i < 4; ++i) stack_[sp_++] = VqValue();
     f.stackBase = sp_;
+    ++callDepth_;
     VqRunResult r = Execute(f);
+    --callDepth_;
     sp_ = savedSp;
     if (r == VqRunResult::Threw) {
         // An exception no one caught ends the block; the movie goes on.

@@ -1,5 +1,7 @@
 #include "tests/support/hostile_movies.h"
 
+#include "tests/support/action_writer.h"
+
 #include "tests/support/bench_movies.h"
 #include "tests/support/bitmap_writer.h"
 #include "tests/support/font_writer.h"
@@ -136,5 +138,36 @@ Bytes StageMovie(int32_t widthPixels, int32_t heightPixels) {
     h.yMax = heightPixels * 20;
     SwfTags t;
     t.DefineRectShape(1, 0, 0, 2000, 2000, 0, 90, 180).PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    return BuildSwf(h, t);
+}
+
+Bytes ScriptsMovie() {
+    Asm a;
+    // function add(x, y) { return x + y; } and a closure over a local
+    a.Function("add", {"x", "y"}, Asm().Get("x").Get("y").Op(0x47).Op(0x3E));
+    a.Str("s").Str("b").Str("a").Int(2).Str("add").Op(0x3D).SetVar();
+    a.Function2("sum", {"n"}, 4, 0x0004, Asm().Int(0).Store(3).Op(0x17).Label("top").Reg(2).Op(0x12).If("end")
+                                             .Reg(3).Reg(2).Op(0x47).Store(3).Op(0x17).Reg(2).Op(0x51).Store(2).Op(0x17)
+                                             .Jump("top").Label("end").Reg(3).Op(0x3E), 2);
+    a.Int(100).Int(1).Str("sum").Op(0x3D).Op(0x26);
+    // o = {k: 1, m: "x"}; o.__proto__ = {p: 2}; for (n in o) trace(n);
+    a.Str("o").Str("k").Int(1).Str("m").Str("x").Int(2).Op(0x43).SetVar();
+    a.Get("o").Str("__proto__").Str("p").Int(2).Int(1).Op(0x43).Op(0x4F);
+    a.Get("o").Op(0x55).Label("each").Store(0).Null().Op(0x49).If("done").Reg(0).Op(0x26).Jump("each");
+    a.Label("done").Op(0x17);
+    Asm body = Asm().Str("thrown").Op(0x2A);
+    Asm handler = Asm().Get("e").Op(0x26);
+    Asm last = Asm().Get("o").Str("k").Op(0x4E).Op(0x26);
+    a.Try(body, "e", &handler, &last);
+    a.Get("o").With(Asm().Get("m").Op(0x26));
+    a.Str("/:v").Get("s").SetVar().Str("_root.v").Op(0x1C).Op(0x26);
+    a.Int(0).Str("Array").Op(0x40).Str("length").Int(3).Op(0x4F);
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 200, 200, 10, 20, 30).PlaceObject2(1, 1, 0, 0);
+    t.DoAction(a.Block()).ShowFrame();
+    t.DoAction(Asm().Str("frame 2").Op(0x26).Op(0x06).Block()).ShowFrame();
+    t.DoAction(Asm().Label("top").Jump("top").Block()).ShowFrame().End();
+    SwfHeader h = Header(3);
+    h.version = 7;
     return BuildSwf(h, t);
 }

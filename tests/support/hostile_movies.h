@@ -30,3 +30,10 @@ Bytes PostScriptPathsMovie(int octagons, int tangleEdges);
 Bytes ManyGlyphsMovie(int glyphs);
 // A stage of width by height pixels with one rectangle on it.
 Bytes StageMovie(int32_t widthPixels, int32_t heightPixels);
+
+// A movie of SWF 7 whose frames run scripts that reach the machine's parts:
+// functions and closures, function2 registers, objects, prototypes and
+// enumeration, try and with, string building, paths and timeline actions;
+// its last frame loops for ever and must be stopped by the time limit.
+Bytes ScriptsMovie();
+

@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
     for (const Bytes& b : {GotoListMovie(300), GotoListMovie(300, 65535), OversizedJpegMovie(2),
                            OversizedJpegMovie(1, true), DoublingSpritesMovie(), TinyTimelinesMovie(500),
                            ManyEdgesMovie(4000), PostScriptPathsMovie(40, 300),
-                           ManyGlyphsMovie(3000), StageMovie(8192, 8192)})
+                           ManyGlyphsMovie(3000), StageMovie(8192, 8192), ScriptsMovie()})
         put(b);
 
 #ifdef PELLIX_CORPUS_DIR
     std::error_code ec;
-    for (const char* sub : {"movies", "flash-mx-tags", "swfdec-image", "gnash-samples"}) {
+    for (const char* sub : {"movies", "flash-mx-tags", "swfdec-image", "gnash-samples", "swfdec-trace"}) {
         fs::path base = fs::path(PELLIX_CORPUS_DIR) / sub;
         for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::end(it); it.increment(ec)) {
             if (it->path().extension() != ".swf" || fs::file_size(it->path(), ec) > 65536) continue;
