@@ -203,6 +203,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     }
     player_->loop = true;
     player_->SetSoundEnabled(!fastMode_);
+    player_->scripts.reportUnsupported = true;
     bool loaded;
     {
         VqSwfReader reader;

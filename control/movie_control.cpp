@@ -129,6 +129,7 @@ bool VqMovieControl::Load(const QString& path) {
     player_ = new (std::nothrow) VqPlayer(clock_);
     if (!player_ || !player_->Init()) return false;
     player_->loop = loop_;
+    player_->scripts.reportUnsupported = true;
     bool loaded;
     {
         VqSwfReader reader;

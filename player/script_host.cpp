@@ -37,12 +37,17 @@ VqPlayerScripts::~VqPlayerScripts() { Stop(); }
 
 bool VqPlayerScripts::Start(uint8_t swfVersion, uint16_t maxRecursion, uint16_t timeoutSeconds) {
     Stop();
-    vm_ = new (std::nothrow) VqScriptVM(this, swfVersion, settings_, clock ? clock : player_.clock);
+    vm_ = new (std::nothrow) VqScriptVM(this, swfVersion, settings_, clock ? clock : &VqSystemClock());
     if (!vm_ || !vm_->Init()) {
         Stop();
         return false;
     }
     vm_->SetScriptLimits(maxRecursion, timeoutSeconds);
+    if (reportUnsupported) {
+        vm_->SetFirstUnsupportedSink(
+            [](void*, const char* name) { std::fprintf(stderr, "pellix: the movie uses %s, which the player lacks\n", name); },
+            nullptr);
+    }
     clipProto_ = vm_->NewObject(nullptr);
     if (!clipProto_ || !vm_->AddRoot(clipProto_)) {
         Stop();

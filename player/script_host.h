@@ -47,8 +47,13 @@ public:
 
     VqScriptVM* Machine() { return vm_; }
     VqTraceSink* traceSink = nullptr;
+    // Writes each built-in or action the movie calls that the engine lacks
+    // once to stderr, as it is first met (the application sets it).
+    bool reportUnsupported = false;
     VqFsCommandSink* fsCommandSink = nullptr;
-    VqClock* clock = nullptr;  // the machine's time limit counts on it; the player's when null
+    // The machine's time limit counts on it: wall time (the system's clock)
+    // when null, whatever clock paces the player.
+    VqClock* clock = nullptr;
 
     // VqScriptHost
     VqObject* ResolveTarget(VqObject* from, const char* path, int32_t length) override;

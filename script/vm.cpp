@@ -339,7 +339,8 @@ VqRunResult VqScriptVM::CallFunction(VqFunction* fn, const VqValue& thisValue, c
     f.isFunction = true;
     f.activation = heap.New<VqObject>(VqObjectKind::Activation);
     f.scope = f.activation ? heap.New<VqScope>(f.activation, fn->scope) : nullptr;
-    const int32_t registerCount = def.isFunction2 ? def.registerCount : 4;
+    // DefineFunction2 asking for no registers gets the four every other code has.
+    const int32_t registerCount = def.isFunction2 && def.registerCount ? def.registerCount : 4;
     if (!prepared || !f.scope || sp_ + registerCount > kStackCapacity) {
         --callDepth_;
         Abort("the script ran out of memory");
