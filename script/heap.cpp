@@ -76,10 +76,11 @@ VqScriptString* VqHeap::NewString(const char* text, int32_t n) {
         exhausted = true;
         return nullptr;
     }
-    const size_t bytes = sizeof(VqScriptString) + size_t(n);  // chars[1] holds the NUL
+    const size_t bytes = sizeof(VqScriptString) + size_t(n) + 1;
     void* p = Allocate(bytes);
     if (!p) return nullptr;
     auto* s = new (p) VqScriptString;
+    s->chars = reinterpret_cast<char*>(s + 1);
     s->length = n;
     if (text) std::memcpy(s->chars, text, size_t(n));
     s->chars[n] = 0;

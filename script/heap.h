@@ -41,7 +41,7 @@ public:
     uint32_t hash = 0;
     bool isAtom = false;
     VqScriptString* folded = nullptr;  // atoms only
-    char chars[1];                     // length bytes and a NUL
+    char* chars = nullptr;             // length bytes and a NUL, right after the cell
 
     bool Equals(const VqScriptString& other) const;
     bool Equals(const char* text, int32_t n) const;
