@@ -191,11 +191,13 @@ struct VqInterpreter {
                 return vm.SetMember(base, member, value);
             }
         }
-        // The first object of the chain that has the name takes it; else the target.
+        // The first object of the chain that has the name as its own takes
+        // it (one that only inherits it does not); else the target.
         for (VqScope* s = f.scope; s; s = s->next) {
             VqObject* o = s->object;
             if (!o) continue;
-            if (vm.FindProperty(o, name)) return vm.SetProperty(o, name, value);
+            const VqProperty* own = o->FindOwn(vm.Key(name));
+            if (own && vm.PropertyVisible(*own)) return vm.SetProperty(o, name, value);
             VqValue ignored;
             if (o->kind == VqObjectKind::Host && o->host && vm.host_ &&
                 vm.host_->GetHostMember(*o, name, false, ignored))
