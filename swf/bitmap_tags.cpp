@@ -157,7 +157,7 @@ bool DefineLossless(VqTagContext& c, bool withAlpha) {
         case kColorMapped: bytesPerPixel = 1; break;
         case kFifteenBit: bytesPerPixel = 2; break;
         case kThirtyTwoBit: bytesPerPixel = 4; break;
-        default: return false;
+        default: return VqTagHandlers::Refuse(r, "unsupported lossless format");
     }
     const int32_t rowSize = (bytesPerPixel * width + 3) & ~3;
     const uint64_t size = uint64_t(colors) * (withAlpha ? 4 : 3) + uint64_t(height) * uint64_t(rowSize);
@@ -171,7 +171,8 @@ bool DefineLossless(VqTagContext& c, bool withAlpha) {
         image = DecodeLossless(format, width, height, colors, withAlpha, data, rowSize);
     }
     VqFree(data);
-    return image && AddBitmap(c, id, image);
+    if (!image) return VqTagHandlers::Refuse(r, "its zlib data does not inflate to the picture");
+    return AddBitmap(c, id, image);
 }
 
 }  // namespace
@@ -187,7 +188,7 @@ bool VqTagJpegTables(VqTagContext& c) {
     // Broken tables are forgotten: a later DefineBits then fails.
     VqJpegDestroy(tables);
     tables = nullptr;
-    return false;
+    return VqTagHandlers::Refuse(c.reader, "its JPEG tables do not decode");
 }
 
 bool VqTagDefineBits(VqTagContext& c) {
@@ -195,9 +196,11 @@ bool VqTagDefineBits(VqTagContext& c) {
     VqJpegDecoder* tables = VqTagHandlers::JpegTables(c.reader);
     uint32_t length = 0;
     const uint8_t* data = Remainder(c, length);
-    if (!tables || !data) return false;
+    if (!tables) return VqTagHandlers::Refuse(c.reader, "no JPEG tables before it");
+    if (!data) return false;
     VqImage* image = VqJpegDecode(tables, data, length, false);
-    return image && AddBitmap(c, id, image);
+    if (!image) return VqTagHandlers::Refuse(c.reader, "its JPEG data does not decode");
+    return AddBitmap(c, id, image);
 }
 
 bool VqTagDefineBitsJpeg2(VqTagContext& c) { return DefineSelfContainedJpeg(c, false); }

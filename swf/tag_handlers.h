@@ -55,6 +55,12 @@ struct VqTagHandlers {
     static int& Nesting(VqSwfReader& r) { return r.nesting_; }
     static void MarkNestingLimit(VqSwfReader& r) { r.nestingLimitHit_ = true; }
     static bool& BackgroundSet(VqSwfReader& r) { return r.backgroundSet_; }
+    // Fails the running handler with a reason the loader reports for a
+    // dropped definition; returns false for the handler to return.
+    static bool Refuse(VqSwfReader& r, const char* reason) {
+        r.failReason_ = reason;
+        return false;
+    }
     // Sets where the current walk must stop; returns the previous limit.
     static uint32_t SwapWalkLimit(VqSwfReader& r, uint32_t limit) {
         uint32_t old = r.walkLimit_;
