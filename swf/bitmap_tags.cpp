@@ -175,8 +175,28 @@ bool DefineLossless(VqTagContext& c, bool withAlpha) {
     return AddBitmap(c, id, image);
 }
 
+// Tables whose stream lacks its EOI are read from a copy that has it:
+// libjpeg, presented the block again, would meet a second SOI.
+bool ReadTablesClosed(VqJpegDecoder* tables, const uint8_t* data, uint32_t length) {
+    if (length >= 2 && data[length - 2] == 0xFF && data[length - 1] == 0xD9)
+        return VqJpegReadTables(tables, data, length);
+    auto* closed = static_cast<uint8_t*>(VqMalloc(size_t(length) + 2));
+    if (!closed) return false;
+    std::memcpy(closed, data, length);
+    closed[length] = 0xFF;
+    closed[length + 1] = 0xD9;
+    const bool ok = VqJpegReadTables(tables, closed, length + 2);
+    VqFree(closed);
+    return ok;
+}
+
 }  // namespace
 
+// JPEGTables in the forms writers leave: tables in a stream of their own
+// (behind the erroneous header or not), a stream that lacks its closing
+// EOI, or an empty tag whose DefineBits carry their own tables. Tables that
+// do not decode are dropped; the decoder stays, fresh, for DefineBits that
+// carry their own.
 bool VqTagJpegTables(VqTagContext& c) {
     uint32_t length = 0;
     uint8_t* data = Remainder(c, length);
@@ -184,21 +204,25 @@ bool VqTagJpegTables(VqTagContext& c) {
     VqJpegFixHeader(data, length);
     VqJpegDecoder*& tables = VqTagHandlers::JpegTables(c.reader);
     if (!tables && !(tables = VqJpegCreate())) return false;
-    if (VqJpegReadTables(tables, data, length)) return true;
-    // Broken tables are forgotten: a later DefineBits then fails.
+    if (length == 0 || ReadTablesClosed(tables, data, length)) return true;
     VqJpegDestroy(tables);
-    tables = nullptr;
+    tables = VqJpegCreate();
     return VqTagHandlers::Refuse(c.reader, "its JPEG tables do not decode");
 }
 
+// The picture with the shared tables. Its own data may mend the same
+// erroneous header, carry tables of its own, or open with a tables stream
+// before the image: each is read into the shared decoder before the image.
 bool VqTagDefineBits(VqTagContext& c) {
     uint16_t id = c.reader.ReadU16();
     VqJpegDecoder* tables = VqTagHandlers::JpegTables(c.reader);
     uint32_t length = 0;
-    const uint8_t* data = Remainder(c, length);
+    uint8_t* data = Remainder(c, length);
     if (!tables) return VqTagHandlers::Refuse(c.reader, "no JPEG tables before it");
     if (!data) return false;
-    VqImage* image = VqJpegDecode(tables, data, length, false);
+    VqJpegFixHeader(data, length);
+    VqImage* image = nullptr;
+    if (VqJpegReadTables(tables, data, length)) image = VqJpegDecode(tables, nullptr, 0, false);
     if (!image) return VqTagHandlers::Refuse(c.reader, "its JPEG data does not decode");
     return AddBitmap(c, id, image);
 }

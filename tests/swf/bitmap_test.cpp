@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -137,6 +138,27 @@ TEST(JpegBitmaps, HeadersAndTablesInTheirForms) {
                      SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, image))});
     cases.push_back({"JPEGTables with the erroneous header",
                      SwfTags().Tag(kJpegTables, Concat({erroneous, tables})).Tag(kDefineBits, IdThen(1, image))});
+    // Forms real writers leave: an empty JPEGTables before pictures that
+    // carry their own tables, tables in both, the erroneous header on the
+    // picture, a tables stream opening the picture, tables without EOI.
+    const Bytes unclosed(tables.begin(), tables.end() - 2);
+    cases.push_back({"empty JPEGTables, DefineBits with its tables",
+                     SwfTags().Tag(kJpegTables, {}).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"JPEGTables of SOI and EOI, DefineBits with its tables",
+                     SwfTags().Tag(kJpegTables, mended).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"tables in JPEGTables and in DefineBits",
+                     SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"DefineBits with the erroneous header",
+                     SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, Concat({erroneous, image})))});
+    cases.push_back({"DefineBits opening with a tables stream",
+                     SwfTags().Tag(kJpegTables, {}).Tag(kDefineBits, IdThen(1, Concat({tables, image})))});
+    cases.push_back({"JPEGTables without EOI",
+                     SwfTags().Tag(kJpegTables, unclosed).Tag(kDefineBits, IdThen(1, image))});
+    cases.push_back({"a broken picture leaves the tables for the next",
+                     SwfTags()
+                         .Tag(kJpegTables, tables)
+                         .Tag(kDefineBits, IdThen(2, Bytes(image.begin(), image.begin() + 40)))
+                         .Tag(kDefineBits, IdThen(1, image))});
     cases.push_back({"two DefineBits share the tables", SwfTags()
                                                             .Tag(kJpegTables, tables)
                                                             .Tag(kDefineBits, IdThen(2, image))
@@ -144,7 +166,8 @@ TEST(JpegBitmaps, HeadersAndTablesInTheirForms) {
     for (Case& c : cases) {
         auto l = LoadTags(c.tags);
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name << " stopped at " << l->reader.StopTagCode();
-        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.name << " stopped at " << l->reader.StopTagCode();
+        const uint32_t dropped = std::strstr(c.name, "broken") ? 1 : 0;
+        EXPECT_EQ(l->reader.DroppedTagCount(), dropped) << c.name << " stopped at " << l->reader.StopTagCode();
         const VqBitmap* b = l->Bitmap(1);
         ASSERT_TRUE(b && b->image) << c.name;
         EXPECT_EQ(MaxDifference(*b->image, expected), 0) << c.name;
@@ -259,6 +282,10 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
     tinyAlpha.Append(jpeg64);
     tinyAlpha.Append({0x78, 0x9C, 0x03});
     Bytes rgb(8 * 4 * 4, 7);
+    // A quantisation table numbered 5 (libjpeg keeps 0 to 3).
+    Bytes badTables = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x05};
+    badTables.resize(badTables.size() + 64, 1);
+    badTables.insert(badTables.end(), {0xFF, 0xD9});
     struct Case {
         const char* name;
         uint16_t code;
@@ -278,7 +305,7 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
         {"4096 by 4096 frame header over a 16 by 16 scan", kJpeg2, IdThen(1, claims4096)},
         {"1024 by 1024 frame header over a 16 by 16 scan, padded", kJpeg2, IdThen(1, claims1024)},
         {"DefineBits without tables", kDefineBits, IdThen(1, EncodeJpeg(16, 8, {.abbreviated = true}))},
-        {"broken JPEGTables", kJpegTables, {0xFF, 0xD8, 0xFF, 0x01, 0x02}},
+        {"broken JPEGTables", kJpegTables, badTables},
         {"lossless 65535 by 65535 from a few bytes", kLossless, LosslessBody(1, 5, 65535, 65535, 0, Bytes(64, 0))},
         {"lossless 4096 by 4096 from a few bytes", kLossless2, LosslessBody(1, 5, 4096, 4096, 0, Bytes(64, 0))},
         {"lossless stream shorter than declared", kLossless, LosslessBody(1, 5, 8, 4, 0, Bytes(rgb.begin(), rgb.end() - 4))},
