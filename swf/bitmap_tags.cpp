@@ -10,6 +10,7 @@
 #include "swf/bitmap.h"
 #include "swf/dictionary.h"
 #include "swf/jpeg.h"
+#include "swf/png_gif.h"
 #include "swf/tag_handlers.h"
 
 namespace {
@@ -67,13 +68,29 @@ bool ReadAlphaPlane(VqImage& image, const uint8_t* data, uint32_t length) {
     return ok;
 }
 
-bool DefineSelfContainedJpeg(VqTagContext& c, bool withAlpha) {
+// PNG and GIF pictures carry their own alpha: a JPEG3 or JPEG4 alpha plane
+// after them is not read.
+bool DefinePngOrGif(VqTagContext& c, uint16_t id, VqPictureKind kind, const uint8_t* data, uint32_t length) {
+    VqImage* image = kind == VqPictureKind::Png ? VqDecodePng(data, length) : VqDecodeGif(data, length);
+    if (!image)
+        return VqTagHandlers::Refuse(c.reader, kind == VqPictureKind::Png ? "its PNG data does not decode"
+                                                                          : "its GIF data does not decode");
+    return AddBitmap(c, id, image);
+}
+
+// DefineBitsJPEG2, 3 and 4: JPEG, PNG or GIF data; JPEG4 adds a deblocking
+// strength before the data, which is read and not applied.
+bool DefineSelfContainedJpeg(VqTagContext& c, bool withAlpha, bool deblocking = false) {
     VqSwfReader& r = c.reader;
     uint16_t id = r.ReadU16();
     uint32_t alphaOffset = withAlpha ? r.ReadU32() : 0;
+    if (deblocking) r.ReadU16();
     uint32_t length = 0;
     uint8_t* data = Remainder(c, length);
     if (!data || alphaOffset > length) return false;
+    const uint32_t pictureBytes = withAlpha && alphaOffset ? alphaOffset : length;
+    const VqPictureKind kind = VqPictureKindOf(data, pictureBytes);
+    if (kind != VqPictureKind::Jpeg) return DefinePngOrGif(c, id, kind, data, pictureBytes);
     VqJpegFixHeader(data, length);
     VqJpegDecoder* decoder = VqJpegCreate();
     if (!decoder) return false;
@@ -229,5 +246,6 @@ bool VqTagDefineBits(VqTagContext& c) {
 
 bool VqTagDefineBitsJpeg2(VqTagContext& c) { return DefineSelfContainedJpeg(c, false); }
 bool VqTagDefineBitsJpeg3(VqTagContext& c) { return DefineSelfContainedJpeg(c, true); }
+bool VqTagDefineBitsJpeg4(VqTagContext& c) { return DefineSelfContainedJpeg(c, true, true); }
 bool VqTagDefineBitsLossless(VqTagContext& c) { return DefineLossless(c, false); }
 bool VqTagDefineBitsLossless2(VqTagContext& c) { return DefineLossless(c, true); }

@@ -29,10 +29,10 @@ struct VqTagEntry {
     const char* name;
 };
 
-// Codes 0 to 62; every higher code is skipped. The table is indexed by code
+// Codes 0 to 91; every higher code is skipped. The table is indexed by code
 // (tag_table.cpp), with one more row for the higher codes; the lookup is
 // inline, as the walk makes it for every tag.
-constexpr uint16_t kMaxHandledTag = 62;
+constexpr uint16_t kMaxHandledTag = 91;
 extern const VqTagEntry kVqTagTable[kMaxHandledTag + 2];
 inline const VqTagEntry& VqLookupTag(uint16_t code) {
     return kVqTagTable[code <= kMaxHandledTag ? code : kMaxHandledTag + 1];
@@ -94,6 +94,7 @@ bool VqTagJpegTables(VqTagContext& c);
 bool VqTagDefineBits(VqTagContext& c);
 bool VqTagDefineBitsJpeg2(VqTagContext& c);
 bool VqTagDefineBitsJpeg3(VqTagContext& c);
+bool VqTagDefineBitsJpeg4(VqTagContext& c);
 bool VqTagDefineBitsLossless(VqTagContext& c);
 bool VqTagDefineBitsLossless2(VqTagContext& c);
 // Shapes (shape_reader.cpp).
