@@ -67,6 +67,7 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
         case kFillRepeatingBitmapNearest:
         case kFillClippedBitmapNearest:
             s.bitmapId = e.bitmapId = r.ReadU16();
+            s.smoothed = e.smoothed = VqIsSmoothedBitmapFill(s.type, r.Version());
             r.ReadMatrix(s.matrix);
             r.ReadMatrix(e.matrix);
             if (s.matrix != e.matrix) differ = 1;

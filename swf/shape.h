@@ -62,7 +62,18 @@ struct VqFillStyle {
     VqGradient gradient;
     uint16_t bitmapId = 0;
     VqMatrix matrix;  // gradient or bitmap matrix
+    // A bitmap fill drawn smoothed at high quality: types 0x40 and 0x41 in
+    // SWF 8 and later. Earlier movies show those types with the nearest
+    // texel, as 0x42 and 0x43 are shown at every quality.
+    uint8_t smoothed = 0;
 };
+
+constexpr bool VqIsSmoothedBitmapFill(uint8_t type, uint8_t swfVersion) {
+    return swfVersion >= 8 && (type == kFillRepeatingBitmap || type == kFillClippedBitmap);
+}
+constexpr bool VqIsRepeatingBitmapFill(uint8_t type) {
+    return type == kFillRepeatingBitmap || type == kFillRepeatingBitmapNearest;
+}
 
 // Copies every field, taking a reference to the source's texture and
 // releasing the one the destination held.

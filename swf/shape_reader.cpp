@@ -51,6 +51,7 @@ void ReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
         case kFillClippedBitmapNearest:
             style.bitmapId = r.ReadU16();
             r.ReadMatrix(style.matrix);
+            style.smoothed = VqIsSmoothedBitmapFill(style.type, r.Version());
             break;
         default:
             // An unknown type stands for opaque black; nothing more of it is read.
