@@ -274,7 +274,9 @@ private:
     void StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                      const VqShapeEdge* stop);
     bool AppendStrokeEdge(const StrokePen& pen, const float* points, bool straight, bool startJoined,
-                          uint32_t color);
+                          uint32_t color, const float* before = nullptr);
+    bool AppendCap(const StrokePen& pen, const float* a, const float* direction, uint32_t color);
+    bool AppendJoin(const StrokePen& pen, const float* b, const float* d1, const float* d2, uint32_t color);
     bool AppendSegment(const StrokePen& pen, const float* a, const float* b, uint32_t color);
     bool AppendDisc(const StrokePen& pen, float x, float y, uint32_t color);
     bool AppendStrokeTriangle(const StrokePen& pen, const float* a, const float* b, const float* c,

@@ -255,6 +255,76 @@ SwfTags BitmapFillTypes() {
     return t;
 }
 
+// DefineShape4 strokes. Top: zigzags 8 pixels wide with no caps and bevel
+// joins, square caps and miter joins (limit 3), round caps and joins.
+// Middle: triangles with no caps and miter joins, closed and with the
+// close flag (a notch at the start). Bottom: a hairline, a stroke painted
+// by a gradient, and a square stroked 2 pixels wide placed three times as
+// wide as high (its pen scaled with it: sides 6 pixels, top and bottom 2).
+SwfTags Shape4Strokes() {
+    SwfTags t;
+    auto zigzag = [](int32_t x, int32_t y) {
+        SwfShape s;
+        s.Change({true, x * 20, y * 20, 0, 0, 1}).Line(300, 500).Line(300, -500).Line(300, 500);
+        return s;
+    };
+    const uint8_t caps[3] = {1, 2, 0}, joins[3] = {1, 2, 0};
+    uint16_t id = 1;
+    for (int i = 0; i < 3; ++i, ++id) {
+        SwfShape s = zigzag(10 + 62 * i, 10);
+        SwfLine l(160, 0x20, 0x40, 0x90);
+        l.startCap = l.endCap = caps[i], l.join = joins[i];
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+    }
+    for (int i = 0; i < 2; ++i, ++id) {
+        SwfShape s;
+        const int32_t x = (20 + 90 * i) * 20, y = 65 * 20;
+        s.Change({true, x, y, 0, 0, 1}).Line(1000, 0).Line(-500, 600).Line(-500, -600);
+        SwfLine l(160, 0x90, 0x30, 0x20);
+        l.startCap = l.endCap = 1, l.join = 2, l.noClose = i == 1;
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+    }
+    {
+        SwfShape s;
+        s.Change({true, 10 * 20, 110 * 20, 0, 0, 1}).Line(50 * 20, 30 * 20).Line(-50 * 20, 0);
+        s.lines = {SwfLine(0, 0, 0, 0)};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+        ++id;
+    }
+    {
+        SwfShape s;
+        s.Change({true, 75 * 20, 125 * 20, 0, 0, 1}).Line(50 * 20, 0);
+        SwfLine l(240);
+        l.hasFill = true;
+        SwfFill g = SwfFill::Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 100 * 20, 0);
+        g.sx = g.sy = int32_t(50 * 20 * 65536 / 32768);
+        l.fill = {g};
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+        ++id;
+    }
+    {
+        SwfShape s;
+        s.Change({true, 0, 0, 0, 0, 1}).Line(300, 0).Line(0, 300).Line(-300, 0).Line(0, -300);
+        s.lines = {SwfLine(40, 0x10, 0x80, 0x30)};
+        AddDefineShape(t, id, 4, 0, 300, 0, 300, s);
+        SwfBits b;
+        b.U8(0x06);
+        b.U16(id);
+        b.U16(id);
+        b.Matrix(true, 3 << 16, 1 << 16, false, 0, 0, 140 * 20, 105 * 20);
+        t.Tag(26, b.Data());
+    }
+    t.ShowFrame();
+    return t;
+}
+
 // A circle masks a sprite of stripes and a nested sprite; a shape above the
 // mask's depths is not masked.
 SwfTags Mask() {
@@ -289,7 +359,8 @@ TEST(RasterDraw, GoldenScenes) {
                             {"raster_thin_strokes", ThinStrokes},
                             {"raster_gradients", Gradients},
                             {"raster_rotated_bitmaps", RotatedBitmaps},
-                            {"raster_mask", Mask}};
+                            {"raster_mask", Mask},
+                            {"raster_shape4_strokes", Shape4Strokes}};
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
         ExpectGolden(DrawOnce(Movie(scene.build(), 1, kW, kH, 8)), scene.name);
