@@ -10,6 +10,7 @@
 #include "swf/bitmap.h"
 #include "swf/dictionary.h"
 #include "swf/jpeg.h"
+#include "swf/png_gif.h"
 #include "swf/tag_handlers.h"
 
 namespace {
@@ -67,13 +68,29 @@ bool ReadAlphaPlane(VqImage& image, const uint8_t* data, uint32_t length) {
     return ok;
 }
 
-bool DefineSelfContainedJpeg(VqTagContext& c, bool withAlpha) {
+// PNG and GIF pictures carry their own alpha: a JPEG3 or JPEG4 alpha plane
+// after them is not read.
+bool DefinePngOrGif(VqTagContext& c, uint16_t id, VqPictureKind kind, const uint8_t* data, uint32_t length) {
+    VqImage* image = kind == VqPictureKind::Png ? VqDecodePng(data, length) : VqDecodeGif(data, length);
+    if (!image)
+        return VqTagHandlers::Refuse(c.reader, kind == VqPictureKind::Png ? "its PNG data does not decode"
+                                                                          : "its GIF data does not decode");
+    return AddBitmap(c, id, image);
+}
+
+// DefineBitsJPEG2, 3 and 4: JPEG, PNG or GIF data; JPEG4 adds a deblocking
+// strength before the data, which is read and not applied.
+bool DefineSelfContainedJpeg(VqTagContext& c, bool withAlpha, bool deblocking = false) {
     VqSwfReader& r = c.reader;
     uint16_t id = r.ReadU16();
     uint32_t alphaOffset = withAlpha ? r.ReadU32() : 0;
+    if (deblocking) r.ReadU16();
     uint32_t length = 0;
     uint8_t* data = Remainder(c, length);
     if (!data || alphaOffset > length) return false;
+    const uint32_t pictureBytes = withAlpha && alphaOffset ? alphaOffset : length;
+    const VqPictureKind kind = VqPictureKindOf(data, pictureBytes);
+    if (kind != VqPictureKind::Jpeg) return DefinePngOrGif(c, id, kind, data, pictureBytes);
     VqJpegFixHeader(data, length);
     VqJpegDecoder* decoder = VqJpegCreate();
     if (!decoder) return false;
@@ -157,7 +174,7 @@ bool DefineLossless(VqTagContext& c, bool withAlpha) {
         case kColorMapped: bytesPerPixel = 1; break;
         case kFifteenBit: bytesPerPixel = 2; break;
         case kThirtyTwoBit: bytesPerPixel = 4; break;
-        default: return false;
+        default: return VqTagHandlers::Refuse(r, "unsupported lossless format");
     }
     const int32_t rowSize = (bytesPerPixel * width + 3) & ~3;
     const uint64_t size = uint64_t(colors) * (withAlpha ? 4 : 3) + uint64_t(height) * uint64_t(rowSize);
@@ -171,11 +188,32 @@ bool DefineLossless(VqTagContext& c, bool withAlpha) {
         image = DecodeLossless(format, width, height, colors, withAlpha, data, rowSize);
     }
     VqFree(data);
-    return image && AddBitmap(c, id, image);
+    if (!image) return VqTagHandlers::Refuse(r, "its zlib data does not inflate to the picture");
+    return AddBitmap(c, id, image);
+}
+
+// Tables whose stream lacks its EOI are read from a copy that has it:
+// libjpeg, presented the block again, would meet a second SOI.
+bool ReadTablesClosed(VqJpegDecoder* tables, const uint8_t* data, uint32_t length) {
+    if (length >= 2 && data[length - 2] == 0xFF && data[length - 1] == 0xD9)
+        return VqJpegReadTables(tables, data, length);
+    auto* closed = static_cast<uint8_t*>(VqMalloc(size_t(length) + 2));
+    if (!closed) return false;
+    std::memcpy(closed, data, length);
+    closed[length] = 0xFF;
+    closed[length + 1] = 0xD9;
+    const bool ok = VqJpegReadTables(tables, closed, length + 2);
+    VqFree(closed);
+    return ok;
 }
 
 }  // namespace
 
+// JPEGTables in the forms writers leave: tables in a stream of their own
+// (behind the erroneous header or not), a stream that lacks its closing
+// EOI, or an empty tag whose DefineBits carry their own tables. Tables that
+// do not decode are dropped; the decoder stays, fresh, for DefineBits that
+// carry their own.
 bool VqTagJpegTables(VqTagContext& c) {
     uint32_t length = 0;
     uint8_t* data = Remainder(c, length);
@@ -183,24 +221,31 @@ bool VqTagJpegTables(VqTagContext& c) {
     VqJpegFixHeader(data, length);
     VqJpegDecoder*& tables = VqTagHandlers::JpegTables(c.reader);
     if (!tables && !(tables = VqJpegCreate())) return false;
-    if (VqJpegReadTables(tables, data, length)) return true;
-    // Broken tables are forgotten: a later DefineBits then fails.
+    if (length == 0 || ReadTablesClosed(tables, data, length)) return true;
     VqJpegDestroy(tables);
-    tables = nullptr;
-    return false;
+    tables = VqJpegCreate();
+    return VqTagHandlers::Refuse(c.reader, "its JPEG tables do not decode");
 }
 
+// The picture with the shared tables. Its own data may mend the same
+// erroneous header, carry tables of its own, or open with a tables stream
+// before the image: each is read into the shared decoder before the image.
 bool VqTagDefineBits(VqTagContext& c) {
     uint16_t id = c.reader.ReadU16();
     VqJpegDecoder* tables = VqTagHandlers::JpegTables(c.reader);
     uint32_t length = 0;
-    const uint8_t* data = Remainder(c, length);
-    if (!tables || !data) return false;
-    VqImage* image = VqJpegDecode(tables, data, length, false);
-    return image && AddBitmap(c, id, image);
+    uint8_t* data = Remainder(c, length);
+    if (!tables) return VqTagHandlers::Refuse(c.reader, "no JPEG tables before it");
+    if (!data) return false;
+    VqJpegFixHeader(data, length);
+    VqImage* image = nullptr;
+    if (VqJpegReadTables(tables, data, length)) image = VqJpegDecode(tables, nullptr, 0, false);
+    if (!image) return VqTagHandlers::Refuse(c.reader, "its JPEG data does not decode");
+    return AddBitmap(c, id, image);
 }
 
 bool VqTagDefineBitsJpeg2(VqTagContext& c) { return DefineSelfContainedJpeg(c, false); }
 bool VqTagDefineBitsJpeg3(VqTagContext& c) { return DefineSelfContainedJpeg(c, true); }
+bool VqTagDefineBitsJpeg4(VqTagContext& c) { return DefineSelfContainedJpeg(c, true, true); }
 bool VqTagDefineBitsLossless(VqTagContext& c) { return DefineLossless(c, false); }
 bool VqTagDefineBitsLossless2(VqTagContext& c) { return DefineLossless(c, true); }

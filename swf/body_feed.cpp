@@ -20,6 +20,7 @@ struct VqBodyFeed::Shared {
     bool done = false;  // the worker no longer touches the source or the body
     bool stop = false;
     VqInStream* source = nullptr;
+    VqBodyCoding coding = VqBodyCoding::Zlib;
     uint8_t* body = nullptr;
     uint64_t end = 0;
     std::thread worker;
@@ -29,7 +30,7 @@ namespace {
 
 // Reports each piece as it is inflated; ends at the end of the data, on a
 // failing source, at `end` or when the loader stops it.
-void InflateInto(VqInZStream& inflater, VqBodyFeed::Shared& s) {
+void InflateInto(VqInStream& inflater, VqBodyFeed::Shared& s) {
     uint64_t at = s.filled.load(std::memory_order_relaxed);
     while (at < s.end) {
         uint64_t want = s.end - at < VqBodyFeed::kPieceBytes ? s.end - at : VqBodyFeed::kPieceBytes;
@@ -44,9 +45,9 @@ void InflateInto(VqInZStream& inflater, VqBodyFeed::Shared& s) {
 }
 
 void RunFeed(VqBodyFeed::Shared* s) {
-    {
-        VqInZStream inflater(s->source, VqInZStream::Trailer::Unchecked);
-        InflateInto(inflater, *s);
+    if (VqInStream* inflater = VqNewBodyDecoder(s->coding, s->source, s->end - s->filled.load())) {
+        InflateInto(*inflater, *s);
+        delete inflater;
     }
     std::lock_guard<std::mutex> guard(s->lock);
     s->done = true;
@@ -55,11 +56,13 @@ void RunFeed(VqBodyFeed::Shared* s) {
 
 }  // namespace
 
-VqBodyFeed* VqBodyFeed::Start(VqInStream* source, uint8_t* body, uint64_t from, uint64_t end) {
+VqBodyFeed* VqBodyFeed::Start(VqInStream* source, VqBodyCoding coding, uint8_t* body, uint64_t from,
+                              uint64_t end) {
     void* memory = VqMalloc(sizeof(Shared));
     if (!memory) return nullptr;
     Shared* shared = new (memory) Shared;
     shared->source = source;
+    shared->coding = coding;
     shared->body = body;
     shared->filled.store(from, std::memory_order_relaxed);
     shared->end = end;

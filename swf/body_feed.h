@@ -4,16 +4,17 @@
 #pragma once
 #include <cstdint>
 
-class VqInStream;
+#include "swf/stream.h"
 
 class VqBodyFeed {
 public:
-    // Starts inflating what `source` delivers into body[from, end). The
+    // Starts decoding what `source` delivers into body[from, end). The
     // worker writes only past what it has reported filled, so the bytes
     // before that are the loader's to read; the block must stay where it is
     // until Stop returns. Null when the thread or its state cannot be had;
     // the source is read only by the worker until Stop returns.
-    static VqBodyFeed* Start(VqInStream* source, uint8_t* body, uint64_t from, uint64_t end);
+    static VqBodyFeed* Start(VqInStream* source, VqBodyCoding coding, uint8_t* body, uint64_t from,
+                             uint64_t end);
 
     // How far the body is filled, once it is filled past `seen` or the
     // inflating has ended (waiting until then).

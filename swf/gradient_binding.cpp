@@ -23,19 +23,29 @@ VqGradTexStops VqGradientStops(const VqGradient& g) {
     return s;
 }
 
-bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
-    for (VqFillStyleArray* array : shape.fillStyles) {
-        if (!array) continue;
-        for (int32_t i = 0; i < array->count; ++i) {
-            VqFillStyle& fill = array->styles[i];
-            bool linear = fill.type == kFillLinearGradient;
-            if (!linear && fill.type != kFillRadialGradient) continue;
-            if (fill.gradient.texture) continue;
-            VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), linear);
-            if (!texture) return false;
-            fill.gradient.texture = texture;  // the reference Find took
-        }
+namespace {
+
+bool BindArray(VqGradTexList& list, VqFillStyleArray& array) {
+    for (int32_t i = 0; i < array.count; ++i) {
+        VqFillStyle& fill = array.styles[i];
+        bool linear = fill.type == kFillLinearGradient;
+        if (!linear && fill.type != kFillRadialGradient) continue;
+        if (fill.gradient.texture) continue;
+        VqGradTex* texture = list.Find(VqGradientStops(fill.gradient), linear);
+        if (!texture) return false;
+        fill.gradient.texture = texture;  // the reference Find took
     }
+    return true;
+}
+
+}  // namespace
+
+// The fill styles, and the fills that paint strokes.
+bool VqBindShapeGradients(VqGradTexList& list, VqShape& shape) {
+    for (VqFillStyleArray* array : shape.fillStyles)
+        if (array && !BindArray(list, *array)) return false;
+    for (VqLineStyleArray* array : shape.lineStyles)
+        if (array && !BindArray(list, array->fills)) return false;
     return true;
 }
 

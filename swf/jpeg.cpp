@@ -144,7 +144,10 @@ void Spread(const JSAMPLE* from, uint8_t* to, int32_t width, int32_t components,
 bool VqJpegReadHeader(VqJpegDecoder* d, const uint8_t* data, uint32_t size) {
     InstallSource(d, data, size);
     d->imageHeaderRead = false;
-    if (setjmp(d->error.jump)) return false;
+    if (setjmp(d->error.jump)) {
+        jpeg_abort_decompress(&d->cinfo);  // the tables read before stay for the next picture
+        return false;
+    }
     d->imageHeaderRead = jpeg_read_header(&d->cinfo, FALSE) == JPEG_HEADER_OK;
     return true;
 }
@@ -156,7 +159,10 @@ bool VqJpegReadTables(VqJpegDecoder* d, const uint8_t* data, uint32_t size) {
     const jpeg_source_mgr& s = d->source.pub;
     while (!d->imageHeaderRead && d->source.refills == 0 && s.bytes_in_buffer >= 4 &&
            s.next_input_byte[0] == 0xFF && s.next_input_byte[1] == 0xD8) {
-        if (setjmp(d->error.jump)) return false;
+        if (setjmp(d->error.jump)) {
+            jpeg_abort_decompress(&d->cinfo);
+            return false;
+        }
         d->imageHeaderRead = jpeg_read_header(&d->cinfo, FALSE) == JPEG_HEADER_OK;
     }
     return true;

@@ -14,7 +14,7 @@ void VqJpegDestroy(VqJpegDecoder* decoder);
 // Reads a stream that may hold tables only (JPEGTables, or the tables that
 // open DefineBitsJPEG2 data). When the stream holds an image header as
 // well, that header is read and the next decode starts from it. False on
-// any libjpeg error; the decoder must then be destroyed.
+// any libjpeg error; the decoder keeps the tables it read before.
 bool VqJpegReadHeader(VqJpegDecoder* decoder, const uint8_t* data, uint32_t size);
 
 // JPEGTables: like VqJpegReadHeader, then goes on through every further

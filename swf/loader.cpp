@@ -16,7 +16,7 @@ const char* VqLoadErrorText(VqLoadError error) {
     switch (error) {
         case VqLoadError::None: return "no error";
         case VqLoadError::ShortHeader: return "not an SWF file (shorter than its 8-byte header)";
-        case VqLoadError::NotSwf: return "not an SWF file (signature is neither FWS nor CWS)";
+        case VqLoadError::NotSwf: return "not an SWF file (signature is neither FWS, CWS nor ZWS)";
         case VqLoadError::FileLengthTooSmall: return "file length below 21";
         case VqLoadError::BodyUnreadable: return "body could not be read or inflated";
         case VqLoadError::StageTooSmall: return "stage smaller than one pixel";
@@ -71,10 +71,10 @@ bool VqSwfReader::ReadBody(VqInStream& stream) {
     if (!body_) return false;
     std::memcpy(body_, header, kHeaderSize);
 
-    VqInZStream* inflater = nullptr;
+    VqInStream* inflater = nullptr;
     VqInStream* source = &stream;
-    if (compressed_) {
-        inflater = new (std::nothrow) VqInZStream(&stream, VqInZStream::Trailer::Unchecked);
+    if (coding_ != VqBodyCoding::Stored) {
+        inflater = VqNewBodyDecoder(coding_, &stream, claimed - kHeaderSize);
         if (!inflater) return false;
         source = inflater;
     }
@@ -105,7 +105,7 @@ bool VqSwfReader::StartBody(VqInStream& stream) {
     auto* body = static_cast<uint8_t*>(VqReserve(size_t(claimed)));
     if (!body) return ReadBody(stream);
     std::memcpy(body, body_, kHeaderSize);
-    feed_ = VqBodyFeed::Start(&stream, body, kHeaderSize, claimed);
+    feed_ = VqBodyFeed::Start(&stream, coding_, body, kHeaderSize, claimed);
     if (!feed_) {
         VqFreeReserved(body, size_t(claimed));
         return ReadBody(stream);
@@ -170,11 +170,13 @@ bool VqSwfReader::ReadHeader(VqInStream& stream, VqRect& stage, float& frameRate
     }
     bool fws = header[0] == 'F' && header[1] == 'W' && header[2] == 'S';
     bool cws = header[0] == 'C' && header[1] == 'W' && header[2] == 'S';
-    if (!fws && !cws) {
+    bool zws = header[0] == 'Z' && header[1] == 'W' && header[2] == 'S';
+    if (!fws && !cws && !zws) {
         error_ = VqLoadError::NotSwf;
         return false;
     }
-    compressed_ = cws;
+    compressed_ = !fws;
+    coding_ = cws ? VqBodyCoding::Zlib : zws ? VqBodyCoding::Lzma : VqBodyCoding::Stored;
     version_ = header[3];
     fileLength_ = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
                   uint32_t(header[7]) << 24;
@@ -280,12 +282,22 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
     return walk.result;
 }
 
+// Whether a walk that finds no further tag header at `offset` has read its
+// timeline whole: the last tag ended exactly at the end of the file (or of
+// the sprite's own tag), as writers that leave out the final End tag leave
+// it. A file delivered short of its length is still truncated.
+bool VqSwfReader::EndsExactly(uint32_t offset) const {
+    const uint64_t end = nesting_ ? walkLimit_ : fileLength_;
+    return offset == end && end <= size_;
+}
+
 // Reads tags from the position until the timeline ends; false when a batch
 // of records could not be joined (batches->Failed() says where it began).
 bool VqSwfReader::WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches) {
     for (;;) {
         Tag tag{};
         const HeaderRead header = ReadTagHeader(tag);
+        if (header == HeaderRead::NoHeader && EndsExactly(tag.headerOffset)) return true;
         if (header != HeaderRead::Ok) {
             walk.how = VqWalkEnd::Truncated;  // no room for a tag header, or its body runs past the bytes delivered
             walk.bodyCut = header == HeaderRead::BodyCut;
@@ -360,6 +372,7 @@ bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {
     const VqTagEntry& entry = VqLookupTag(tag.code);
     if (!entry.handler) return true;
     VqTagContext context{*this, tag, movie, frame};
+    failReason_ = nullptr;
     if (entry.handler(context) || entry.onFailure == VqTagFailure::Ignored) return true;
     // The sprite nesting limit bounds the walk itself: it ends it whatever
     // the tag.
@@ -367,11 +380,16 @@ bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {
         // The tag lies inside the delivered bytes (the walk checked its
         // length); a definition that read on past them ran past its own
         // end, which is part of why it failed.
+        const char* reason = failReason_ ? failReason_
+                             : overrun_  ? "its fields run past the end of its tag"
+                                         : "its data could not be read or allocated";
         overrun_ = false;
         if (droppedTags_++ == 0) {
             firstDroppedCode_ = tag.code;
             firstDroppedOffset_ = tag.headerOffset;
         }
+        // Without room for the entry the count still tells.
+        dropped_.Add(VqDroppedTag{tag.code, tag.headerOffset, reason});
         return true;
     }
     stopTagCode_ = tag.code;

@@ -31,7 +31,10 @@ bool AddArray(VqTArray<Array*>& arrays, int32_t count) {
 }
 
 void ReadGradients(VqSwfReader& r, VqGradient& s, VqGradient& e, uint8_t& differ) {
-    const VqGradientCount n = VqGradientCountOf(r.ReadU8(), r.Version());
+    const uint8_t byte = r.ReadU8();
+    VqSetGradientModes(s, byte, r.Version());
+    VqSetGradientModes(e, byte, r.Version());
+    const VqGradientCount n = VqGradientCountOf(byte, r.Version());
     s.count = e.count = n.stored;
     uint8_t opaque = 1;
     for (int j = 0; j < n.records; ++j) {
@@ -62,11 +65,28 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
             if (s.matrix != e.matrix) differ = 1;
             ReadGradients(r, s.gradient, e.gradient, differ);
             break;
+        case kFillFocalRadialGradient: {
+            // Read as a radial gradient; each shape keeps its focal point.
+            r.ReadMatrix(s.matrix);
+            r.ReadMatrix(e.matrix);
+            if (s.matrix != e.matrix) differ = 1;
+            ReadGradients(r, s.gradient, e.gradient, differ);
+            auto focal = [&r] {
+                const float f = float(int16_t(r.ReadU16()) / 256.0);
+                return f < -1 ? -1.0f : f > 1 ? 1.0f : f;
+            };
+            s.gradient.focal = focal();
+            e.gradient.focal = focal();
+            if (s.gradient.focal != e.gradient.focal) differ = 1;
+            s.type = e.type = kFillRadialGradient;
+            break;
+        }
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
         case kFillRepeatingBitmapNearest:
         case kFillClippedBitmapNearest:
             s.bitmapId = e.bitmapId = r.ReadU16();
+            s.smoothed = e.smoothed = VqIsSmoothedBitmapFill(s.type, r.Version());
             r.ReadMatrix(s.matrix);
             r.ReadMatrix(e.matrix);
             if (s.matrix != e.matrix) differ = 1;
@@ -76,8 +96,37 @@ void ReadMorphFill(VqSwfReader& r, VqFillStyle& s, VqFillStyle& e, uint8_t& diff
     }
 }
 
-// The fill and line styles of the start and end shapes.
-bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
+// A colour for a morph stroke painted by a fill: the fill's own, or its
+// first stop (the interpolated stroke is drawn in colour only).
+VqColor StrokeColourOf(const VqFillStyle& fill) {
+    if (fill.type == kFillSolid) return fill.color;
+    if (VqIsGradientFill(fill.type) && fill.gradient.count) return fill.gradient.colors[0];
+    return VqColor{0, 0, 0, 255};
+}
+
+// MORPHLINESTYLE2: the widths, caps, join and flags, then two colours or
+// one morph fill.
+void ReadMorphLine2(VqSwfReader& r, VqLineStyle& s, VqLineStyle& e, uint8_t& differ) {
+    s.width = r.ReadU16();
+    e.width = r.ReadU16();
+    const bool hasFill = VqReadLineStyle2Flags(r, s);
+    const int32_t endWidth = e.width;
+    e = s;
+    e.width = endWidth;
+    if (!hasFill) {
+        r.ReadColor(s.color, true);
+        r.ReadColor(e.color, true);
+        return;
+    }
+    VqFillStyle from, to;
+    ReadMorphFill(r, from, to, differ);
+    s.color = StrokeColourOf(from);
+    e.color = StrokeColourOf(to);
+}
+
+// The fill and line styles of the start and end shapes; DefineMorphShape2
+// has LINESTYLE2's fields in its line styles.
+bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m, bool lineStyles2) {
     int32_t fills = 0;
     if (!ReadCount(r, end, 1, fills) || !AddArray(m.start.fillStyles, fills) ||
         !AddArray(m.end.fillStyles, fills))
@@ -89,16 +138,22 @@ bool ReadMorphStyles(VqSwfReader& r, uint32_t end, VqMorph& m) {
         if (!Inside(r, end)) return false;
     }
     int32_t lines = 0;
-    if (!ReadCount(r, end, 12, lines) || !AddArray(m.start.lineStyles, lines) ||
+    if (!ReadCount(r, end, lineStyles2 ? 6 : 12, lines) || !AddArray(m.start.lineStyles, lines) ||
         !AddArray(m.end.lineStyles, lines))
         return false;
     VqLineStyle* sl = m.start.lineStyles[0]->styles;
     VqLineStyle* el = m.end.lineStyles[0]->styles;
     for (int32_t i = 0; i < lines; ++i) {
-        sl[i].width = r.ReadU16();
-        el[i].width = r.ReadU16();
-        r.ReadColor(sl[i].color, true);
-        r.ReadColor(el[i].color, true);
+        if (lineStyles2) {
+            uint8_t unused = 0;
+            ReadMorphLine2(r, sl[i], el[i], unused);
+            if (!Inside(r, end)) return false;
+        } else {
+            sl[i].width = r.ReadU16();
+            el[i].width = r.ReadU16();
+            r.ReadColor(sl[i].color, true);
+            r.ReadColor(el[i].color, true);
+        }
         if (sl[i].width != el[i].width || sl[i].color != el[i].color) m.linesDiffer = 1;
     }
     return Inside(r, end);
@@ -161,11 +216,23 @@ VqMatrix LerpMatrix(const VqMatrix& a, const VqMatrix& b, double t) {
     return m;
 }
 
-bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m) {
+// DefineMorphShape, and DefineMorphShape2 with its edge bounds and
+// stroke flags after the bounds.
+bool ReadMorph(VqSwfReader& r, uint32_t end, VqMorph& m, bool two) {
     r.ReadRect(m.start.bounds);
     r.ReadRect(m.end.bounds);
+    if (two) {
+        r.ReadRect(m.start.edgeBounds);
+        r.ReadRect(m.end.edgeBounds);
+        const uint8_t flags = r.ReadU8();
+        m.start.nonScalingStrokes = m.end.nonScalingStrokes = flags & 0x02 ? 1 : 0;
+        m.start.scalingStrokes = m.end.scalingStrokes = flags & 0x01 ? 1 : 0;
+    } else {
+        m.start.edgeBounds = m.start.bounds;
+        m.end.edgeBounds = m.end.bounds;
+    }
     r.ReadU32();  // the end edges follow the start edges directly
-    if (!Inside(r, end) || !ReadMorphStyles(r, end, m) || !VqReadMorphEdges(r, end, m.start) ||
+    if (!Inside(r, end) || !ReadMorphStyles(r, end, m, two) || !VqReadMorphEdges(r, end, m.start) ||
         !VqReadMorphEdges(r, end, m.end))
         return false;
     // A new-styles record inside the edges would add a second array.
@@ -364,6 +431,7 @@ bool VqMorph::InterpolateFills(VqMorphShape& target, double t, VqGradTexList& te
                     c.gradient.colors[j] = LerpColor(s.gradient.colors[j], e.gradient.colors[j], t);
                     c.gradient.ratios[j] = LerpByte(s.gradient.ratios[j], e.gradient.ratios[j], t);
                 }
+                c.gradient.focal = LerpFloat(s.gradient.focal, e.gradient.focal, t);
                 c.matrix = LerpMatrix(s.matrix, e.matrix, t);
                 if (!VqRebindGradient(textures, c)) return false;
                 break;
@@ -385,7 +453,7 @@ void VqMorph::InterpolateLines(VqMorphShape& target, double t) {
     const VqLineStyleArray& to = *end.lineStyles[0];
     for (int32_t i = 0; i < from.count; ++i) {
         VqLineStyle& c = target.shape.lineStyles[0]->styles[i];
-        c.width = Lerp(from.styles[i].width, to.styles[i].width, t);
+        c.width = Lerp(from.styles[i].width, to.styles[i].width, t);  // caps, joins and flags stay the start's
         c.color = LerpColor(from.styles[i].color, to.styles[i].color, t);
     }
 }
@@ -407,7 +475,7 @@ bool VqTagDefineMorphShape(VqTagContext& c) {
     // The gradients get their textures before the common shape copies the
     // start's styles, so that it shares the start's textures.
     VqDictionary& dictionary = VqTagHandlers::Dictionary(c);
-    if (!ReadMorph(r, c.tag.End(), *morph) ||
+    if (!ReadMorph(r, c.tag.End(), *morph, c.tag.code == 84) ||
         !VqBindShapeGradients(dictionary.GradientTextures(), morph->start) ||
         !VqBindShapeGradients(dictionary.GradientTextures(), morph->end) || !morph->PrepareCurrent() ||
         !dictionary.AddChar(morph)) {

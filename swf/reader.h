@@ -9,6 +9,7 @@
 
 #include "core/array.h"
 #include "core/string.h"
+#include "swf/stream.h"
 #include "swf/types.h"
 
 class VqAudio;
@@ -24,7 +25,7 @@ struct VqJpegDecoder;
 enum class VqLoadError {
     None,
     ShortHeader,        // fewer than 8 header bytes
-    NotSwf,             // the signature is neither FWS nor CWS
+    NotSwf,             // the signature is neither FWS, CWS nor ZWS
     FileLengthTooSmall, // FileLength below 21
     BodyUnreadable,     // the body could not be allocated, read or inflated
     StageTooSmall,      // stage narrower or lower than one pixel
@@ -32,6 +33,14 @@ enum class VqLoadError {
     NoRootClip,         // the target refused the movie
 };
 const char* VqLoadErrorText(VqLoadError error);
+
+// A definition the walk dropped: its tag code, the offset of its header in
+// the file image, and why (static text).
+struct VqDroppedTag {
+    uint16_t code;
+    uint32_t offset;
+    const char* reason;
+};
 
 // How the walk of the main timeline ended.
 enum class VqWalkEnd {
@@ -91,6 +100,7 @@ public:
     // Header facts.
     uint8_t Version() const { return version_; }
     bool Compressed() const { return compressed_; }
+    VqBodyCoding Coding() const { return coding_; }
     uint32_t FileLength() const { return fileLength_; }
     uint16_t HeaderFrameCount() const { return headerFrameCount_; }
     VqLoadError Error() const { return error_; }
@@ -105,6 +115,8 @@ public:
     uint32_t DroppedTagCount() const { return droppedTags_; }
     uint16_t FirstDroppedTagCode() const { return firstDroppedCode_; }
     uint32_t FirstDroppedTagOffset() const { return firstDroppedOffset_; }
+    // Every dropped definition in file order (sprites' nested tags among them).
+    const VqTArray<VqDroppedTag>& DroppedTags() const { return dropped_; }
 
     VqDictionary* Dictionary() const { return dictionary_; }
     bool PathsArePostScript() const { return pathsArePostScript_; }
@@ -150,6 +162,7 @@ private:
     void FreeBody();
     bool WithinWalk(uint32_t from, uint32_t n);
     HeaderRead ReadTagHeader(Tag& tag);
+    bool EndsExactly(uint32_t offset) const;
     bool WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches);
     bool GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& batches);
     bool ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame);
@@ -159,7 +172,8 @@ private:
 
     VqDictionary* dictionary_ = nullptr;
     uint8_t version_ = 0;
-    bool compressed_ = false;
+    bool compressed_ = false;  // zlib or LZMA
+    VqBodyCoding coding_ = VqBodyCoding::Stored;
     uint32_t fileLength_ = 0;
     uint16_t headerFrameCount_ = 0;
     uint8_t* body_ = nullptr;
@@ -188,6 +202,8 @@ private:
     uint32_t droppedTags_ = 0;
     uint16_t firstDroppedCode_ = 0;
     uint32_t firstDroppedOffset_ = 0;
+    VqTArray<VqDroppedTag> dropped_;
+    const char* failReason_ = nullptr;  // why the running handler failed, when it says
     bool backgroundSet_ = false;  // the movie chose its stage colour
 };
 

@@ -35,6 +35,7 @@ bool VqFillStyleArray::Allocate(int32_t n) {
 VqLineStyleArray::~VqLineStyleArray() { delete[] styles; }
 
 bool VqLineStyleArray::Allocate(int32_t n) {
+    if (!fills.Allocate(0)) return false;
     delete[] styles;
     styles = nullptr;
     count = 0;

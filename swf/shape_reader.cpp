@@ -22,7 +22,9 @@ bool ReadStyleCount(VqSwfReader& r, uint32_t end, bool extendedCounts, uint32_t 
 bool Inside(const VqSwfReader& r, uint32_t end) { return !r.Overrun() && r.Position() <= end; }
 
 void ReadGradient(VqSwfReader& r, VqGradient& g, bool withAlpha) {
-    const VqGradientCount n = VqGradientCountOf(r.ReadU8(), r.Version());
+    const uint8_t byte = r.ReadU8();
+    VqSetGradientModes(g, byte, r.Version());
+    const VqGradientCount n = VqGradientCountOf(byte, r.Version());
     g.count = n.stored;
     g.opaque = 1;
     for (int j = 0; j < n.records; ++j) {
@@ -34,7 +36,9 @@ void ReadGradient(VqSwfReader& r, VqGradient& g, bool withAlpha) {
     }
 }
 
-void ReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
+}  // namespace
+
+void VqReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
     style.type = r.ReadU8();
     switch (style.type) {
         case kFillSolid:
@@ -45,12 +49,21 @@ void ReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
             r.ReadMatrix(style.matrix);
             ReadGradient(r, style.gradient, withAlpha);
             break;
+        case kFillFocalRadialGradient: {
+            r.ReadMatrix(style.matrix);
+            ReadGradient(r, style.gradient, withAlpha);
+            const float focal = float(int16_t(r.ReadU16()) / 256.0);
+            style.gradient.focal = focal < -1 ? -1 : focal > 1 ? 1 : focal;
+            style.type = kFillRadialGradient;
+            break;
+        }
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
         case kFillRepeatingBitmapNearest:
         case kFillClippedBitmapNearest:
             style.bitmapId = r.ReadU16();
             r.ReadMatrix(style.matrix);
+            style.smoothed = VqIsSmoothedBitmapFill(style.type, r.Version());
             break;
         default:
             // An unknown type stands for opaque black; nothing more of it is read.
@@ -59,6 +72,26 @@ void ReadFillStyle(VqSwfReader& r, VqFillStyle& style, bool withAlpha) {
             break;
     }
 }
+
+bool VqReadLineStyle2Flags(VqSwfReader& r, VqLineStyle& style) {
+    style.startCap = uint8_t(r.ReadUB(2));
+    style.join = uint8_t(r.ReadUB(2));
+    const bool hasFill = r.ReadUB(1);
+    style.noHScale = uint8_t(r.ReadUB(1));
+    style.noVScale = uint8_t(r.ReadUB(1));
+    style.pixelHinting = uint8_t(r.ReadUB(1));
+    r.ReadUB(5);
+    style.noClose = uint8_t(r.ReadUB(1));
+    style.endCap = uint8_t(r.ReadUB(2));
+    // Cap and join values past those defined are taken as round.
+    if (style.startCap > kCapSquare) style.startCap = kCapRound;
+    if (style.endCap > kCapSquare) style.endCap = kCapRound;
+    if (style.join > kJoinMiter) style.join = kJoinRound;
+    if (style.join == kJoinMiter) style.miterLimit = float(r.ReadU16() / 256.0);
+    return hasFill;
+}
+
+namespace {
 
 int32_t Advance(int32_t a, int32_t delta) { return int32_t(uint32_t(a) + uint32_t(delta)); }
 
@@ -87,7 +120,7 @@ bool AddStyleArrays(VqSwfReader& r, uint32_t end, VqShape& shape, RecordState& s
     st.fills = fills;
     st.lines = lines;
     return VqReadFillStyles(r, end, *fills, o.extendedCounts, o.withAlpha) &&
-           VqReadLineStyles(r, end, *lines, o.extendedCounts, o.withAlpha);
+           VqReadLineStyles(r, end, *lines, o.extendedCounts, o.withAlpha, o.lineStyles2);
 }
 
 // Styles for a body that reads none: the shape's own first arrays, or one
@@ -172,20 +205,38 @@ bool VqReadFillStyles(VqSwfReader& r, uint32_t end, VqFillStyleArray& array, boo
     int32_t count = 0;
     if (!ReadStyleCount(r, end, extendedCounts, 1, count) || !array.Allocate(count)) return false;
     for (int32_t i = 0; i < count; ++i) {
-        ReadFillStyle(r, array.styles[i], withAlpha);
+        VqReadFillStyle(r, array.styles[i], withAlpha);
         if (!Inside(r, end)) return false;
     }
     return true;
 }
 
 bool VqReadLineStyles(VqSwfReader& r, uint32_t end, VqLineStyleArray& array, bool extendedCounts,
-                      bool withAlpha) {
+                      bool withAlpha, bool lineStyles2) {
     int32_t count = 0;
-    if (!ReadStyleCount(r, end, extendedCounts, withAlpha ? 6 : 5, count) || !array.Allocate(count))
+    if (!ReadStyleCount(r, end, extendedCounts, lineStyles2 ? 4 : withAlpha ? 6 : 5, count) ||
+        !array.Allocate(count))
         return false;
     for (int32_t i = 0; i < count; ++i) {
-        array.styles[i].width = r.ReadU16();
-        r.ReadColor(array.styles[i].color, withAlpha);
+        VqLineStyle& style = array.styles[i];
+        style.width = r.ReadU16();
+        if (!lineStyles2) {
+            r.ReadColor(style.color, withAlpha);
+            continue;
+        }
+        if (!VqReadLineStyle2Flags(r, style)) {
+            r.ReadColor(style.color, true);
+        } else {
+            if (!array.fills.count && !array.fills.Allocate(count)) return false;
+            style.fill = &array.fills.styles[i];
+            VqReadFillStyle(r, *style.fill, true);
+            // Where a colour is all that can be drawn: the fill's own, or
+            // its first stop.
+            style.color = style.fill->type == kFillSolid ? style.fill->color
+                          : style.fill->gradient.count ? style.fill->gradient.colors[0]
+                                                       : VqColor{0, 0, 0, 255};
+        }
+        if (!Inside(r, end)) return false;
     }
     return Inside(r, end);
 }
@@ -233,14 +284,28 @@ bool VqReadMorphEdges(VqSwfReader& r, uint32_t end, VqShape& shape) {
     return VqReadShapeBody(r, end, shape, o);
 }
 
+// DefineShape, 2, 3 and 4. DefineShape4 adds the bounds of the edges
+// alone (without the strokes) and its flags before the styles, and its
+// line styles are LINESTYLE2.
 bool VqTagDefineShape(VqTagContext& c) {
     VqSwfReader& r = c.reader;
     const bool extended = c.tag.code != 2;
-    const bool alpha = c.tag.code == 32;
+    const bool four = c.tag.code == 83;
+    const bool alpha = c.tag.code == 32 || four;
     auto* shape = new (std::nothrow) VqShape(r.ReadU16());
     if (!shape) return false;
     r.ReadRect(shape->bounds);
-    const VqShapeBodyOptions o{true, extended, alpha, true, true};
+    if (four) {
+        r.ReadRect(shape->edgeBounds);
+        const uint8_t flags = r.ReadU8();
+        shape->fillWindingRule = flags & 0x04 ? 1 : 0;
+        shape->nonScalingStrokes = flags & 0x02 ? 1 : 0;
+        shape->scalingStrokes = flags & 0x01 ? 1 : 0;
+    } else {
+        shape->edgeBounds = shape->bounds;
+    }
+    VqShapeBodyOptions o{true, extended, alpha, true, true};
+    o.lineStyles2 = four;
     if (!VqReadShapeBody(r, c.tag.End(), *shape, o) ||
         !VqTagHandlers::Dictionary(c).AddChar(shape)) {
         delete shape;

@@ -1,5 +1,5 @@
-// Byte sources for the loader: a file, and a zlib-inflating wrapper for
-// compressed movie bodies.
+// Byte sources for the loader: a file, and zlib- and LZMA-decoding wrappers
+// for compressed movie bodies.
 #pragma once
 #include <cstdint>
 
@@ -55,3 +55,38 @@ private:
     VqInStream* source_;
     State* state_;
 };
+
+// Decodes the LZMA body of a ZWS movie: what the source delivers after the
+// 8-byte file header is the compressed length (4 bytes, not trusted: writers
+// disagree on what it counts), the 5 bytes of LZMA properties, then raw LZMA
+// data with or without an end marker. The source is not owned.
+class VqInLzmaStream : public VqInStream {
+public:
+    // `outputBound` is the most the body can hold (the header's length less
+    // its 8 bytes): the dictionary is never reserved larger, since no match
+    // can reach back past the start of the output.
+    VqInLzmaStream(VqInStream* source, uint64_t outputBound);
+    ~VqInLzmaStream() override;
+
+    // Fills the whole window unless the data ends first; 0 after the end of
+    // the data (or of the input), -1 after a data error or source failure.
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Close() override;
+
+    static constexpr int32_t kInputBufferSize = 0x4000;
+    static constexpr uint32_t kPrefixBytes = 9;  // compressed length, properties
+
+private:
+    struct State;
+    bool Start();
+    VqInStream* source_;
+    State* state_;
+    uint64_t outputBound_;
+};
+
+// Which of the two stream kinds decodes a compressed movie body.
+enum class VqBodyCoding : uint8_t { Stored, Zlib, Lzma };
+
+// A decoding stream of that kind over `source`, or null when out of memory
+// (or for a stored body).
+VqInStream* VqNewBodyDecoder(VqBodyCoding coding, VqInStream* source, uint64_t outputBound);

@@ -29,10 +29,10 @@ struct VqTagEntry {
     const char* name;
 };
 
-// Codes 0 to 62; every higher code is skipped. The table is indexed by code
+// Codes 0 to 91; every higher code is skipped. The table is indexed by code
 // (tag_table.cpp), with one more row for the higher codes; the lookup is
 // inline, as the walk makes it for every tag.
-constexpr uint16_t kMaxHandledTag = 62;
+constexpr uint16_t kMaxHandledTag = 91;
 extern const VqTagEntry kVqTagTable[kMaxHandledTag + 2];
 inline const VqTagEntry& VqLookupTag(uint16_t code) {
     return kVqTagTable[code <= kMaxHandledTag ? code : kMaxHandledTag + 1];
@@ -55,6 +55,12 @@ struct VqTagHandlers {
     static int& Nesting(VqSwfReader& r) { return r.nesting_; }
     static void MarkNestingLimit(VqSwfReader& r) { r.nestingLimitHit_ = true; }
     static bool& BackgroundSet(VqSwfReader& r) { return r.backgroundSet_; }
+    // Fails the running handler with a reason the loader reports for a
+    // dropped definition; returns false for the handler to return.
+    static bool Refuse(VqSwfReader& r, const char* reason) {
+        r.failReason_ = reason;
+        return false;
+    }
     // Sets where the current walk must stop; returns the previous limit.
     static uint32_t SwapWalkLimit(VqSwfReader& r, uint32_t limit) {
         uint32_t old = r.walkLimit_;
@@ -89,6 +95,7 @@ bool VqTagJpegTables(VqTagContext& c);
 bool VqTagDefineBits(VqTagContext& c);
 bool VqTagDefineBitsJpeg2(VqTagContext& c);
 bool VqTagDefineBitsJpeg3(VqTagContext& c);
+bool VqTagDefineBitsJpeg4(VqTagContext& c);
 bool VqTagDefineBitsLossless(VqTagContext& c);
 bool VqTagDefineBitsLossless2(VqTagContext& c);
 // Shapes (shape_reader.cpp).

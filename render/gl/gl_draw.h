@@ -259,7 +259,7 @@ private:
     void BindTexture(uint32_t name);
     // How a bitmap texture is sampled for a fill type: kSample* bits.
     static constexpr uint8_t kSampleSmooth = 1, kSampleRepeat = 2;
-    static uint8_t BitmapSampling(uint8_t fillType);
+    static uint8_t BitmapSampling(const VqFillStyle& fill);
     void SetBitmapSampling(VqBitmap& bitmap, uint8_t sampling);
     // Binds and enables the colour-transform fragment program with the
     // transform's terms; false where the context has none.
@@ -274,7 +274,9 @@ private:
     void StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const VqShapeEdge* first,
                      const VqShapeEdge* stop);
     bool AppendStrokeEdge(const StrokePen& pen, const float* points, bool straight, bool startJoined,
-                          uint32_t color);
+                          uint32_t color, const float* before = nullptr);
+    bool AppendCap(const StrokePen& pen, const float* a, const float* direction, uint32_t color);
+    bool AppendJoin(const StrokePen& pen, const float* b, const float* d1, const float* d2, uint32_t color);
     bool AppendSegment(const StrokePen& pen, const float* a, const float* b, uint32_t color);
     bool AppendDisc(const StrokePen& pen, float x, float y, uint32_t color);
     bool AppendStrokeTriangle(const StrokePen& pen, const float* a, const float* b, const float* c,

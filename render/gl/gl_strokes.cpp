@@ -215,6 +215,13 @@ struct VqGLDraw::StrokePen {
     float screenRadius = 0;  // the pen's largest extent on the screen
     int32_t discSegments = 8;
     bool hairline = false;
+    // The line style's caps (the start cap stands for both ends) and joins;
+    // hairlines are round.
+    uint8_t cap = kCapRound;
+    uint8_t join = kJoinRound;
+    float miterLimit = 3;
+    bool closes = true;  // a run ending where it began is joined there
+    bool RoundEnds() const { return cap == kCapRound && join == kJoinRound; }
 };
 
 namespace {
@@ -247,6 +254,12 @@ VqGLDraw::StrokePen VqGLDraw::MakePen(const VqMatrix& matrix, const VqLineStyle&
         pen.toScreen = VqMatrix();
         pen.radius = pen.screenRadius = 0.5f;
         pen.hairline = true;
+    }
+    if (!pen.hairline) {
+        pen.cap = line.startCap;
+        pen.join = line.join;
+        pen.miterLimit = line.miterLimit;
+        pen.closes = !line.noClose;
     }
     // Enough segments that the disc strays at most kFlatness from a circle.
     const float r = pen.screenRadius;
@@ -296,12 +309,68 @@ bool VqGLDraw::AppendSegment(const StrokePen& pen, const float* a, const float* 
     return AppendStrokeTriangle(pen, p0, p1, p2, color) && AppendStrokeTriangle(pen, p0, p2, p3, color);
 }
 
+namespace {
+
+// The direction of an edge at its start and at its end, in stroke space
+// (p: start, control, end; a straight edge's control is its end).
+void EdgeDirections(const float* p, float start[2], float end[2]) {
+    start[0] = p[2] - p[0], start[1] = p[3] - p[1];
+    if (start[0] == 0 && start[1] == 0) start[0] = p[4] - p[0], start[1] = p[5] - p[1];
+    end[0] = p[4] - p[2], end[1] = p[5] - p[3];
+    if (end[0] == 0 && end[1] == 0) end[0] = p[4] - p[0], end[1] = p[5] - p[1];
+}
+
+}  // namespace
+
+// A cap at point a of a run whose stroke leaves in direction d (pointing
+// out of the stroke): nothing, the pen's disc, or a half square.
+bool VqGLDraw::AppendCap(const StrokePen& pen, const float* a, const float* d, uint32_t color) {
+    if (pen.cap == kCapRound) return AppendDisc(pen, a[0], a[1], color);
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (pen.cap != kCapSquare || !(length > 0)) return true;
+    const float b[2] = {a[0] + d[0] / length * pen.radius, a[1] + d[1] / length * pen.radius};
+    return AppendSegment(pen, a, b, color);
+}
+
+// A bevel or miter join at b between a piece arriving in direction d1 and
+// one leaving in d2: the triangle across the outer gap, and with a miter
+// the point where the outer edges meet, unless it reaches past the limit
+// (in widths beyond the corner), where it is bevelled.
+bool VqGLDraw::AppendJoin(const StrokePen& pen, const float* b, const float* d1, const float* d2, uint32_t color) {
+    if (pen.join == kJoinRound) return AppendDisc(pen, b[0], b[1], color);
+    const float l1 = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1]), l2 = std::sqrt(d2[0] * d2[0] + d2[1] * d2[1]);
+    if (!(l1 > 0) || !(l2 > 0)) return true;
+    const float cross = d1[0] * d2[1] - d1[1] * d2[0];
+    if (cross == 0) return true;  // straight on: no gap
+    const float side = cross > 0 ? -1.0f : 1.0f;
+    const float n1[2] = {-d1[1] / l1 * side, d1[0] / l1 * side}, n2[2] = {-d2[1] / l2 * side, d2[0] / l2 * side};
+    const float o1[2] = {b[0] + n1[0] * pen.radius, b[1] + n1[1] * pen.radius};
+    const float o2[2] = {b[0] + n2[0] * pen.radius, b[1] + n2[1] * pen.radius};
+    const float dot = n1[0] * n2[0] + n1[1] * n2[1];
+    if (pen.join == kJoinMiter && dot > -0.999f && std::sqrt(2 / (1 + dot)) <= 2 * pen.miterLimit) {
+        const float k = pen.radius / (1 + dot);
+        const float m[2] = {b[0] + (n1[0] + n2[0]) * k, b[1] + (n1[1] + n2[1]) * k};
+        return AppendStrokeTriangle(pen, b, o1, m, color) && AppendStrokeTriangle(pen, b, m, o2, color);
+    }
+    return AppendStrokeTriangle(pen, b, o1, o2, color);
+}
+
 // One edge: its pieces with a disc at its end, and at its start when the
-// edge before did not end there.
+// edge before did not end there. A pen with other caps or joins gets its
+// start's cap or join here (`before`: the direction the edge before ended
+// in) and its end's cap from the caller, once it knows the run ends.
 bool VqGLDraw::AppendStrokeEdge(const StrokePen& pen, const float* p, bool straight, bool startJoined,
-                                uint32_t color) {
+                                uint32_t color, const float* before) {
     // p: start, control, end in stroke space.
-    if (!startJoined && !AppendDisc(pen, p[0], p[1], color)) return false;
+    if (pen.RoundEnds()) {
+        if (!startJoined && !AppendDisc(pen, p[0], p[1], color)) return false;
+    } else {
+        float start[2], end[2];
+        EdgeDirections(p, start, end);
+        const float out[2] = {-start[0], -start[1]};
+        if (!(startJoined && before ? AppendJoin(pen, p, before, start, color) : AppendCap(pen, p, out, color)))
+            return false;
+    }
     bool ok = true;
     int32_t pieces = 1;
     if (!straight) {
@@ -334,7 +403,9 @@ bool VqGLDraw::AppendStrokeEdge(const StrokePen& pen, const float* p, bool strai
             joined = AppendWedges(pen, previous, next, after, color, ok);
             if (!ok) return false;
         }
-        if (!joined && !AppendDisc(pen, next[0], next[1], color)) return false;
+        // Without round ends the edge's end is the next edge's join or
+        // the run's cap, and a bend of the curve is met by its wedges.
+        if (!joined && (pen.RoundEnds() || i < pieces) && !AppendDisc(pen, next[0], next[1], color)) return false;
         previous[0] = next[0], previous[1] = next[1];
     }
     return true;
@@ -375,6 +446,21 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
     uint32_t color = 0;
     const VqShapeEdge* previous = nullptr;
     bool ok = true;
+    // Where the last edge drawn ended and in which direction, for the cap
+    // a pen without round ends puts there once the run ends.
+    float endPoint[2] = {0, 0}, endDirection[2] = {0, 0};
+    float runStart[2] = {0, 0}, runDirection[2] = {0, 0};  // where the run began, and how
+    bool capPending = false;
+    auto endRun = [&] {
+        // A run back where it began is joined there (its start had the cap
+        // of a pen without caps, or one a square cap covers).
+        const bool closed = pen.closes && endPoint[0] == runStart[0] && endPoint[1] == runStart[1];
+        if (capPending && ok) {
+            ok = closed ? AppendJoin(pen, endPoint, endDirection, runDirection, color)
+                        : AppendCap(pen, endPoint, endDirection, color);
+        }
+        capPending = false;
+    };
     auto flush = [&] {
         DrawStrokeTriangles(translucent, true);
         solid_.used = 0;
@@ -382,6 +468,7 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
     for (const VqShapeEdge* e = first; e && e != stop && ok; e = e->next) {
         if (!e->line) continue;
         if (e->line != style) {
+            endRun();
             const VqColor c = Through(cxform, e->line->color);
             const bool clear = c.alpha != 255;
             // Opaque styles share a draw; a translucent one is drawn on its
@@ -403,6 +490,7 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
         grown.xMin -= pen.screenRadius + 1, grown.yMin -= pen.screenRadius + 1;
         grown.xMax += pen.screenRadius + 1, grown.yMax += pen.screenRadius + 1;
         if (Outside(grown, xs, ys, e->straight ? 2 : 3)) {
+            endRun();
             previous = nullptr;
             continue;
         }
@@ -415,8 +503,19 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
         }
         if (e->straight) p[2] = p[4], p[3] = p[5];
         const bool joined = previous && previous->x1 == e->x0 && previous->y1 == e->y0;
-        ok = AppendStrokeEdge(pen, p, e->straight, joined, color);
+        if (!joined) endRun();
+        ok = ok && AppendStrokeEdge(pen, p, e->straight, joined, color, capPending ? endDirection : nullptr);
         previous = e;
+        if (!pen.RoundEnds()) {
+            float start[2];
+            EdgeDirections(p, start, endDirection);
+            if (!joined) {
+                runStart[0] = p[0], runStart[1] = p[1];
+                runDirection[0] = start[0], runDirection[1] = start[1];
+            }
+            endPoint[0] = p[4], endPoint[1] = p[5];
+            capPending = true;
+        }
         // However many edges a style has, what waits to be drawn stays
         // bounded; a translucent style's drawn samples stay marked.
         if (ok && solid_.used >= kBatchFlushWords) {
@@ -424,6 +523,7 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
             solid_.used = 0;
         }
     }
+    endRun();
     if (style) flush();
     solid_.used = 0;
 }

@@ -134,10 +134,9 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
 
 // Smoothed bitmap fills filter linearly, the others take the nearest
 // texel; repeating fills wrap, clipped ones clamp to their edge texels.
-uint8_t VqGLDraw::BitmapSampling(uint8_t fillType) {
-    const bool smooth = fillType == kFillRepeatingBitmap || fillType == kFillClippedBitmap;
-    const bool repeat = fillType == kFillRepeatingBitmap || fillType == kFillRepeatingBitmapNearest;
-    return uint8_t((smooth ? kSampleSmooth : 0) | (repeat ? kSampleRepeat : 0));
+uint8_t VqGLDraw::BitmapSampling(const VqFillStyle& fill) {
+    const bool repeat = VqIsRepeatingBitmapFill(fill.type);
+    return uint8_t((fill.smoothed ? kSampleSmooth : 0) | (repeat ? kSampleRepeat : 0));
 }
 
 void VqGLDraw::SetBitmapSampling(VqBitmap& bitmap, uint8_t sampling) {
@@ -174,7 +173,7 @@ bool VqGLDraw::BindBitmapTexture(const VqFillStyle& fill, bool& found, bool& dra
     // One bitmap may serve smoothed and non-smoothed, repeating and
     // clipped fills: its filter and wrap are the fill's, set when they
     // differ from what the texture has.
-    const uint8_t sampling = BitmapSampling(fill.type);
+    const uint8_t sampling = BitmapSampling(fill);
     if (bitmap->textureName) {
         BindTexture(bitmap->textureName);
         SetBitmapSampling(*bitmap, sampling);
@@ -214,14 +213,16 @@ namespace {
 // The colour transform per texel: the texel's colour un-premultiplied
 // when the texture holds premultiplied colours (a transparent texel is
 // black), then colour * multiplier + add and alpha * multiplier + add,
-// each clamped to 0..1. Blending takes the result as straight alpha.
+// each clamped to 0..1. Blending takes the result as straight alpha. A
+// bitmap's fully transparent texels stay transparent whatever alpha the
+// transform adds.
 constexpr char kColourTransformProgram[] =
     "!!ARBfp1.0\n"
     "PARAM mult = program.local[0];\n"
     "PARAM add = program.local[1];\n"
     "PARAM premultiplied = program.local[2];\n"
     "PARAM one = {1, 1, 1, 1};\n"
-    "TEMP texel, colour, alpha;\n"
+    "TEMP texel, colour, alpha, keep;\n"
     "TEX texel, fragment.texcoord[0], texture[0], 2D;\n"
     "MAX alpha.x, texel.w, 0.001953125;\n"
     "RCP alpha.x, alpha.x;\n"
@@ -229,7 +230,11 @@ constexpr char kColourTransformProgram[] =
     "MIN colour, colour, one;\n"
     "LRP colour, premultiplied.x, colour, texel;\n"
     "MOV colour.w, texel.w;\n"
-    "MAD_SAT result.color, colour, mult, add;\n"
+    "MAD_SAT colour, colour, mult, add;\n"
+    "SGE keep.x, texel.w, 0.001953125;\n"
+    "LRP keep.x, premultiplied.x, keep.x, one.x;\n"
+    "MUL colour.w, colour.w, keep.x;\n"
+    "MOV result.color, colour;\n"
     "END\n";
 
 // The batch's program. Solid pieces (texture r 0) take their colour as it

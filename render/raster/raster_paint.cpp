@@ -297,6 +297,10 @@ cairo_surface_t* Transformed(cairo_surface_t* source, const VqCxform& cxform) {
         auto* q = reinterpret_cast<uint32_t*>(out + int64_t(y) * outStride);
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t v = p[x], a = v >> 24;
+            if (!a) {  // a fully transparent pixel stays so, whatever alpha is added
+                q[x] = 0;
+                continue;
+            }
             VqColor c{0, 0, 0, uint8_t(a)};
             if (a) {
                 c.red = uint8_t(std::min<uint32_t>(255, (((v >> 16) & 255) * 255 + a / 2) / a));
@@ -377,7 +381,7 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
     stretch.a = double(cairo_image_surface_get_width(entry->surface)) / bitmap.width;
     stretch.d = double(cairo_image_surface_get_height(entry->surface)) / bitmap.height;
     toPicture = stretch.After(toPicture);
-    const bool repeat = fill.type == kFillRepeatingBitmap;
+    const bool repeat = VqIsRepeatingBitmapFill(fill.type);
     const double pw = cairo_image_surface_get_width(entry->surface), ph = cairo_image_surface_get_height(entry->surface);
     double cx, cy;
     toPicture.Map(state.fillCentreX, state.fillCentreY, cx, cy);
@@ -398,7 +402,11 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
         const uint32_t v = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(entry->surface) +
                                                              int64_t(y) * cairo_image_surface_get_stride(entry->surface))[x];
         const uint32_t a = v >> 24;
-        auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+        if (!a) {
+            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+            return {true, 1};
+        }
+        auto straight = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
         SetColor(cr, Through(cxform, VqColor{straight((v >> 16) & 255), straight((v >> 8) & 255), straight(v & 255),
                                              uint8_t(a)}));
         return {true, 1};
@@ -425,7 +433,7 @@ VqRasterPaint BitmapSource(VqRasterState& state, const VqFillStyle& fill, const 
     const cairo_matrix_t m = toPicture.Cairo();
     cairo_pattern_set_matrix(p, &m);
     cairo_pattern_set_extend(p, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, state.smoothBitmaps ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(p, state.smoothBitmaps && fill.smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     const bool ok = cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS;
     if (ok) cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
@@ -446,6 +454,8 @@ VqRasterPaint VqSetFillSource(VqRasterState& state, const VqFillStyle& fill, con
             return GradientSource(state, fill, matrix, cxform, state.fillCentreX, state.fillCentreY);
         case kFillRepeatingBitmap:
         case kFillClippedBitmap:
+        case kFillRepeatingBitmapNearest:
+        case kFillClippedBitmapNearest:
             return BitmapSource(state, fill, matrix, cxform, dictionary);
         default:
             return {};

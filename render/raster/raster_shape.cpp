@@ -28,6 +28,70 @@ double Bound(double v) {
 }
 
 // The shape's matrix (twips to window pixels) in double precision.
+cairo_line_cap_t CairoCap(uint8_t cap) {
+    switch (cap) {
+        case kCapNone: return CAIRO_LINE_CAP_BUTT;
+        case kCapSquare: return CAIRO_LINE_CAP_SQUARE;
+        default: return CAIRO_LINE_CAP_ROUND;
+    }
+}
+
+cairo_line_join_t CairoJoin(uint8_t join) {
+    switch (join) {
+        case kJoinBevel: return CAIRO_LINE_JOIN_BEVEL;
+        case kJoinMiter: return CAIRO_LINE_JOIN_MITER;
+        default: return CAIRO_LINE_JOIN_ROUND;
+    }
+}
+
+// The pen of a stroke, set on the context for the path already built in
+// window pixels. A line's width, in twips, grows with the shape's matrix
+// as a shape's own outline does: under a non-uniform scale the pen is an
+// ellipse, set by making the matrix's linear part the pen's space. Flags
+// that keep the width from scaling one way take the scale of the other
+// (both: the width as it is, 20 twips a pixel). A pen that would come out
+// thinner than a pixel in some direction, and a hairline (width 0), is a
+// round pen one pixel wide: fainter rather than broken. Caps and joins are
+// the style's; cairo has one cap per path, so the start cap stands for
+// both ends, and a miter past its limit is bevelled where the reference
+// cuts it off.
+void SetStrokePen(cairo_t* cr, const VqMatrix& matrix, const VqLineStyle* line, double plainWidth) {
+    cairo_set_line_cap(cr, line ? CairoCap(line->startCap) : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, line ? CairoJoin(line->join) : CAIRO_LINE_JOIN_ROUND);
+    // The extension of a miter beyond the corner, in widths, is half
+    // cairo's ratio of the miter's length to the width.
+    if (line && line->join == kJoinMiter) cairo_set_miter_limit(cr, std::max(1.0, 2.0 * line->miterLimit));
+    if (!line) {
+        cairo_set_line_width(cr, plainWidth);
+        return;
+    }
+    const double a = matrix.scaleX, b = matrix.rotateSkew0, c = matrix.rotateSkew1, d = matrix.scaleY;
+    const double xScale = std::hypot(a, b), yScale = std::hypot(c, d);
+    double uniform = -1;  // a round pen of this many pixels, when the pen is not the matrix's
+    if (line->noHScale && line->noVScale) uniform = line->width / 20.0;
+    else if (line->noHScale) uniform = line->width * yScale;
+    else if (line->noVScale) uniform = line->width * xScale;
+    const double det = a * d - b * c;
+    if (uniform < 0) {
+        // The thinnest the pen gets across the stroke: the smaller singular
+        // value of the linear part.
+        const double sum = a * a + b * b + c * c + d * d;
+        const double least = std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+        const double widest = line->width * std::max(xScale, yScale);
+        if (line->width > 0 && least * line->width >= 1 && widest <= kMaxStrokeWidth && std::isfinite(det) &&
+            std::fabs(det) > 1e-12) {
+            const cairo_matrix_t pen{a, b, c, d, 0, 0};
+            cairo_set_line_width(cr, 1);
+            cairo_transform(cr, &pen);
+            cairo_set_line_width(cr, double(line->width));
+            return;
+        }
+        uniform = line->width * std::sqrt(std::fabs(det));
+    }
+    cairo_set_line_width(cr, std::min(kMaxStrokeWidth, uniform >= 1 ? uniform : 1.0));
+    if (!(uniform >= 1)) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+}
+
 struct Mapping {
     double a, b, c, d, tx, ty;
     explicit Mapping(const VqMatrix& m)
@@ -206,7 +270,7 @@ void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, c
     strokes.SetCount(0);
     int32_t order = 0;
     for (const VqShapeEdge* e = first; e != stop; e = e->next, ++order) {
-        const VqLineStyle* line = e->line && e->line->width > 0 ? e->line : nullptr;
+        const VqLineStyle* line = e->line;  // a width of 0 is a hairline
         if (!line && !outline) continue;
         const void* key = line ? static_cast<const void*>(line) : static_cast<const void*>(e->fill1 ? e->fill1 : e->fill0);
         if (!strokes.Add(VqRasterStroke{key, order, order, e})) return;  // out of memory: no strokes
@@ -229,19 +293,13 @@ void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, c
 
     cairo_t* cr = state_->cr;
     const Mapping m(matrix);
-    // Widths grow with the matrix's area scale, which rotation leaves alone.
-    const double scale = std::sqrt(std::fabs(double(matrix.scaleX) * matrix.scaleY -
-                                             double(matrix.rotateSkew0) * matrix.rotateSkew1));
     const bool blackAndWhiteOutline = outline && blackAndWhite;
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (int32_t begin = 0; begin < n;) {
         int32_t end = begin + 1;
         while (end < n && s[end].key == s[begin].key) ++end;
         const VqShapeEdge& head = *s[begin].edge;
-        const VqLineStyle* line = head.line && head.line->width > 0 ? head.line : nullptr;
+        const VqLineStyle* line = head.line;
         VqColor color{0, 0, 0, 255};
-        double width = outline && !blackAndWhite ? 1.5 : 1.0;
         if (blackAndWhiteOutline) {
             color = VqColor{0, 0, 0, 255};
         } else if (line) {
@@ -250,33 +308,48 @@ void VqRasterDraw::StrokeGroup(const VqMatrix& matrix, const VqCxform* cxform, c
             const auto* fill = static_cast<const VqFillStyle*>(s[begin].key);
             if (fill && fill->type == kFillSolid) color = cxform ? VqTransformColor(*cxform, fill->color) : fill->color;
         }
-        if (line && !outline) {
-            width = std::min(scale * double(line->width), kMaxStrokeWidth);
-            // A line thinner than a pixel is drawn a pixel wide, fainter
-            // rather than broken.
-            if (!(width >= 1)) width = 1;
-        }
         // One path for the style: runs of connected edges are its pieces,
         // joined where they meet, and the whole is stroked at once, so a
-        // translucent line does not darken where its pieces overlap.
+        // translucent line does not darken where its pieces overlap. A run
+        // that comes back to where it began is closed there (joined, not
+        // capped) unless its style says not to.
+        const bool closes = line && !outline && !line->noClose;
         cairo_new_path(cr);
         bool open = false;
-        int32_t endX = 0, endY = 0;
+        int32_t startX = 0, startY = 0, endX = 0, endY = 0;
         for (int32_t i = begin; i < end; ++i) {
             const VqShapeEdge& e = *s[i].edge;
             if (!open || e.x0 != endX || e.y0 != endY) {
+                if (open && closes && endX == startX && endY == startY) cairo_close_path(cr);
                 double px, py;
                 m.Map(e.x0, e.y0, px, py);
                 cairo_move_to(cr, px, py);
                 open = true;
+                startX = e.x0, startY = e.y0;
             }
             if (e.straight) LineTo(cr, m, e.x1, e.y1);
             else CurveTo(cr, m, e.x0, e.y0, e.cx, e.cy, e.x1, e.y1);
             endX = e.x1, endY = e.y1;
         }
-        cairo_set_line_width(cr, width);
-        cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
+        if (open && closes && endX == startX && endY == startY) cairo_close_path(cr);
+        cairo_save(cr);
+        // A stroke painted by a gradient or a bitmap takes that fill as
+        // its source, placed by the middle of the path. The source is set
+        // before the pen's space, to which cairo would tie it.
+        bool painted = false;
+        if (line && line->fill && line->fill->type != kFillSolid && !outline) {
+            double x0, y0, x1, y1;
+            cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+            state_->fillCentreX = (x0 + x1) / 2, state_->fillCentreY = (y0 + y1) / 2;
+            painted = VqSetFillSource(*state_, *line->fill, matrix, cxform, dictionary).draws;
+        }
+        if (!painted) {
+            cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
+                                  color.alpha / 255.0);
+        }
+        SetStrokePen(cr, matrix, line && !outline ? line : nullptr, outline && !blackAndWhite ? 1.5 : 1.0);
         cairo_stroke(cr);
+        cairo_restore(cr);
         ++stats.strokes;
         begin = end;
     }

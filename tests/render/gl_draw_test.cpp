@@ -307,7 +307,54 @@ void CheckTranslucent(const RgbaImage& im) {
     ExpectPixel(im, 40, 40, {0x00, 0x00, 0xFF}, "blue alone");
 }
 
+// DefineShape4 strokes 4 pixels wide: zigzags with no caps and bevel
+// joins, square caps and miter joins, round caps and joins; a triangle of
+// no caps and miter joins, closed; a square stroked 1 pixel wide placed
+// three times as wide as high.
+SwfTags Shape4Strokes() {
+    SwfTags t = WithBackground();
+    const uint8_t caps[3] = {1, 2, 0}, joins[3] = {1, 2, 0};
+    for (uint16_t i = 0; i < 3; ++i) {
+        SwfShape s;
+        s.Change({true, (6 + 25 * i) * 20, 6 * 20, 0, 0, 1}).Line(120, 200).Line(120, -200).Line(120, 200);
+        SwfLine l(80, 0x20, 0x40, 0x90);
+        l.startCap = l.endCap = caps[i], l.join = joins[i];
+        s.lines = {l};
+        AddDefineShape(t, uint16_t(1 + i), 4, 0, 1600, 0, 1200, s);
+        AddPlace(t, {uint16_t(1 + i), 1 + i});
+    }
+    SwfShape triangle;
+    triangle.Change({true, 10 * 20, 30 * 20, 0, 0, 1}).Line(500, 0).Line(-250, 400).Line(-250, -400);
+    SwfLine l(80, 0x90, 0x30, 0x20);
+    l.startCap = l.endCap = 1, l.join = 2;
+    triangle.lines = {l};
+    AddDefineShape(t, 4, 4, 0, 1600, 0, 1200, triangle);
+    AddPlace(t, {4, 4});
+    SwfShape square;
+    square.Change({true, 0, 0, 0, 0, 1}).Line(200, 0).Line(0, 200).Line(-200, 0).Line(0, -200);
+    square.lines = {SwfLine(20, 0x10, 0x80, 0x30)};
+    AddDefineShape(t, 5, 4, 0, 200, 0, 200, square);
+    AddPlace(t, {5, 5, 3, 1, 45 * 20, 35 * 20});
+    t.ShowFrame();
+    return t;
+}
+
+void CheckShape4Strokes(const RgbaImage& im) {
+    // A pixel and a half behind each zigzag's start, along its first edge:
+    // only the square and round caps reach there.
+    ExpectNear(im, 5, 4, {0xF0, 0xF0, 0xE0}, 24, "no cap");
+    ExpectNear(im, 30, 4, {0x20, 0x40, 0x90}, 40, "square cap");
+    ExpectNear(im, 55, 4, {0x20, 0x40, 0x90}, 40, "round cap");
+    // The closed triangle's first corner is joined, not left notched.
+    ExpectNear(im, 10, 29, {0x90, 0x30, 0x20}, 40, "the closing corner's join");
+    // The square's sides are 3 pixels wide, its top and bottom 1.
+    ExpectNear(im, 45, 40, {0x10, 0x80, 0x30}, 40, "a side, scaled three times");
+    ExpectNear(im, 60, 36, {0xF0, 0xF0, 0xE0}, 24, "below the top, not scaled up");
+    ExpectNear(im, 52, 37, {0xF0, 0xF0, 0xE0}, 24, "inside the square");
+}
+
 const GoldenScene kScenes[] = {
+    {"shape4_strokes", Shape4Strokes, CheckShape4Strokes},
     {"solid_shapes", SolidShapes, CheckSolid},   {"curves", Curves, CheckCurves},
     {"shared_edge_cells", Cells, CheckCells},    {"mask_over_sprites", MaskOverSprites, CheckMask},
     {"mirrored_instance", Mirrored, CheckMirrored}, {"translucent_colour", Translucent, CheckTranslucent},

@@ -3,6 +3,8 @@
 // transforms, nested masks, partial redraw against full frames, buttons'
 // hit areas, targets, and hostile numbers.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <zlib.h>
 
 #include <cmath>
@@ -26,11 +28,12 @@ namespace {
 constexpr int32_t kW = 200, kH = 150;  // the stage, pixels
 const Rgb kBackground{0xF0, 0xF0, 0xE0};
 
-Bytes Movie(const SwfTags& body, uint16_t frames = 1, int32_t w = kW, int32_t h = kH) {
+Bytes Movie(const SwfTags& body, uint16_t frames = 1, int32_t w = kW, int32_t h = kH, uint8_t version = 6) {
     SwfTags tags;
     tags.SetBackgroundColor(0xF0, 0xF0, 0xE0);
     tags.Raw(body.Data());
     SwfHeader header;
+    header.version = version;
     header.xMax = w * 20;
     header.yMax = h * 20;
     header.frameCount = frames;
@@ -234,6 +237,94 @@ SwfTags RotatedBitmaps() {
     return t;
 }
 
+// The four bitmap fill types side by side, each turned 30 degrees: the
+// smoothed ones (0x40 repeating, 0x41 clipped) and those taking the nearest
+// texel (0x42, 0x43). Drawn as SWF 8 and as SWF 6, where every type takes
+// the nearest texel.
+SwfTags BitmapFillTypes() {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 8, 8, Picture());
+    const uint8_t types[4] = {0x40, 0x41, 0x42, 0x43};
+    for (int i = 0; i < 4; ++i) {
+        const int32_t x = 5 + 48 * i;
+        AddPolygon(t, uint16_t(2 + i), {{x, 5}, {x + 44, 5}, {x + 44, 145}, {x, 145}},
+                   BitmapFill(types[i], 1, 3, x + 22, 75, 30));
+        AddPlace(t, {uint16_t(1 + i), uint16_t(2 + i)});
+    }
+    t.ShowFrame();
+    return t;
+}
+
+// DefineShape4 strokes. Top: zigzags 8 pixels wide with no caps and bevel
+// joins, square caps and miter joins (limit 3), round caps and joins.
+// Middle: triangles with no caps and miter joins, closed and with the
+// close flag (a notch at the start). Bottom: a hairline, a stroke painted
+// by a gradient, and a square stroked 2 pixels wide placed three times as
+// wide as high (its pen scaled with it: sides 6 pixels, top and bottom 2).
+SwfTags Shape4Strokes() {
+    SwfTags t;
+    auto zigzag = [](int32_t x, int32_t y) {
+        SwfShape s;
+        s.Change({true, x * 20, y * 20, 0, 0, 1}).Line(300, 500).Line(300, -500).Line(300, 500);
+        return s;
+    };
+    const uint8_t caps[3] = {1, 2, 0}, joins[3] = {1, 2, 0};
+    uint16_t id = 1;
+    for (int i = 0; i < 3; ++i, ++id) {
+        SwfShape s = zigzag(10 + 62 * i, 10);
+        SwfLine l(160, 0x20, 0x40, 0x90);
+        l.startCap = l.endCap = caps[i], l.join = joins[i];
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+    }
+    for (int i = 0; i < 2; ++i, ++id) {
+        SwfShape s;
+        const int32_t x = (20 + 90 * i) * 20, y = 65 * 20;
+        s.Change({true, x, y, 0, 0, 1}).Line(1000, 0).Line(-500, 600).Line(-500, -600);
+        SwfLine l(160, 0x90, 0x30, 0x20);
+        l.startCap = l.endCap = 1, l.join = 2, l.noClose = i == 1;
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+    }
+    {
+        SwfShape s;
+        s.Change({true, 10 * 20, 110 * 20, 0, 0, 1}).Line(50 * 20, 30 * 20).Line(-50 * 20, 0);
+        s.lines = {SwfLine(0, 0, 0, 0)};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+        ++id;
+    }
+    {
+        SwfShape s;
+        s.Change({true, 75 * 20, 125 * 20, 0, 0, 1}).Line(50 * 20, 0);
+        SwfLine l(240);
+        l.hasFill = true;
+        SwfFill g = SwfFill::Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 100 * 20, 0);
+        g.sx = g.sy = int32_t(50 * 20 * 65536 / 32768);
+        l.fill = {g};
+        s.lines = {l};
+        AddDefineShape(t, id, 4, 0, 4000, 0, 3000, s);
+        AddPlace(t, {id, id});
+        ++id;
+    }
+    {
+        SwfShape s;
+        s.Change({true, 0, 0, 0, 0, 1}).Line(300, 0).Line(0, 300).Line(-300, 0).Line(0, -300);
+        s.lines = {SwfLine(40, 0x10, 0x80, 0x30)};
+        AddDefineShape(t, id, 4, 0, 300, 0, 300, s);
+        SwfBits b;
+        b.U8(0x06);
+        b.U16(id);
+        b.U16(id);
+        b.Matrix(true, 3 << 16, 1 << 16, false, 0, 0, 140 * 20, 105 * 20);
+        t.Tag(26, b.Data());
+    }
+    t.ShowFrame();
+    return t;
+}
+
 // A circle masks a sprite of stripes and a nested sprite; a shape above the
 // mask's depths is not masked.
 SwfTags Mask() {
@@ -268,11 +359,57 @@ TEST(RasterDraw, GoldenScenes) {
                             {"raster_thin_strokes", ThinStrokes},
                             {"raster_gradients", Gradients},
                             {"raster_rotated_bitmaps", RotatedBitmaps},
-                            {"raster_mask", Mask}};
+                            {"raster_mask", Mask},
+                            {"raster_shape4_strokes", Shape4Strokes}};
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
-        ExpectGolden(DrawOnce(Movie(scene.build())), scene.name);
+        ExpectGolden(DrawOnce(Movie(scene.build(), 1, kW, kH, 8)), scene.name);
     }
+    ExpectGolden(DrawOnce(Movie(BitmapFillTypes(), 1, kW, kH, 8)), "raster_bitmap_types_swf8");
+    ExpectGolden(DrawOnce(Movie(BitmapFillTypes(), 1, kW, kH, 6)), "raster_bitmap_types_swf6");
+}
+
+// Sampling by fill type and version: only 0x40 and 0x41 in SWF 8 blend
+// neighbouring texels; the others show exactly the picture's colours.
+TEST(RasterDraw, OnlySmoothedFillsOfSwf8BlendTexels) {
+    const std::vector<uint32_t> picture = Picture();
+    std::set<uint32_t> colours;
+    for (uint32_t argb : picture) colours.insert(argb & 0xFFFFFF);
+    for (uint8_t version : {6, 8}) {
+        const RgbaImage im = DrawOnce(Movie(BitmapFillTypes(), 1, kW, kH, version));
+        for (int i = 0; i < 4; ++i) {
+            int32_t blended = 0;
+            for (int32_t y = 10; y < 140; ++y)
+                for (int32_t x = 10 + 48 * i; x < 44 + 48 * i; ++x) {
+                    const uint8_t* p = im.At(x, y);
+                    blended += !colours.count(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+                }
+            const bool smoothed = version >= 8 && i < 2;
+            if (smoothed) {
+                EXPECT_GT(blended, 500) << "type " << 0x40 + i << " in SWF " << int(version);
+            } else {
+                EXPECT_EQ(blended, 0) << "type " << 0x40 + i << " in SWF " << int(version);
+            }
+        }
+    }
+}
+
+// A bitmap's fully transparent pixels stay transparent under a colour
+// transform that adds alpha; a translucent one takes the added alpha.
+TEST(RasterDraw, TransparentBitmapPixelsStayTransparentWhenAlphaIsAdded) {
+    SwfTags t;
+    AddArgbBitmap(t, 1, 2, 1, {0x80000080, 0x00000000});
+    AddRect(t, 2, 0, 0, 20, 10, BitmapFill(0x43, 1, 10, 0, 0, 0));
+    Place p{1, 2};
+    p.cxform = true;
+    const int32_t mult[4] = {256, 256, 256, 256}, add[4] = {0, 0, 0, 128};
+    std::copy(mult, mult + 4, p.mult);
+    std::copy(add, add + 4, p.add);
+    AddPlace(t, p);
+    t.ShowFrame();
+    const RgbaImage im = DrawOnce(Movie(t, 1, 20, 10), 20, 10);
+    ExpectNear(im, 5, 5, {0, 0, 255}, 2, "translucent blue made opaque");
+    ExpectNear(im, 15, 5, {0xF0, 0xF0, 0xE0}, 2, "transparent stays transparent");
 }
 
 }  // namespace

@@ -253,7 +253,8 @@ TEST(GLBitmapFill, ColourTransformsApplyToEveryTexelAsToSolidColours) {
         {15, 20, {205, 180, 232}, "translucent blue at a quarter, red added"},
         {25, 20, {240, 240, 224}, "the add colour is not painted under a transparent texel"},
         {5, 35, {200, 100, 50}, "opaque texel with alpha added"},
-        {25, 35, {120, 120, 112}, "a transparent texel given alpha 128 shows its black"},
+        {15, 35, {0, 0, 255}, "translucent blue made opaque by the added alpha"},
+        {25, 35, {240, 240, 224}, "a fully transparent texel stays so whatever alpha is added"},
     };
     for (const Expect& e : expects) ExpectNear(im, e.x, e.y, e.want, 2, e.what);
     // The gradient's first stop, red, inverted to cyan.
@@ -293,14 +294,17 @@ TEST(GLBitmapFill, APalettePictureTenTimesItsSizeHasEvenBlocksAndSmoothingFollow
     SwfHeader h;
     h.xMax = 140 * 20;
     h.yMax = 200 * 20;
-    for (bool smooth : {false, true}) {
-        SCOPED_TRACE(smooth);
+    // Type 0x41 is smoothed from SWF 8 on; earlier movies show it with the
+    // nearest texel too.
+    for (const auto& [smooth, version] : {std::pair{false, 8}, std::pair{true, 8}, std::pair{true, 6}}) {
+        SCOPED_TRACE(std::to_string(smooth) + " version " + std::to_string(version));
+        h.version = uint8_t(version);
         Rendered r;
         OPEN_OR_SKIP(r, BuildSwf(h, t), 140, 200);
         r.player->highQuality = smooth;
         const RgbaImage im = r.StepAndDraw();
         if (!gGLTextureAnySize) GTEST_SKIP() << "textures must have power-of-two sides here";
-        if (smooth) ExpectGolden(im, "palette_picture");
+        if (smooth && version == 8) ExpectGolden(im, "palette_picture");
         // Every texel is a block of 10 by 10 pixels of its own colour.
         int32_t uneven = 0;
         for (int32_t y = 0; y < 90; ++y) {
@@ -315,7 +319,11 @@ TEST(GLBitmapFill, APalettePictureTenTimesItsSizeHasEvenBlocksAndSmoothingFollow
         const uint8_t* p = im.At(10, 105);
         const Rgb& a = kPalette[PaletteIndex(0, 0)];
         const Rgb& b = kPalette[PaletteIndex(1, 0)];
-        EXPECT_TRUE(p[0] != a.r && p[0] != b.r) << int(p[0]) << " is one texel's red, not a blend";
+        if (version >= 8) {
+            EXPECT_TRUE(p[0] != a.r && p[0] != b.r) << int(p[0]) << " is one texel's red, not a blend";
+        } else {
+            EXPECT_TRUE(p[0] == a.r || p[0] == b.r) << int(p[0]) << " is a blend, not one texel's red";
+        }
     }
 }
 

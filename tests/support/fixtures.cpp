@@ -34,7 +34,7 @@ std::vector<Bytes> FixtureMovies() {
     for (bool postScript : {false, true}) {
         SwfShape s;
         s.fills = {SwfFill::Solid(1, 2, 3), SwfFill::Gradient(0x10, {{0, 1, 1, 1, 255}, {255, 2, 2, 2, 128}}, 5, 5),
-                   SwfFill::Bitmap(0x40, 7), SwfFill::BareType(0x13)};
+                   SwfFill::Bitmap(0x40, 7), SwfFill::BareType(0x30)};
         s.lines = {SwfLine{}};
         s.Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, 1, 1).Polygon({{100, 0}, {100, 100}, {200, 50}}, 2, 0);
         s.Change({true, 0, 0, 0, 0, 0}).Styles(3, 0).Curve(50, 50, 50, 50).Curve(-10, 30, 40, -30).Line(-130, -50);

@@ -9,6 +9,7 @@
 #include "tests/support/demo_movie.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/hostile_movies.h"
+#include "tests/support/png.h"
 #include "tests/support/swf_writer.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,24 @@ int main(int argc, char** argv) {
                            ManyEdgesMovie(4000), PostScriptPathsMovie(40, 300),
                            ManyGlyphsMovie(3000), StageMovie(8192, 8192), ScriptsMovie()})
         put(b);
+
+    // A PNG picture inside DefineBitsJPEG2 and DefineBitsJPEG4, so that
+    // mutations reach the PNG decoder.
+    RgbaImage picture;
+    picture.width = picture.height = 4;
+    for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {uint8_t(i * 16), 80, 160, uint8_t(255 - i * 8)});
+    const fs::path pngPath = dir / "picture.png.tmp";
+    if (WritePng(pngPath.string(), picture)) {
+        Bytes png = ReadFileBytes(pngPath.string());
+        fs::remove(pngPath, made);
+        Bytes jpeg2 = {1, 0};
+        jpeg2.insert(jpeg2.end(), png.begin(), png.end());
+        Bytes jpeg4 = {2, 0, uint8_t(png.size()), uint8_t(png.size() >> 8), 0, 0, 0, 1};
+        jpeg4.insert(jpeg4.end(), png.begin(), png.end());
+        SwfTags t;
+        t.Tag(21, jpeg2).Tag(90, jpeg4).ShowFrame().End();
+        put(BuildSwf(SwfHeader{}, t));
+    }
 
 #ifdef PELLIX_CORPUS_DIR
     std::error_code ec;

@@ -93,28 +93,53 @@ int EdgeBits(std::initializer_list<int32_t> values) {
 
 }  // namespace
 
+namespace {
+
+void WriteFill(SwfBits& s, const SwfFill& f, int version) {
+    s.U8(f.type);
+    if (f.type == 0x00) {
+        Color(s, f.r, f.g, f.b, f.a, version);
+    } else if (f.type == 0x10 || f.type == 0x12 || f.type == 0x13) {
+        s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
+        s.U8(uint8_t(f.gradientModes | f.stops.size()));
+        for (const SwfFill::Stop& st : f.stops) {
+            s.U8(st.ratio);
+            Color(s, st.r, st.g, st.b, st.a, version);
+        }
+        if (f.type == 0x13) s.U16(uint16_t(f.focal));
+    } else if (f.type >= 0x40 && f.type <= 0x43) {
+        s.U16(f.bitmapId);
+        s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
+    }
+}
+
+}  // namespace
+
 void SwfShape::WriteStyles(SwfBits& s, const StyleSet& set, int version) const {
     Count(s, set.fills.size(), version);
-    for (const SwfFill& f : set.fills) {
-        s.U8(f.type);
-        if (f.type == 0x00) {
-            Color(s, f.r, f.g, f.b, f.a, version);
-        } else if (f.type == 0x10 || f.type == 0x12) {
-            s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
-            s.U8(uint8_t(f.gradientModes | f.stops.size()));
-            for (const SwfFill::Stop& st : f.stops) {
-                s.U8(st.ratio);
-                Color(s, st.r, st.g, st.b, st.a, version);
-            }
-        } else if (f.type >= 0x40 && f.type <= 0x43) {
-            s.U16(f.bitmapId);
-            s.Matrix(f.sx != 65536 || f.sy != 65536, f.sx, f.sy, f.r0 != 0 || f.r1 != 0, f.r0, f.r1, f.tx, f.ty);
-        }
-    }
+    for (const SwfFill& f : set.fills) WriteFill(s, f, version);
     Count(s, set.lines.size(), version);
     for (const SwfLine& l : set.lines) {
         s.U16(l.width);
-        Color(s, l.r, l.g, l.b, l.a, version);
+        if (version < 4) {
+            Color(s, l.r, l.g, l.b, l.a, version);
+            continue;
+        }
+        s.UB(l.startCap, 2);
+        s.UB(l.join, 2);
+        s.UB(l.hasFill, 1);
+        s.UB(l.noHScale, 1);
+        s.UB(l.noVScale, 1);
+        s.UB(l.pixelHinting, 1);
+        s.UB(0, 5);
+        s.UB(l.noClose, 1);
+        s.UB(l.endCap, 2);
+        if (l.join == 2) s.U16(l.miterLimit);
+        if (l.hasFill && !l.fill.empty()) {
+            WriteFill(s, l.fill[0], version);
+        } else {
+            Color(s, l.r, l.g, l.b, l.a, version);
+        }
     }
 }
 
@@ -193,9 +218,13 @@ void AddDefineShape(SwfTags& tags, uint16_t id, int shapeVersion, int32_t xMin, 
     SwfBits s;
     s.U16(id);
     s.Rect(xMin, xMax, yMin, yMax);
+    if (shapeVersion >= 4) {
+        s.Rect(xMin, xMax, yMin, yMax);
+        s.U8(0);
+    }
     s.Append(shape.WithStyles(shapeVersion));
-    static const uint16_t kCodes[] = {2, 22, 32};
-    tags.Tag(kCodes[std::clamp(shapeVersion, 1, 3) - 1], s.Data(), true);
+    static const uint16_t kCodes[] = {2, 22, 32, 83};
+    tags.Tag(kCodes[std::clamp(shapeVersion, 1, 4) - 1], s.Data(), true);
 }
 
 void AddCirclePath(SwfShape& s, int32_t r, int fill) {

@@ -20,6 +20,7 @@ struct SwfFill {
     int32_t tx = 0, ty = 0;   // gradient or bitmap matrix translation
     // Its scale and rotate terms, 16.16; written only when they are not the identity's.
     int32_t sx = 65536, sy = 65536, r0 = 0, r1 = 0;
+    int16_t focal = 0;  // type 0x13: the focal point, 8.8
 
     static SwfFill Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
     static SwfFill Gradient(uint8_t type, std::vector<Stop> stops, int32_t tx = 0, int32_t ty = 0);
@@ -28,8 +29,19 @@ struct SwfFill {
 };
 
 struct SwfLine {
+    SwfLine() = default;
+    SwfLine(uint16_t w, uint8_t red = 0, uint8_t green = 0, uint8_t blue = 0, uint8_t alpha = 255)
+        : width(w), r(red), g(green), b(blue), a(alpha) {}
     uint16_t width = 20;
     uint8_t r = 0, g = 0, b = 0, a = 255;
+    // LINESTYLE2 (DefineShape4): caps 0 round, 1 none, 2 square; joins 0
+    // round, 1 bevel, 2 miter (with its limit, 8.8); a fill instead of the
+    // colour when hasFill.
+    uint8_t startCap = 0, endCap = 0, join = 0;
+    uint16_t miterLimit = 3 << 8;
+    bool noHScale = false, noVScale = false, pixelHinting = false, noClose = false;
+    bool hasFill = false;
+    std::vector<SwfFill> fill;  // one style when hasFill
 };
 
 // -1 leaves a style unchanged.
@@ -56,7 +68,8 @@ public:
     SwfShape& Polygon(const std::vector<std::pair<int32_t, int32_t>>& points, int fill0, int fill1,
                       int line = 0);
 
-    // SHAPEWITHSTYLE for DefineShape (1), DefineShape2 (2) or DefineShape3 (3).
+    // SHAPEWITHSTYLE for DefineShape (1), DefineShape2 (2), DefineShape3 (3)
+    // or DefineShape4 (4).
     Bytes WithStyles(int shapeVersion) const;
     // SHAPE: the bit-count byte and the records (glyphs, morph edges).
     Bytes Records(int fillBits, int lineBits) const;
@@ -83,6 +96,7 @@ private:
 // (r, 0), filled on its fill-1 side with fill.
 void AddCirclePath(SwfShape& shape, int32_t r, int fill);
 
-// DefineShape, DefineShape2 or DefineShape3 by shape version 1, 2 or 3.
+// DefineShape, DefineShape2, DefineShape3 or DefineShape4 by shape version
+// 1 to 4 (DefineShape4's edge bounds are its bounds, its flags 0).
 void AddDefineShape(SwfTags& tags, uint16_t id, int shapeVersion, int32_t xMin, int32_t xMax,
                     int32_t yMin, int32_t yMax, const SwfShape& shape);

@@ -1,5 +1,6 @@
 #include "tests/support/swf_writer.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -275,6 +276,45 @@ Bytes BuildSwf(const SwfHeader& header, const SwfTags& tags, bool compressed, in
     Bytes packed(packedSize);
     compress2(packed.data(), &packedSize, rest.data(), uLong(rest.size()), 6);
     out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
+    return out;
+}
+
+Bytes BuildZws(const SwfHeader& header, const SwfTags& tags, const ZwsOptions& options) {
+    Bytes plain = BuildSwf(header, tags, false, options.fileLengthOverride);
+    lzma_options_lzma lzma{};
+    lzma_lzma_preset(&lzma, 6);
+    // The properties say what a writer claims; the encoder itself works in
+    // a dictionary of 4 KB to 1 MB, which a claim of more holds.
+    const uint32_t claimed = options.dictionaryBytes;
+    lzma.dict_size = claimed < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : claimed > (1u << 20) ? 1u << 20 : claimed;
+    lzma.ext_flags = options.endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint8_t props[5] = {};
+    lzma_properties_encode(&filters[0], props);
+    if (options.dictionaryBytes != lzma.dict_size) {
+        const uint32_t d = options.dictionaryBytes;
+        props[1] = uint8_t(d), props[2] = uint8_t(d >> 8), props[3] = uint8_t(d >> 16), props[4] = uint8_t(d >> 24);
+    }
+    lzma_stream ls = LZMA_STREAM_INIT;
+    Bytes packed(plain.size() * 2 + 1024);
+    if (lzma_raw_encoder(&ls, filters) != LZMA_OK) return {};
+    ls.next_in = plain.data() + 8;
+    ls.avail_in = plain.size() - 8;
+    ls.next_out = packed.data();
+    ls.avail_out = packed.size();
+    const lzma_ret done = lzma_code(&ls, LZMA_FINISH);
+    if (done != LZMA_STREAM_END) {
+        lzma_end(&ls);
+        return {};
+    }
+    packed.resize(packed.size() - ls.avail_out);
+    lzma_end(&ls);
+
+    Bytes out(plain.begin(), plain.begin() + 8);
+    out[0] = 'Z';
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(packed.size() >> (8 * i)));
+    out.insert(out.end(), props, props + 5);
+    out.insert(out.end(), packed.begin(), packed.end());
     return out;
 }
 

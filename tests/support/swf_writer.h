@@ -80,5 +80,14 @@ struct SwfHeader {
 Bytes BuildSwf(const SwfHeader& header, const SwfTags& tags, bool compressed = false,
                int64_t fileLengthOverride = -1);
 
+// A ZWS file: the body LZMA-compressed, with or without an end marker,
+// under a dictionary size the properties claim.
+struct ZwsOptions {
+    bool endMarker = true;
+    uint32_t dictionaryBytes = 1u << 16;
+    int64_t fileLengthOverride = -1;
+};
+Bytes BuildZws(const SwfHeader& header, const SwfTags& tags, const ZwsOptions& options = {});
+
 bool WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);

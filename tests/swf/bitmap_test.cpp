@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -137,6 +138,27 @@ TEST(JpegBitmaps, HeadersAndTablesInTheirForms) {
                      SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, image))});
     cases.push_back({"JPEGTables with the erroneous header",
                      SwfTags().Tag(kJpegTables, Concat({erroneous, tables})).Tag(kDefineBits, IdThen(1, image))});
+    // Forms real writers leave: an empty JPEGTables before pictures that
+    // carry their own tables, tables in both, the erroneous header on the
+    // picture, a tables stream opening the picture, tables without EOI.
+    const Bytes unclosed(tables.begin(), tables.end() - 2);
+    cases.push_back({"empty JPEGTables, DefineBits with its tables",
+                     SwfTags().Tag(kJpegTables, {}).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"JPEGTables of SOI and EOI, DefineBits with its tables",
+                     SwfTags().Tag(kJpegTables, mended).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"tables in JPEGTables and in DefineBits",
+                     SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, plain))});
+    cases.push_back({"DefineBits with the erroneous header",
+                     SwfTags().Tag(kJpegTables, tables).Tag(kDefineBits, IdThen(1, Concat({erroneous, image})))});
+    cases.push_back({"DefineBits opening with a tables stream",
+                     SwfTags().Tag(kJpegTables, {}).Tag(kDefineBits, IdThen(1, Concat({tables, image})))});
+    cases.push_back({"JPEGTables without EOI",
+                     SwfTags().Tag(kJpegTables, unclosed).Tag(kDefineBits, IdThen(1, image))});
+    cases.push_back({"a broken picture leaves the tables for the next",
+                     SwfTags()
+                         .Tag(kJpegTables, tables)
+                         .Tag(kDefineBits, IdThen(2, Bytes(image.begin(), image.begin() + 40)))
+                         .Tag(kDefineBits, IdThen(1, image))});
     cases.push_back({"two DefineBits share the tables", SwfTags()
                                                             .Tag(kJpegTables, tables)
                                                             .Tag(kDefineBits, IdThen(2, image))
@@ -144,7 +166,8 @@ TEST(JpegBitmaps, HeadersAndTablesInTheirForms) {
     for (Case& c : cases) {
         auto l = LoadTags(c.tags);
         EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name << " stopped at " << l->reader.StopTagCode();
-        EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << c.name << " stopped at " << l->reader.StopTagCode();
+        const uint32_t dropped = std::strstr(c.name, "broken") ? 1 : 0;
+        EXPECT_EQ(l->reader.DroppedTagCount(), dropped) << c.name << " stopped at " << l->reader.StopTagCode();
         const VqBitmap* b = l->Bitmap(1);
         ASSERT_TRUE(b && b->image) << c.name;
         EXPECT_EQ(MaxDifference(*b->image, expected), 0) << c.name;
@@ -259,6 +282,10 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
     tinyAlpha.Append(jpeg64);
     tinyAlpha.Append({0x78, 0x9C, 0x03});
     Bytes rgb(8 * 4 * 4, 7);
+    // A quantisation table numbered 5 (libjpeg keeps 0 to 3).
+    Bytes badTables = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x05};
+    badTables.resize(badTables.size() + 64, 1);
+    badTables.insert(badTables.end(), {0xFF, 0xD9});
     struct Case {
         const char* name;
         uint16_t code;
@@ -278,7 +305,7 @@ TEST(Bitmaps, HostilePicturesFailOnlyTheirTag) {
         {"4096 by 4096 frame header over a 16 by 16 scan", kJpeg2, IdThen(1, claims4096)},
         {"1024 by 1024 frame header over a 16 by 16 scan, padded", kJpeg2, IdThen(1, claims1024)},
         {"DefineBits without tables", kDefineBits, IdThen(1, EncodeJpeg(16, 8, {.abbreviated = true}))},
-        {"broken JPEGTables", kJpegTables, {0xFF, 0xD8, 0xFF, 0x01, 0x02}},
+        {"broken JPEGTables", kJpegTables, badTables},
         {"lossless 65535 by 65535 from a few bytes", kLossless, LosslessBody(1, 5, 65535, 65535, 0, Bytes(64, 0))},
         {"lossless 4096 by 4096 from a few bytes", kLossless2, LosslessBody(1, 5, 4096, 4096, 0, Bytes(64, 0))},
         {"lossless stream shorter than declared", kLossless, LosslessBody(1, 5, 8, 4, 0, Bytes(rgb.begin(), rgb.end() - 4))},
@@ -453,5 +480,140 @@ TEST(Bitmaps, FfmpegPicturesMatchFfmpegsOwnDecoding) {
         double otherMean;
         Compare(*b->image, &c.expected == &firstRgb ? lastRgb : firstRgb, otherWorst, otherMean);
         EXPECT_GT(otherMean, mean + 1) << c.name << ": the two pictures must be told apart";
+    }
+}
+
+namespace {
+
+// Pixel (x, y) of a decoded image as RGBA, whatever its format.
+void PixelRgba(const VqImage& image, int32_t x, int32_t y, uint8_t out[4]) {
+    const uint8_t* p = image.Row(y) + int64_t(x) * image.BytesPerPixel();
+    switch (image.format) {
+        case kImageRgb: out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 255; break;
+        case kImageRgba: std::memcpy(out, p, 4); break;
+        case kImageLuminance: out[0] = out[1] = out[2] = p[0], out[3] = 255; break;
+        case kImageLuminanceAlpha: out[0] = out[1] = out[2] = p[0], out[3] = p[1]; break;
+        default: std::memset(out, 0, 4);
+    }
+}
+
+Bytes Jpeg4Body(uint16_t id, const Bytes& picture, const Bytes& alphaPlane) {
+    SwfBits b;
+    b.U16(id);
+    b.U32(uint32_t(picture.size()));
+    b.U16(0x0180);  // deblocking 1.5, read and not applied
+    b.Append(picture);
+    b.Append(ZlibPack(alphaPlane));
+    return b.Data();
+}
+
+}  // namespace
+
+// PNG and GIF files written by ffmpeg inside DefineBitsJPEG2, 3 and 4: the
+// pixels ffmpeg itself decodes from them, colours multiplied by alpha.
+TEST(Bitmaps, PngAndGifDataInJpegTagsDecodeAsFfmpegDecodesThem) {
+    if (!RunQuietly("ffmpeg -version")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string source = "-f lavfi -i testsrc=size=32x16:rate=1:duration=1 -frames:v 1";
+    struct Kind {
+        const char* name;
+        const char* extension;
+        const char* encode;
+        int tolerance;  // 16 bits to 8 are rounded a little differently by ffmpeg's scaler
+    } kinds[] = {
+        {"PNG with alpha", "png", "-vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*8'\"", 0},
+        {"PNG of a palette", "png", "-pix_fmt pal8", 0},
+        {"PNG of grey", "png", "-pix_fmt gray", 0},
+        {"PNG of 16-bit RGB", "png", "-pix_fmt rgb48be", 1},
+        {"GIF", "gif", "", 0},
+        {"GIF with alpha (a transparent index)", "gif",
+         "-vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,10),0,255)',split[a][b];"
+         "[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128\"",
+         0},
+    };
+    for (const Kind& k : kinds) {
+        const std::string file = TempPath(std::string("picture.") + k.extension), raw = TempPath("picture.rgba");
+        ASSERT_TRUE(RunQuietly("ffmpeg -y " + source + " " + k.encode + " " + file)) << k.name;
+        ASSERT_TRUE(RunQuietly("ffmpeg -y -i " + file + " -f rawvideo -pix_fmt rgba " + raw)) << k.name;
+        const Bytes picture = ReadFileBytes(file), expected = ReadFileBytes(raw);
+        std::filesystem::remove(file);
+        std::filesystem::remove(raw);
+        ASSERT_EQ(expected.size(), 32u * 16 * 4) << k.name;
+        const Bytes plane(32 * 16, 7);  // an alpha plane the picture's own alpha overrides
+        struct Tag {
+            uint16_t code;
+            Bytes body;
+        } tags[] = {{kJpeg2, IdThen(1, picture)}, {kJpeg3, Jpeg3Body(1, picture, plane)}, {90, Jpeg4Body(1, picture, plane)}};
+        for (const Tag& t : tags) {
+            auto l = LoadOne(t.code, t.body);
+            const std::string what = std::string(k.name) + " in tag " + std::to_string(t.code);
+            EXPECT_EQ(l->reader.DroppedTagCount(), 0u) << what;
+            const VqBitmap* b = l->Bitmap(1);
+            ASSERT_TRUE(b && b->image) << what;
+            ASSERT_EQ(b->width, 32) << what;
+            ASSERT_EQ(b->height, 16) << what;
+            int worst = 0;
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 32; ++x) {
+                    uint8_t got[4];
+                    PixelRgba(*b->image, x, y, got);
+                    const uint8_t* e = &expected[(size_t(y) * 32 + size_t(x)) * 4];
+                    for (int c = 0; c < 4; ++c) {
+                        const int want = c == 3 ? e[3] : (e[c] * e[3] + 127) / 255;
+                        worst = std::max(worst, std::abs(got[c] - want));
+                    }
+                }
+            EXPECT_LE(worst, k.tolerance) << what;
+            EXPECT_EQ(b->hasAlpha, std::strstr(k.name, "alpha") != nullptr) << what;
+        }
+    }
+}
+
+// Pictures that claim more than their bytes can hold are refused before
+// their pixels are reserved; broken ones fail only their tag.
+TEST(Bitmaps, PngAndGifBombsAndBrokenDataAreRefused) {
+    const std::string file = TempPath("bomb.png");
+    if (!RunQuietly("ffmpeg -version")) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -f lavfi -i color=c=red:size=64x64 -frames:v 1 " + file));
+    const Bytes png = ReadFileBytes(file);
+    std::filesystem::remove(file);
+    ASSERT_GT(png.size(), 33u);
+    // IHDR's width and height follow the signature and the chunk's head;
+    // the chunk's CRC is left stale, which libpng reports as an error
+    // only for critical chunks it checks: mended here with zlib's crc32.
+    auto sized = [&png](uint32_t w, uint32_t h) {
+        Bytes b = png;
+        for (int i = 0; i < 4; ++i) b[16 + i] = uint8_t(w >> (24 - 8 * i)), b[20 + i] = uint8_t(h >> (24 - 8 * i));
+        const uint32_t crc = uint32_t(crc32(0, b.data() + 12, 17));
+        for (int i = 0; i < 4; ++i) b[29 + i] = uint8_t(crc >> (24 - 8 * i));
+        return b;
+    };
+    // A GIF of a 65535 by 65535 screen, and one whose 4000 by 4000 picture
+    // has a few bytes of data.
+    auto gif = [](uint16_t sw, uint16_t sh, uint16_t w, uint16_t h) {
+        Bytes b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh), uint8_t(sh >> 8), 0x80, 0, 0};
+        b.insert(b.end(), {0, 0, 0, 255, 255, 255});  // two colours
+        b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
+        b.insert(b.end(), {2, 4, 0x84, 0x8F, 0xA9, 0xCB, 0, 0x3B});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes picture;
+        bool loads;
+    } cases[] = {
+        {"the PNG as written", png, true},
+        {"PNG claiming 4096 by 4096", sized(4096, 4096), false},
+        {"PNG claiming 65535 by 65535", sized(65535, 65535), false},
+        {"PNG cut in half", Bytes(png.begin(), png.begin() + long(png.size() / 2)), false},
+        {"PNG signature only", Bytes(png.begin(), png.begin() + 8), false},
+        {"GIF screen of 65535 by 65535", gif(65535, 65535, 1, 1), false},
+        {"GIF picture of 4000 by 4000 from 8 bytes", gif(4000, 4000, 4000, 4000), false},
+        {"GIF header only", Bytes{'G', 'I', 'F', '8', '9', 'a'}, false},
+    };
+    for (const Case& c : cases) {
+        auto l = LoadOne(kJpeg2, IdThen(1, c.picture));
+        EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << c.name;
+        EXPECT_EQ(l->Bitmap(1) != nullptr, c.loads) << c.name;
+        EXPECT_EQ(l->reader.DroppedTagCount(), c.loads ? 0u : 1u) << c.name;
     }
 }

@@ -225,10 +225,9 @@ TEST(CorpusMovies, HeaderAndFrameCountsAgreeWithTheIndependentParser) {
 
 TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
     REQUIRE_CORPUS(root, "");
-    // Movies the loader must refuse: compressed with LZMA (neither FWS nor
-    // CWS), and a stage RECT of zero size.
-    const std::set<std::string> refused = {"lzma.swf", "lzma-malformed-length.swf", "lzma-length-too-large.swf",
-                                           "test_lastopcode_v6.swf"};
+    // Movies the loader must refuse: an LZMA one whose FileLength is 1, and
+    // a stage RECT of zero size.
+    const std::set<std::string> refused = {"lzma-malformed-length.swf", "test_lastopcode_v6.swf"};
     int loaded = 0;
     for (const std::string& path : CorpusMovies()) {
         Bytes file = ReadFileBytes(path);
@@ -240,6 +239,28 @@ TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
         loaded += ok;
     }
     EXPECT_GT(loaded, 100);
+}
+
+TEST(CorpusMovies, LzmaMoviesDecodeWholeOrAsFarAsTheyGo) {
+    REQUIRE_CORPUS(dir, "flash-mx-tags");
+    struct Case {
+        const char* file;
+        uint32_t delivered;  // the bytes of the body as decoded, header included
+    } cases[] = {
+        {"lzma.swf", 9999},                 // its length claimed right
+        {"lzma-length-too-large.swf", 51},  // claiming 4 GB, ending after 43 body bytes
+    };
+    for (const Case& c : cases) {
+        Bytes file = ReadFileBytes(dir + "/" + c.file);
+        MemoryStream s(file);
+        VqLoadedMovie movie;
+        VqSwfReader reader;
+        ASSERT_TRUE(reader.LoadMovie(s, movie)) << c.file;
+        EXPECT_EQ(reader.Coding(), VqBodyCoding::Lzma) << c.file;
+        EXPECT_EQ(reader.Size(), c.delivered) << c.file;
+        EXPECT_EQ(reader.WalkEnd(), VqWalkEnd::EndTag) << c.file;
+        EXPECT_EQ(reader.DroppedTagCount(), 0u) << c.file;
+    }
 }
 
 // Movies from authoring tools, their records read in batches on workers:

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,7 @@ TEST(LoadHeader, AcceptsAndRejects) {
     } cases[] = {
         {"FWS", MinimalFile("FWS", 21), true, VqLoadError::None},
         {"FWZ", MinimalFile("FWZ", 21), false, VqLoadError::NotSwf},
+        {"ZWZ", MinimalFile("ZWZ", 21), false, VqLoadError::NotSwf},
         {"length 20", MinimalFile("FWS", 20), false, VqLoadError::FileLengthTooSmall},
         // FileLength is unsigned: claims of 2 GiB and more load what is delivered.
         {"length 2^31", MinimalFile("FWS", 0x80000000u), true, VqLoadError::None},
@@ -442,12 +444,109 @@ TEST(Timeline, AnUnreadableDefinitionIsDroppedAndTheWalkGoesOn) {
     EXPECT_EQ(l->reader.DroppedTagCount(), 4u);
     EXPECT_EQ(l->reader.FirstDroppedTagCode(), 2);
     EXPECT_GT(l->reader.FirstDroppedTagOffset(), 8u);
+    // Each one is listed, in file order, with where its header is and why.
+    const VqTArray<VqDroppedTag>& dropped = l->reader.DroppedTags();
+    ASSERT_EQ(dropped.Count(), 4);
+    const uint16_t codes[] = {2, 20, 22, 13};
+    for (int32_t i = 0; i < dropped.Count(); ++i) {
+        EXPECT_EQ(dropped[i].code, codes[i]) << i;
+        ASSERT_NE(dropped[i].reason, nullptr) << i;
+        EXPECT_GT(std::strlen(dropped[i].reason), 0u) << i;
+        if (i) {
+            EXPECT_GT(dropped[i].offset, dropped[i - 1].offset) << i;
+        }
+        const Bytes file = BuildSwf(SwfHeader{.frameCount = 2}, t);
+        ASSERT_LT(dropped[i].offset + 1, file.size());
+        EXPECT_EQ((file[dropped[i].offset] | file[dropped[i].offset + 1] << 8) >> 6, codes[i]) << i;
+    }
+    EXPECT_EQ(dropped[0].offset, l->reader.FirstDroppedTagOffset());
     EXPECT_EQ(l->movie.root->FindLabel("later", 5), 1) << "the frames after the broken tags are read";
     EXPECT_NE(l->movie.dictionary.GetChar(2), nullptr);
     const VqChar* sprite = l->movie.dictionary.GetChar(9);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(static_cast<const VqSprite*>(sprite)->movie->frameCount, 1);
     EXPECT_EQ(l->Records(1).size(), 1u);
+}
+
+TEST(Timeline, ALastTagEndingAtTheFilesEndCompletesTheMovie) {
+    // Writers that leave out the final End tag: the walk has read the whole
+    // movie. One delivered short of its length is still cut.
+    SwfTags t;
+    t.FrameLabel("one").ShowFrame().FrameLabel("two").ShowFrame();
+    SwfHeader h;
+    h.frameCount = 2;
+    const Bytes plain = BuildSwf(h, t);
+    struct Case {
+        const char* name;
+        Bytes file;
+        VqWalkEnd end;
+    } cases[] = {
+        {"plain", plain, VqWalkEnd::EndTag},
+        {"zlib", BuildSwf(h, t, true), VqWalkEnd::EndTag},
+        {"lzma", BuildZws(h, t), VqWalkEnd::EndTag},
+        {"claiming one byte more", BuildSwf(h, t, false, int64_t(plain.size()) + 1), VqWalkEnd::Truncated},
+        {"zlib claiming one byte more", BuildSwf(h, t, true, int64_t(plain.size()) + 1), VqWalkEnd::Truncated},
+    };
+    for (const Case& c : cases) {
+        auto l = Load(c.file, 5);
+        ASSERT_TRUE(l->ok) << c.name;
+        EXPECT_EQ(l->reader.WalkEnd(), c.end) << c.name;
+        EXPECT_EQ(l->movie.root->FindLabel("two", 3), 1) << c.name;
+    }
+}
+
+TEST(LoadBody, LzmaBodiesLoadAsTheirPlainFiles) {
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 200, 200, 9, 8, 7).PlaceObject2(1, 1, 0, 0).FrameLabel("a").ShowFrame();
+    for (int i = 0; i < 3000; ++i) t.FrameLabel("f" + std::to_string(i)).ShowFrame();
+    t.End();
+    SwfHeader h;
+    h.frameCount = 3001;
+    h.version = 13;
+    for (bool marker : {true, false}) {
+        for (int32_t chunk : {INT32_MAX, 7}) {
+            ZwsOptions o;
+            o.endMarker = marker;
+            auto l = Load(BuildZws(h, t, o), chunk);
+            const std::string what = std::string(marker ? "marker" : "no marker") + " chunk " + std::to_string(chunk);
+            ASSERT_TRUE(l->ok) << what;
+            EXPECT_TRUE(l->reader.Compressed()) << what;
+            EXPECT_EQ(l->reader.Coding(), VqBodyCoding::Lzma) << what;
+            EXPECT_EQ(l->reader.Version(), 13) << what;
+            EXPECT_EQ(l->reader.WalkEnd(), VqWalkEnd::EndTag) << what;
+            EXPECT_EQ(l->reader.Size(), BuildSwf(h, t).size()) << what;
+            EXPECT_EQ(l->movie.root->FindLabel("f2999", 5), 3000) << what;
+            EXPECT_NE(l->movie.dictionary.GetChar(1), nullptr) << what;
+        }
+    }
+}
+
+TEST(LoadBody, LzmaClaimsAndBrokenDataAreBounded) {
+    SwfTags t;
+    t.FrameLabel("x").ShowFrame().End();
+    SwfHeader h;
+    // A 4 GB body and a 4 GB dictionary claimed by a file of a few bytes:
+    // what is reserved follows what decodes.
+    ZwsOptions huge;
+    huge.fileLengthOverride = 0xFFFFFFFFu;
+    huge.dictionaryBytes = 0xFFFFFFFFu;
+    auto l = Load(BuildZws(h, t, huge));
+    ASSERT_TRUE(l->ok);
+    EXPECT_LT(l->reader.Size(), 100u);
+    EXPECT_EQ(l->movie.root->FindLabel("x", 1), 0);
+
+    Bytes badProps = BuildZws(h, t);
+    badProps[12] = 0xFF;  // lc/lp/pb past what the format allows
+    EXPECT_EQ(Load(badProps)->reader.Error(), VqLoadError::BodyUnreadable);
+    Bytes cut = BuildZws(h, t);
+    cut.resize(15);  // the properties and nothing more
+    EXPECT_EQ(Load(cut)->reader.Error(), VqLoadError::BodyUnreadable);
+    Bytes garbage = BuildZws(h, t);
+    for (size_t i = 17; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 37);
+    auto g = Load(garbage);  // whatever decodes before the data goes wrong, and no more
+    if (g->ok) {
+        EXPECT_LE(g->reader.Size(), BuildSwf(h, t).size());
+    }
 }
 
 TEST(Timeline, TheFirstBackgroundColourIsTheStages) {

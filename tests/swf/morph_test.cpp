@@ -369,7 +369,8 @@ TEST(MorphCorpus, MorphTagsReadAndReachBothEnds) {
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         Bytes tag = ReadFileBytes((entry.path() / "input.bytes").string());
-        if ((tag[0] | tag[1] << 8) >> 6 != 46) continue;  // DefineMorphShape2 is not read
+        const int code = (tag[0] | tag[1] << 8) >> 6;
+        if (code != 46 && code != 84) continue;
         Json v = Json::ParseFile((entry.path() / "value.json").string());
         std::string where = entry.path().filename().string();
         SwfTags t;
@@ -391,6 +392,13 @@ TEST(MorphCorpus, MorphTagsReadAndReachBothEnds) {
         for (size_t k = 0; k < lines.Size(); ++k) {
             EXPECT_EQ(m->start.lineStyles[0]->styles[k].width, lines[k]["width"].Int()) << where;
             EXPECT_EQ(m->end.lineStyles[0]->styles[k].width, lines[k]["morph_width"].Int()) << where;
+            if (lines[k].Has("fill") && lines[k]["fill"]["type"].String() == "Solid") {
+                EXPECT_EQ(m->start.lineStyles[0]->styles[k].color.green, lines[k]["fill"]["color"]["g"].Int()) << where;
+            }
+        }
+        if (code == 84) {
+            EXPECT_EQ(m->start.edgeBounds.yMax, v["edge_bounds"]["y_max"].Int()) << where;
+            EXPECT_EQ(m->end.edgeBounds.xMin, v["morph_edge_bounds"]["x_min"].Int()) << where;
         }
         ASSERT_TRUE(m->SetRatio(0, l.Textures()));
         EXPECT_EQ(LiveEdges(m->current.shape), Normalised(m->start)) << where;

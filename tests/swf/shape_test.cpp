@@ -120,7 +120,7 @@ TEST(Shape, FillStyleKinds) {
     std::vector<SwfFill::Stop> ten;
     for (int j = 0; j < 10; ++j) ten.push_back({uint8_t(j * 20), uint8_t(j), 0, 0, uint8_t(j == 9 ? 128 : 255)});
     SwfShape s;
-    s.fills = {SwfFill::Gradient(0x10, ten, 30, 40), SwfFill::BareType(0x13), SwfFill::Solid(1, 2, 3, 4),
+    s.fills = {SwfFill::Gradient(0x10, ten, 30, 40), SwfFill::BareType(0x30), SwfFill::Solid(1, 2, 3, 4),
                SwfFill::Bitmap(0x41, 9, -50, 60), SwfFill::Gradient(0x12, {{0, 1, 1, 1, 255}, {255, 2, 2, 2, 255}})};
     s.Change({true, 0, 100, 1, 0}).Line(100, 0).Line(0, 100);
     OneShape shape(s, 3);
@@ -148,6 +148,63 @@ TEST(Shape, FillStyleKinds) {
     EXPECT_EQ(f[4].gradient.count, 2);
     EXPECT_EQ(f[4].gradient.opaque, 1);
     EXPECT_EQ(f[4].gradient.colors[1].green, 2);
+}
+
+// DefineShape4: LINESTYLE2's caps, joins, miter limit, flags and strokes
+// painted by a fill, and a focal radial gradient with SWF 8's modes.
+TEST(Shape, DefineShape4LineStylesAndFocalGradients) {
+    SwfLine plain(40, 10, 20, 30, 128);
+    plain.startCap = 1, plain.endCap = 2, plain.join = 1, plain.noHScale = true, plain.noClose = true;
+    SwfLine miter(0, 1, 2, 3);
+    miter.join = 2, miter.miterLimit = 0x0280, miter.noVScale = true, miter.pixelHinting = true;
+    SwfLine filled(60);
+    filled.hasFill = true;
+    filled.fill = {SwfFill::Gradient(0x10, {{0, 200, 0, 0, 255}, {255, 0, 0, 200, 255}})};
+    SwfFill focal = SwfFill::Gradient(0x13, {{0, 1, 2, 3, 255}, {255, 4, 5, 6, 255}});
+    focal.focal = -0x0180;  // -1.5, held to -1
+    focal.gradientModes = 0x80 | 0x10;  // repeat, linear RGB
+    SwfShape s;
+    s.fills = {focal, SwfFill::Solid(9, 9, 9)};
+    s.lines = {plain, miter, filled};
+    s.Change({true, 0, 0, 1, 0, 1}).Line(100, 0).Styles(-1, -1, 2).Line(0, 100).Styles(-1, -1, 3).Line(-100, 0);
+    Loaded l;
+    SwfTags t;
+    AddDefineShape(t, 1, 4, 0, 2000, 0, 2000, s);
+    t.ShowFrame().End();
+    SwfHeader h;
+    h.version = 8;
+    const Bytes file = BuildSwf(h, t);
+    MemoryStream stream(file);
+    ASSERT_TRUE(l.reader.LoadMovie(stream, l.movie));
+    EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
+    const VqShape* shape = l.Shape(1);
+    ASSERT_TRUE(shape);
+    ASSERT_EQ(shape->lineStyles[0]->count, 3);
+    const VqLineStyle* lines = shape->lineStyles[0]->styles;
+    EXPECT_EQ(lines[0].width, 40);
+    EXPECT_EQ(lines[0].color.alpha, 128);
+    EXPECT_EQ(lines[0].startCap, kCapNone);
+    EXPECT_EQ(lines[0].endCap, kCapSquare);
+    EXPECT_EQ(lines[0].join, kJoinBevel);
+    EXPECT_TRUE(lines[0].noHScale && lines[0].noClose && !lines[0].noVScale);
+    EXPECT_EQ(lines[0].fill, nullptr);
+    EXPECT_EQ(lines[1].width, 0);
+    EXPECT_EQ(lines[1].join, kJoinMiter);
+    EXPECT_FLOAT_EQ(lines[1].miterLimit, 2.5f);
+    EXPECT_TRUE(lines[1].noVScale && lines[1].pixelHinting);
+    EXPECT_EQ(lines[1].color.blue, 3) << "the colour follows the miter limit";
+    ASSERT_NE(lines[2].fill, nullptr);
+    EXPECT_EQ(lines[2].fill->type, kFillLinearGradient);
+    EXPECT_NE(lines[2].fill->gradient.texture, nullptr) << "a stroke's gradient gets its texture";
+    EXPECT_EQ(lines[2].color.red, 200) << "a stroke drawn in colour only takes the first stop";
+    const VqFillStyle& f = shape->fillStyles[0]->styles[0];
+    EXPECT_EQ(f.type, kFillRadialGradient);
+    EXPECT_FLOAT_EQ(f.gradient.focal, -1.0f);
+    EXPECT_EQ(f.gradient.spread, kSpreadRepeat);
+    EXPECT_EQ(f.gradient.linearRgb, 1);
+    EXPECT_EQ(f.gradient.count, 2);
+    EXPECT_EQ(shape->fillStyles[0]->styles[1].color.red, 9) << "the next style follows the focal point";
+    EXPECT_EQ(shape->edges[2].line, &lines[2]);
 }
 
 TEST(Shape, StyleIndicesOutOfRangeGiveNoStyle) {
@@ -455,7 +512,7 @@ TEST(ShapeCorpus, DefineShapeTagsMatchTheIndependentParser) {
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         TagBytes tag = ReadTagHeader(ReadFileBytes((entry.path() / "input.bytes").string()));
-        if (tag.code != 2 && tag.code != 22 && tag.code != 32) continue;  // DefineShape4 is not read
+        if (tag.code != 2 && tag.code != 22 && tag.code != 32 && tag.code != 83) continue;
         Json value = Json::ParseFile((entry.path() / "value.json").string());
         std::string where = entry.path().filename().string();
         VqSwfReader r;
@@ -466,8 +523,32 @@ TEST(ShapeCorpus, DefineShapeTagsMatchTheIndependentParser) {
         EXPECT_EQ(shape.id, value["id"].Int());
         EXPECT_EQ(shape.bounds.xMin, value["bounds"]["x_min"].Int());
         EXPECT_EQ(shape.bounds.yMax, value["bounds"]["y_max"].Int());
-        const VqShapeBodyOptions o{true, tag.code != 2, tag.code == 32, false, false};
+        const bool four = tag.code == 83;
+        if (four) {
+            r.ReadRect(shape.edgeBounds);
+            EXPECT_EQ(shape.edgeBounds.yMin, value["edge_bounds"]["y_min"].Int()) << where;
+            EXPECT_EQ(shape.edgeBounds.yMax, value["edge_bounds"]["y_max"].Int()) << where;
+            const uint8_t flags = r.ReadU8();
+            EXPECT_EQ((flags & 1) != 0, value["has_scaling_strokes"].Bool()) << where;
+            EXPECT_EQ((flags & 2) != 0, value["has_non_scaling_strokes"].Bool()) << where;
+        }
+        VqShapeBodyOptions o{true, tag.code != 2, tag.code == 32 || four, false, false};
+        o.lineStyles2 = four;
         ASSERT_TRUE(VqReadShapeBody(r, tag.end, shape, o)) << where;
+        const Json& lineValues = value["shape"]["initial_styles"]["line"];
+        for (size_t k = 0; four && k < lineValues.Size(); ++k) {
+            const VqLineStyle& l = shape.lineStyles[0]->styles[k];
+            const Json& v = lineValues[k];
+            EXPECT_EQ(l.width, v["width"].Int()) << where;
+            const char* caps[] = {"Round", "None", "Square"};
+            EXPECT_EQ(caps[l.startCap], v["start_cap"].String()) << where;
+            EXPECT_EQ(caps[l.endCap], v["end_cap"].String()) << where;
+            const char* joins[] = {"Round", "Bevel", "Miter"};
+            EXPECT_EQ(joins[l.join], v["join"]["type"].String()) << where;
+            EXPECT_EQ(l.noHScale != 0, v["no_h_scale"].Bool()) << where;
+            EXPECT_EQ(l.noClose != 0, v["no_close"].Bool()) << where;
+            if (v["fill"]["type"].String() == "Solid") ExpectColor(l.color, v["fill"]["color"], where);
+        }
         const Json& fills = value["shape"]["initial_styles"]["fill"];
         ASSERT_EQ(size_t(shape.fillStyles[0]->count), fills.Size());
         for (size_t k = 0; k < fills.Size(); ++k) {

@@ -285,6 +285,15 @@ TEST(SwfInfo, DroppedDefinitionsAndTheDisplayListThePlacementRulesLeave) {
     EXPECT_EQ(walk["end"].String(), "end");
     EXPECT_EQ(walk["dropped"]["count"].Int(), 1);
     EXPECT_EQ(walk["dropped"]["firstTagName"].String(), "DefineShape");
+    const Json& listed = walk["dropped"]["tags"][size_t(0)];
+    EXPECT_EQ(listed["tagCode"].Int(), 2);
+    EXPECT_EQ(listed["tagName"].String(), "DefineShape");
+    EXPECT_EQ(listed["offset"].Int(), walk["dropped"]["firstOffset"].Int());
+    EXPECT_FALSE(listed["reason"].String().empty());
+    ToolRun text = SwfInfo(path);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("tagName=\"DefineShape\""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("reason="), std::string::npos) << text.out;
 
     ToolRun r = SwfInfo("--json --play 2 " + path);
     ASSERT_EQ(r.status, 0) << r.err;

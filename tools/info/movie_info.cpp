@@ -274,7 +274,8 @@ InfoNode DescribeMovieHead(const std::string& path, const VqSwfReader& reader, c
     InfoNode root;
     root.Set("file", path);
     InfoNode& header = root.Object("header");
-    header.Set("signature", reader.Compressed() ? "CWS" : "FWS");
+    const VqBodyCoding coding = reader.Coding();
+    header.Set("signature", coding == VqBodyCoding::Zlib ? "CWS" : coding == VqBodyCoding::Lzma ? "ZWS" : "FWS");
     header.Set("compressed", reader.Compressed());
     header.Set("version", uint32_t(reader.Version()));
     header.Set("fileLength", reader.FileLength());
@@ -311,6 +312,16 @@ InfoNode DescribeMovieHead(const std::string& path, const VqSwfReader& reader, c
         const char* name = VqTagName(reader.FirstDroppedTagCode());
         dropped.Set("firstTagName", name ? name : "unknown");
         dropped.Set("firstOffset", reader.FirstDroppedTagOffset());
+        InfoNode& tags = dropped.List("tags");
+        const VqTArray<VqDroppedTag>& list = reader.DroppedTags();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            InfoNode& tag = tags.Push(InfoNode());
+            tag.Set("tagCode", uint32_t(list[i].code));
+            const char* tagName = VqTagName(list[i].code);
+            tag.Set("tagName", tagName ? tagName : "unknown");
+            tag.Set("offset", list[i].offset);
+            tag.Set("reason", list[i].reason);
+        }
     }
     InfoNode& background = root.Object("background");
     background.Set("red", uint32_t(movie.dictionary.background.red));
