@@ -35,6 +35,7 @@ bool VqAudio::AppendData(const uint8_t* bytes, int32_t size) {
         auto* c = static_cast<VqAudioChunk*>(VqMalloc(sizeof(VqAudioChunk) + size_t(n)));
         if (!c) return false;
         c->size = n;
+        c->startsBlock = done == 0;
         std::memcpy(c->Data(), bytes + done, size_t(n));
         if (!lastChunk) currentChunk = c;
         VqLinkLast(firstChunk, lastChunk, c);
@@ -85,6 +86,25 @@ VqAudioChunk* VqAudio::NextChunk(int32_t* skip, bool* atStart, bool* end) {
         totalSize -= c->size;
     }
     return c;
+}
+
+VqAudioChunk* VqAudio::NextChunk(VqAudioCursor& cursor, int32_t* skip, bool* atStart, bool* end) {
+    std::lock_guard<std::mutex> guard(lock);
+    *atStart = cursor.atStart;
+    cursor.atStart = false;
+    VqAudioChunk* c = cursor.chunk;
+    *skip = c && cursor.offset < c->size ? cursor.offset : c ? c->size : 0;
+    *end = !c || !c->next;
+    if (c) {
+        cursor.chunk = c->next;
+        cursor.offset = 0;
+    }
+    return c;
+}
+
+VqAudioCursor VqAudio::Start() {
+    std::lock_guard<std::mutex> guard(lock);
+    return VqAudioCursor{firstChunk, 0, true};
 }
 
 namespace {

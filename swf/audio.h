@@ -16,14 +16,29 @@ enum VqSoundFormat : uint8_t {
     kSoundRaw = 0,
     kSoundAdpcm = 1,
     kSoundMp3 = 2,
-    kSoundRawLittleEndian = 3,  // refused at load
+    kSoundRawLittleEndian = 3,
+    kSoundNellymoser16k = 4,
+    kSoundNellymoser8k = 5,
+    kSoundNellymoser = 6,
+    kSoundSpeex = 11,
 };
 
 struct VqAudioChunk {
     VqAudioChunk* prev;
     VqAudioChunk* next;
     int32_t size;
+    // The chunk holds the start of one tag's sound data: a stream block, or
+    // a DefineSound's whole data. ADPCM and the codecs restart there.
+    bool startsBlock;
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+// A read position of one's own in a sound's chunks, for readers that do
+// not move the sound's own position (the mixer's voices).
+struct VqAudioCursor {
+    VqAudioChunk* chunk = nullptr;
+    int32_t offset = 0;
+    bool atStart = true;
 };
 
 class VqAudio : public VqChar {
@@ -43,6 +58,10 @@ public:
     // the last; null when the data is used up. With the consume flag set
     // the chunk is unlinked and the caller frees it.
     VqAudioChunk* NextChunk(int32_t* skip, bool* atStart, bool* end);
+    // The same over the caller's cursor; `end` is set with the last chunk.
+    VqAudioChunk* NextChunk(VqAudioCursor& cursor, int32_t* skip, bool* atStart, bool* end);
+    // A cursor at the first chunk.
+    VqAudioCursor Start();
     // Puts the read position on the MPEG audio frame at which `ms` of the
     // sound have passed, walking frame headers from the start. False, with
     // nothing left to read, when the data ends first or cannot seek.

@@ -12,7 +12,6 @@ bool VqTagDefineSound(VqTagContext& c) {
     VqSwfReader& r = c.reader;
     uint16_t id = r.ReadU16();
     uint8_t format = uint8_t(r.ReadUB(4));
-    if (format == kSoundRawLittleEndian) return false;
     uint8_t rate = uint8_t(r.ReadUB(2));
     uint8_t is16Bit = uint8_t(r.ReadUB(1));
     uint8_t stereo = uint8_t(r.ReadUB(1));
@@ -38,7 +37,6 @@ bool VqTagSoundStreamHead(VqTagContext& c) {
     uint8_t playback16Bit = uint8_t(r.ReadUB(1));
     uint8_t playbackStereo = uint8_t(r.ReadUB(1));
     uint8_t format = uint8_t(r.ReadUB(4));
-    if (format == kSoundRawLittleEndian) return false;
     uint8_t streamRate = uint8_t(r.ReadUB(2));
     uint8_t stream16Bit = uint8_t(r.ReadUB(1));
     uint8_t streamStereo = uint8_t(r.ReadUB(1));

@@ -104,12 +104,18 @@ TEST(Decoding, DriverSearchAnswersByFormatAndRate) {
         const char* what;
         uint8_t format, rateCode, stereo;
         int32_t code;
+        int rate = 0, channels = 0;
     } cases[] = {
-        {"MP3 22050 Hz stereo", kSoundMp3, 2, 1, kAudioOk},
-        {"MP3 11025 Hz mono", kSoundMp3, 1, 0, kAudioOk},
+        {"MP3 22050 Hz stereo", kSoundMp3, 2, 1, kAudioOk, 22050, 2},
+        {"MP3 11025 Hz mono", kSoundMp3, 1, 0, kAudioOk, 11025, 1},
         {"MP3 at 5500 Hz, which MPEG audio cannot express", kSoundMp3, 0, 0, kAudioNoDecoder},
-        {"ADPCM", kSoundAdpcm, 2, 0, kAudioUnsupported},
-        {"uncompressed", kSoundRaw, 3, 1, kAudioUnsupported},
+        {"ADPCM 22050 Hz mono", kSoundAdpcm, 2, 0, kAudioOk, 22050, 1},
+        {"ADPCM at rate code 0", kSoundAdpcm, 0, 1, kAudioOk, 5512, 2},
+        {"uncompressed 44100 Hz stereo", kSoundRaw, 3, 1, kAudioOk, 44100, 2},
+        {"uncompressed little-endian", kSoundRawLittleEndian, 1, 0, kAudioOk, 11025, 1},
+        {"Nellymoser at 8 kHz whatever the rate code", kSoundNellymoser8k, 3, 0, kAudioOk, 8000, 1},
+        {"Nellymoser, mono whatever the header says", kSoundNellymoser, 2, 1, kAudioOk, 22050, 1},
+        {"format 9, which no version defines", 9, 2, 0, kAudioUnsupported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,11 +128,15 @@ TEST(Decoding, DriverSearchAnswersByFormatAndRate) {
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(driver != nullptr, c.code == kAudioOk);
         if (!driver) continue;
-        EXPECT_EQ(driver->pcmFormat.samplesPerSec, uint32_t(VqSoundRate(c.rateCode)));
-        EXPECT_EQ(driver->pcmFormat.channels, c.stereo ? 2 : 1);
-        // The cache hands out the same driver each time.
+        EXPECT_EQ(driver->pcmFormat.samplesPerSec, uint32_t(c.rate));
+        EXPECT_EQ(driver->pcmFormat.channels, c.channels);
+        VqAudioDecoder decoder(driver);
+        EXPECT_EQ(decoder.Open(), kAudioOk);
+        // The cache hands out the same MP3 driver each time.
         VqAudioDecoderDriver* again = VqLookupDriver(sound, &code);
-        EXPECT_EQ(again, driver);
+        if (c.format == kSoundMp3) {
+            EXPECT_EQ(again, driver);
+        }
         again->Release();
         driver->Release();
     }
@@ -179,4 +189,61 @@ TEST(Seek, WalksFrameHeadersToTheTime) {
     EXPECT_TRUE(raw.SeekMs(0));
     VqAudio empty(0);
     EXPECT_FALSE(empty.SeekMs(0));
+}
+
+namespace {
+
+// The dictionary's sound 1.
+VqAudio* DefinedSound(Loaded& movie) { return static_cast<VqAudio*>(movie.player.dictionary.GetChar(1)); }
+
+}  // namespace
+
+// Every format ffmpeg writes into FLV audio tags, which hold the same data
+// as SWF sound tags: as stream blocks (one packet each, the way a SWF
+// stream restarts ADPCM and the codecs per block) and, joined into one
+// DefineSound, as an event sound's data cut into chunks wherever 2040 bytes
+// fall. Both decode to what ffmpeg decodes from the FLV.
+TEST(Decoding, FfmpegFlvSoundOfEveryFormat) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* codec;
+        int rate, channels;
+        uint8_t format;
+        long packetSamples;  // per channel: the sample counts agree within one
+    } cases[] = {
+        {"adpcm_swf", 22050, 2, kSoundAdpcm, 4096}, {"adpcm_swf", 11025, 1, kSoundAdpcm, 4096},
+        {"adpcm_swf", 44100, 1, kSoundAdpcm, 4096}, {"adpcm_swf", 44100, 2, kSoundAdpcm, 4096},
+        {"pcm_s16le", 5512, 1, kSoundRawLittleEndian, 1}, {"pcm_s16le", 44100, 2, kSoundRawLittleEndian, 1},
+        {"pcm_u8", 22050, 2, kSoundRaw, 1}, {"pcm_u8", 11025, 1, kSoundRaw, 1},
+        {"nellymoser", 22050, 1, kSoundNellymoser, 256}, {"nellymoser", 8000, 1, kSoundNellymoser8k, 256},
+        {"libspeex", 16000, 1, kSoundSpeex, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                     " channels");
+        const FlvSound flv = FfmpegFlvSound(c.codec, c.rate, c.channels, 3.0);
+        const std::vector<int16_t> theirs = FfmpegDecode(flv.path, c.channels);
+        std::remove(flv.path.c_str());
+        if (std::string(c.codec) == "libspeex" && flv.packets.empty()) continue;  // an ffmpeg without it
+        ASSERT_FALSE(flv.packets.empty());
+        ASSERT_EQ(flv.format, c.format);
+        ASSERT_FALSE(theirs.empty());
+        Bytes joined;
+        if (c.format == kSoundAdpcm) {
+            joined = JoinAdpcmPackets(flv.packets, c.channels);
+        } else if (c.format != kSoundSpeex) {
+            for (const Bytes& p : flv.packets) joined.insert(joined.end(), p.begin(), p.end());
+        }
+        for (int defined = 0; defined < (joined.empty() ? 1 : 2); ++defined) {
+            SCOPED_TRACE(defined ? "DefineSound" : "stream blocks");
+            Loaded movie;
+            ASSERT_TRUE(movie.Load(defined ? DefineSoundMovie(flv, joined, uint32_t(theirs.size() / c.channels))
+                                           : FlvStreamMovie(flv, 12)));
+            VqAudio* sound = defined ? DefinedSound(movie) : movie.Stream();
+            ASSERT_NE(sound, nullptr);
+            const std::vector<int16_t> ours = DecodeAll(*sound);
+            EXPECT_LE(std::labs(long(ours.size()) - long(theirs.size())), c.packetSamples * c.channels);
+            EXPECT_GE(Correlation(ours, theirs, 0, 0, ours.size()), 0.999);
+        }
+    }
 }

@@ -162,8 +162,7 @@ TEST_F(Playback, FaultsLeaveTheMoviePlayingSilentlyWhereItMust) {
     } cases[] = {
         {"a truncated MP3 block", LameStreamMovie(Truncated(good), 22050, 1, 12), kAudioOk, true},
         {"blocks of garbage", LameStreamMovie(Garbage(good), 22050, 1, 12), kAudioOk, false},
-        {"ADPCM data", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 1), kAudioUnsupported, false},
-        {"uncompressed data", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 0), kAudioUnsupported, false},
+        {"a format no version defines", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 9), kAudioUnsupported, false},
         {"a 5500 Hz stream", LameStreamMovie(good, 5500, 1, 12), kAudioNoDecoder, false},
         {"a stream head with no blocks", BuildSwf(SwfHeader{6, 0, 2000, 0, 2000, 12 << 8, 3},
                                                   SwfTags().Tag(18, {0x0A, 0x2A, 0x00, 0x10}).ShowFrame().ShowFrame().ShowFrame().End()),
