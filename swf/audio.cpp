@@ -177,7 +177,70 @@ int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
     return length;
 }
 
+// Samples per channel in one tag's worth of data (`size` bytes, the first
+// of them `first`), for the formats whose length follows from their size;
+// -1 for the rest.
+int64_t BlockSamples(const VqAudio& s, uint8_t first, int64_t size) {
+    const int64_t channels = s.streamStereo ? 2 : 1;
+    switch (s.format) {
+        case kSoundRaw:
+        case kSoundRawLittleEndian: return size / (channels * (s.stream16Bit ? 2 : 1));
+        case kSoundAdpcm: {
+            // A code size, then packets of a header per channel and up to
+            // 4095 codes per channel, the first sample in the header.
+            const int64_t codeBits = (first >> 6) + 2;
+            const int64_t packet = 22 * channels + 4095 * channels * codeBits;
+            const int64_t bits = size * 8 - 2;
+            if (bits <= 0) return 0;
+            int64_t n = bits / packet * 4096;
+            const int64_t rest = bits % packet;
+            if (rest >= 22 * channels) {
+                const int64_t codes = (rest - 22 * channels) / (channels * codeBits);
+                n += 1 + (codes < 4095 ? codes : 4095);
+            }
+            return n;
+        }
+        case kSoundNellymoser16k:
+        case kSoundNellymoser8k:
+        case kSoundNellymoser: return size / 64 * 256;
+        default: return -1;
+    }
+}
+
+int32_t BlockRate(const VqAudio& s) {
+    if (s.format == kSoundNellymoser16k) return 16000;
+    if (s.format == kSoundNellymoser8k) return 8000;
+    return VqSoundRate(s.streamRate);
+}
+
 }  // namespace
+
+// The formats framed per tag can only start at a tag's data: the walk
+// adds up each block's duration from its size and stops at the first
+// block that starts at or after the time.
+bool VqAudio::SeekBlocks(int32_t ms) {
+    const double rate = BlockRate(*this);
+    double elapsed = 0;
+    for (VqAudioChunk* c = firstChunk; c;) {
+        if (!c->startsBlock) {
+            c = c->next;
+            continue;
+        }
+        if (int64_t(elapsed + 0.5) >= ms) {
+            currentChunk = c;
+            return true;
+        }
+        int64_t size = c->size;
+        VqAudioChunk* next = c->next;
+        for (; next && !next->startsBlock; next = next->next) size += next->size;
+        const int64_t samples = BlockSamples(*this, c->size > 0 ? c->Data()[0] : 0, size);
+        if (samples < 0) break;
+        elapsed += double(samples) * 1000.0 / rate;
+        c = next;
+    }
+    currentChunk = nullptr;
+    return false;
+}
 
 bool VqAudio::SeekMs(int32_t ms) {
     std::lock_guard<std::mutex> guard(lock);
@@ -188,7 +251,7 @@ bool VqAudio::SeekMs(int32_t ms) {
         playFlag = 0;
         return true;
     }
-    if (format != kSoundMp3) return false;
+    if (format != kSoundMp3) return SeekBlocks(ms);
     ByteCursor at{firstChunk, 0};
     double elapsed = 0;
     for (;;) {

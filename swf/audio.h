@@ -63,8 +63,10 @@ public:
     // A cursor at the first chunk.
     VqAudioCursor Start();
     // Puts the read position on the MPEG audio frame at which `ms` of the
-    // sound have passed, walking frame headers from the start. False, with
-    // nothing left to read, when the data ends first or cannot seek.
+    // sound have passed, walking frame headers from the start; for ADPCM,
+    // uncompressed and Nellymoser sound on the first tag's data that starts
+    // at or after `ms`. False, with nothing left to read, when the data
+    // ends first or cannot seek (Speex).
     bool SeekMs(int32_t ms);
 
     int32_t ChunkCount() const { return chunkCount; }
@@ -94,4 +96,7 @@ public:
     uint8_t playbackRate = 0, playback16Bit = 0, playbackStereo = 0;
     uint8_t streamRate = 0, stream16Bit = 0, streamStereo = 0;
     int32_t mp3StartOffsetMs = 0;
+
+private:
+    bool SeekBlocks(int32_t ms);  // under the lock
 };

@@ -247,3 +247,51 @@ TEST(Decoding, FfmpegFlvSoundOfEveryFormat) {
         }
     }
 }
+
+// ADPCM and uncompressed streams seek to the first block at or after the
+// time, and decode from there as they do from the start.
+TEST(Seek, BlockFramedFormatsLandOnABlock) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* codec;
+        int channels;
+        int32_t ms;
+    } cases[] = {{"adpcm_swf", 2, 1000}, {"pcm_s16le", 1, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const FlvSound flv = FfmpegFlvSound(c.codec, 22050, c.channels, 3.0);
+        std::remove(flv.path.c_str());
+        ASSERT_GT(flv.packets.size(), 4u);
+        Loaded movie;
+        ASSERT_TRUE(movie.Load(FlvStreamMovie(flv, 12)));
+        VqAudio* sound = movie.Stream();
+        ASSERT_NE(sound, nullptr);
+        const std::vector<int16_t> whole = DecodeAll(*sound);
+        // The sample each block starts at, from the blocks before it.
+        size_t at = 0, expected = 0;
+        for (const Bytes& p : flv.packets) {
+            if (at * 1000 / 22050 + (at * 1000 % 22050 ? 1 : 0) >= size_t(c.ms) && !expected) expected = at;
+            at += c.codec[0] == 'a' ? 4096 : p.size() / 2 / size_t(c.channels);
+        }
+        ASSERT_GT(expected, 0u);
+        ASSERT_TRUE(sound->SeekMs(c.ms));
+        int32_t code = -1;
+        VqAudioDecoderDriver* driver = VqLookupDriver(*sound, &code);
+        ASSERT_NE(driver, nullptr);
+        VqAudioDecoder decoder(driver);
+        driver->Release();
+        ASSERT_EQ(decoder.Open(), kAudioOk);
+        std::vector<int16_t> rest;
+        VqAudioBlock* block = nullptr;
+        bool end = false;
+        while (decoder.DecodeNext(*sound, &block, &end)) {
+            if (!block) continue;
+            const auto* s = reinterpret_cast<const int16_t*>(block->Data());
+            rest.insert(rest.end(), s, s + block->wave.length / 2);
+            VqAudioBlock::Free(block);
+        }
+        ASSERT_EQ(rest.size(), whole.size() - expected * size_t(c.channels));
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + long(expected) * c.channels));
+        EXPECT_FALSE(sound->SeekMs(60000)) << "past the end";
+    }
+}
