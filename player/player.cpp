@@ -159,6 +159,15 @@ bool VqPlayer::PlayStreamSound(VqAudio* sound, int32_t offsetMs) {
     return sound ? audioManager->Play(sound, offsetMs) : audioManager->Stop();
 }
 
+bool VqPlayer::StartEventSound(uint16_t soundId, const VqSoundInfo* info) {
+    if (!soundEnabled || !audioManager) return false;
+    VqChar* c = dictionary.GetChar(soundId);
+    if (!c || c->kind != kCharSound) return false;
+    return audioManager->StartEvent(static_cast<VqAudio*>(c), info);
+}
+
+bool VqPlayer::StopAllSounds() { return !audioManager || audioManager->StopAll(); }
+
 void VqPlayer::ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial) {
     if (audioManager) audioManager->ReleaseBuffer(block, serial);
 }

@@ -102,6 +102,47 @@ VqAudioChunk* VqAudio::NextChunk(VqAudioCursor& cursor, int32_t* skip, bool* atS
     return c;
 }
 
+VqAudioCursor VqAudio::Here() {
+    std::lock_guard<std::mutex> guard(lock);
+    return VqAudioCursor{currentChunk, currentOffset, true};
+}
+
+VqSoundInfo::~VqSoundInfo() { VqFree(points); }
+
+bool VqReadSoundInfo(VqSwfReader& r, uint32_t end, VqSoundInfo& info) {
+    if (r.Position() + 1 > end) return false;
+    const uint8_t flags = r.ReadU8();
+    info.stop = flags & 0x20;
+    info.noMultiple = flags & 0x10;
+    const bool hasEnvelope = flags & 0x08, hasLoops = flags & 0x04;
+    info.hasOut = flags & 0x02;
+    info.hasIn = flags & 0x01;
+    const uint32_t fixed = (info.hasIn ? 4u : 0u) + (info.hasOut ? 4u : 0u) + (hasLoops ? 2u : 0u) +
+                           (hasEnvelope ? 1u : 0u);
+    if (r.Position() + fixed > end) return false;
+    if (info.hasIn) info.inPoint = r.ReadU32();
+    if (info.hasOut) info.outPoint = r.ReadU32();
+    if (hasLoops) info.loops = r.ReadU16();
+    if (!hasEnvelope) return true;
+    const uint8_t count = r.ReadU8();
+    if (r.Position() + 8u * count > end) return false;
+    if (count == 0) return true;
+    info.points = static_cast<VqSoundEnvelopePoint*>(VqMalloc(sizeof(VqSoundEnvelopePoint) * count));
+    if (!info.points) return false;
+    for (uint8_t i = 0; i < count; ++i) {
+        VqSoundEnvelopePoint p;
+        p.pos44 = r.ReadU32();
+        p.left = r.ReadU16();
+        p.right = r.ReadU16();
+        // Insertion in order: at most 255 points.
+        uint8_t at = i;
+        for (; at > 0 && info.points[at - 1].pos44 > p.pos44; --at) info.points[at] = info.points[at - 1];
+        info.points[at] = p;
+    }
+    info.pointCount = count;
+    return true;
+}
+
 VqAudioCursor VqAudio::Start() {
     std::lock_guard<std::mutex> guard(lock);
     return VqAudioCursor{firstChunk, 0, true};

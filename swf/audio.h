@@ -33,6 +33,34 @@ struct VqAudioChunk {
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
+// How a StartSound or a button transition plays an event sound. Positions
+// count samples at 44100 Hz whatever the sound's rate; levels run from 0
+// to 32768 (full).
+struct VqSoundEnvelopePoint {
+    uint32_t pos44;
+    uint16_t left, right;
+};
+
+struct VqSoundInfo {
+    VqSoundInfo() = default;
+    ~VqSoundInfo();
+    VqSoundInfo(const VqSoundInfo&) = delete;
+    VqSoundInfo& operator=(const VqSoundInfo&) = delete;
+
+    bool stop = false;        // stops the sound's voices instead
+    bool noMultiple = false;  // not started while the sound plays
+    bool hasIn = false, hasOut = false;
+    uint32_t inPoint = 0, outPoint = 0;
+    uint16_t loops = 1;  // 0 and 1 both play once
+    uint8_t pointCount = 0;
+    VqSoundEnvelopePoint* points = nullptr;  // owned, in position order
+};
+
+// Reads a SOUNDINFO record that must end by `end`; false when it runs past
+// it or memory runs out. Envelope points are sorted by position, as a
+// file may list them in any order.
+bool VqReadSoundInfo(VqSwfReader& reader, uint32_t end, VqSoundInfo& info);
+
 // A read position of one's own in a sound's chunks, for readers that do
 // not move the sound's own position (the mixer's voices).
 struct VqAudioCursor {
@@ -60,8 +88,9 @@ public:
     VqAudioChunk* NextChunk(int32_t* skip, bool* atStart, bool* end);
     // The same over the caller's cursor; `end` is set with the last chunk.
     VqAudioChunk* NextChunk(VqAudioCursor& cursor, int32_t* skip, bool* atStart, bool* end);
-    // A cursor at the first chunk.
+    // A cursor at the first chunk, or at the sound's own read position.
     VqAudioCursor Start();
+    VqAudioCursor Here();
     // Puts the read position on the MPEG audio frame at which `ms` of the
     // sound have passed, walking frame headers from the start; for ADPCM,
     // uncompressed and Nellymoser sound on the first tag's data that starts

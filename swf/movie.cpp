@@ -12,6 +12,7 @@ void VqDestroyRecord(VqFrameRecord* record) {
     switch (record->type) {
         case kRecordPlace: static_cast<VqPlaceRecord*>(record)->~VqPlaceRecord(); break;
         case kRecordDoAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
+        case kRecordStartSound: static_cast<VqStartSoundRecord*>(record)->~VqStartSoundRecord(); break;
         default: break;  // the others own nothing
     }
 }

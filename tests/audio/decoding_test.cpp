@@ -10,28 +10,6 @@
 
 namespace {
 
-// Decodes every chunk of a stream as the audio thread does.
-std::vector<int16_t> DecodeAll(VqAudio& sound) {
-    std::vector<int16_t> pcm;
-    int32_t code = -1;
-    VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
-    EXPECT_EQ(code, kAudioOk);
-    if (!driver) return pcm;
-    VqAudioDecoder decoder(driver);
-    driver->Release();
-    EXPECT_EQ(decoder.Open(), kAudioOk);
-    sound.SeekMs(0);
-    VqAudioBlock* block = nullptr;
-    bool end = false;
-    while (decoder.DecodeNext(sound, &block, &end)) {
-        if (!block) continue;
-        const auto* s = reinterpret_cast<const int16_t*>(block->Data());
-        pcm.insert(pcm.end(), s, s + block->wave.length / 2);
-        VqAudioBlock::Free(block);
-    }
-    return pcm;
-}
-
 // Decoded PCM that is the same sound as ffmpeg's decode: at the lag where
 // they line up best the correlation is this high. Two decoders of one MP3
 // differ by rounding only.
