@@ -30,3 +30,7 @@ Bytes PostScriptPathsMovie(int octagons, int tangleEdges);
 Bytes ManyGlyphsMovie(int glyphs);
 // A stage of width by height pixels with one rectangle on it.
 Bytes StageMovie(int32_t widthPixels, int32_t heightPixels);
+// Sound of every kind the decoders read, small: an ADPCM DefineSound of
+// two packets started with loops, in and out points and an envelope, a
+// Nellymoser one started twice with no-multiple, and a stereo PCM stream.
+Bytes SoundsMovie();
