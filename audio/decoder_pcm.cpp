@@ -16,8 +16,9 @@ public:
 
     bool Decode(const uint8_t* bytes, uint32_t size, bool blockStart, VqPcmSink& out) override {
         if (blockStart) carried_ = 0;
-        while (carried_ > 0 && size > 0) {
-            carry_[carried_++] = *bytes++;
+        while (carried_ > 0 && carried_ < frameBytes_ && size > 0) {
+            carry_[carried_ & 3] = *bytes++;
+            ++carried_;
             --size;
             if (carried_ == frameBytes_) {
                 if (!Convert(carry_, frameBytes_, out)) return true;
@@ -26,7 +27,8 @@ public:
         }
         const uint32_t whole = size / frameBytes_ * frameBytes_;
         if (whole > 0 && !Convert(bytes, whole, out)) return true;
-        for (uint32_t i = whole; i < size; ++i) carry_[carried_++] = bytes[i];
+        // Fewer bytes than a frame are left, and nothing is carried now.
+        for (uint32_t i = whole; i < size; ++i) carry_[carried_++ & 3] = bytes[i];
         return true;
     }
 

@@ -66,7 +66,9 @@ double ThreadCpuSeconds(const char* name) {
     return seconds;
 }
 
-// CPU seconds to decode every chunk of a sound, and the PCM seconds made.
+// Seconds (of the steady clock: the process's CPU time is counted too
+// coarsely for the fastest formats) to decode every chunk of a sound, and
+// the PCM seconds made.
 double DecodeSeconds(VqAudio& sound, double& pcmSeconds) {
     int32_t code = 0;
     VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
@@ -77,7 +79,7 @@ double DecodeSeconds(VqAudio& sound, double& pcmSeconds) {
     if (decoder.Open() != kAudioOk) return -1;
     sound.SeekMs(0);
     uint64_t bytes = 0;
-    const double t0 = CpuSeconds(RUSAGE_SELF);
+    const auto t0 = std::chrono::steady_clock::now();
     VqAudioBlock* block = nullptr;
     bool end = false;
     while (decoder.DecodeNext(sound, &block, &end)) {
@@ -85,13 +87,15 @@ double DecodeSeconds(VqAudio& sound, double& pcmSeconds) {
         VqAudioBlock::Free(block);
     }
     pcmSeconds = double(bytes) / bytesPerSecond;
-    return CpuSeconds(RUSAGE_SELF) - t0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// ffmpeg's CPU seconds to decode a file's audio, startup included.
-double FfmpegSeconds(const std::string& path) {
+// ffmpeg's CPU seconds to decode a file's audio `times` over in one run,
+// its start included.
+double FfmpegSeconds(const std::string& path, int times = 1) {
     const double t0 = CpuSeconds(RUSAGE_CHILDREN);
-    if (std::system(("ffmpeg -v error -threads 1 -i " + path + " -vn -f null -").c_str()) != 0) return -1;
+    const std::string loop = times > 1 ? "-stream_loop " + std::to_string(times - 1) + " " : "";
+    if (std::system(("ffmpeg -v error -threads 1 " + loop + "-i " + path + " -vn -f null -").c_str()) != 0) return -1;
     return CpuSeconds(RUSAGE_CHILDREN) - t0;
 }
 
@@ -105,7 +109,9 @@ struct Loaded {
 };
 
 // Each format as stream blocks of ffmpeg's FLV packets, decoded three times
-// by us and by ffmpeg from the FLV itself.
+// by us, and 50 times over in one run by ffmpeg from the FLV itself, less
+// what a run of a tenth of a second of the same format takes (its start):
+// too fast for the process's CPU time to tell otherwise.
 void DecodeFormats(double seconds) {
     struct Format {
         const char* codec;
@@ -120,15 +126,21 @@ void DecodeFormats(double seconds) {
             continue;
         }
         VqAudio* sound = movie.player.rootClip->movie->streams[0];
-        double ours = 0, theirs = 0, pcm = 0;
+        const FlvSound brief = FfmpegFlvSound(f.codec, f.rate, f.channels, 0.1);
+        double ours = 0, theirs = 0, start = 0, pcm = 0;
+        constexpr int kTimes = 50;
         for (int pass = 0; pass < 3; ++pass) {
             ours += DecodeSeconds(*sound, pcm);
-            theirs += FfmpegSeconds(flv.path);
+            theirs += FfmpegSeconds(flv.path, kTimes);
+            start += FfmpegSeconds(brief.path);
         }
-        std::printf("decoding %.0f s of %s %d Hz %s: %.0f sound s per CPU s (ffmpeg, whole process: %.0f); ratio %.2f\n",
-                    pcm, f.codec, f.rate, f.channels == 2 ? "stereo" : "mono", pcm * 3 / ours, pcm * 3 / theirs,
-                    theirs / ours);
+        const double oursRate = pcm * 3 / ours, theirsRate = pcm * 3 * kTimes / (theirs - start);
+        std::printf("decoding %.0f s of %s %d Hz %s: %.0f sound s per s (ffmpeg: %.0f, less its start of %.0f ms); "
+                    "ratio %.2f\n",
+                    pcm, f.codec, f.rate, f.channels == 2 ? "stereo" : "mono", oursRate, theirsRate,
+                    start / 3 * 1000, oursRate / theirsRate);
         std::remove(flv.path.c_str());
+        std::remove(brief.path.c_str());
     }
 }
 

@@ -215,7 +215,8 @@ long BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_
 
 FlvSound FfmpegFlvSound(const std::string& codec, int rate, int channels, double seconds) {
     FlvSound s;
-    s.path = TempPath("flv_" + codec + "_" + std::to_string(rate) + "_" + std::to_string(channels) + ".flv");
+    s.path = TempPath("flv_" + codec + "_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
+                      std::to_string(int(seconds * 1000)) + ".flv");
     char command[512];
     std::snprintf(command, sizeof command,
                   "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:seed=7:amplitude=0.4:sample_rate=%d "
