@@ -321,6 +321,10 @@ void VqAudioMixer::MixBlock(int32_t* acc) {
 
 int32_t VqAudioMixer::Service(VqAudioWaveOut& output) {
     int32_t acc[2 * kBlockFrames];
+    // An output left behind by more than its lead (a thread that could not
+    // run) goes on from now: what it missed is not made up in a burst.
+    if (voiceCount_ > 0 && AheadMs() < -kLeadMs)
+        written_ = int64_t(uint32_t(clock_.TickCount() - clockStart_)) * kRate / 1000;
     while (voiceCount_ > 0) {
         if (AheadMs() >= kLeadMs) return 1;
         MixBlock(acc);

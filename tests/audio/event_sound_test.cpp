@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "audio/mixer.h"
+#include "audio/wave_out.h"
 #include "player/button_clip.h"
 #include "swf/button.h"
 #include "tests/audio/sound_harness.h"
@@ -306,4 +307,49 @@ TEST(EventSounds, VoicesAreBounded) {
         ASSERT_LT(2 * at, heard.size());
         EXPECT_EQ(heard[2 * at], 3200);
     }
+}
+
+namespace {
+
+// Counts the blocks written to it and hands each back at once.
+class CountingDevice : public VqWaveDevice {
+public:
+    int32_t Open(const VqPcmFormat&) override { return kWaveOk; }
+    bool IsOpen() const override { return true; }
+    int32_t Write(VqWaveBuffer* b) override {
+        ++writes;
+        Done(b);
+        return kWaveOk;
+    }
+    int32_t Reset() override { return kWaveOk; }
+    int32_t Pause() override { return kWaveOk; }
+    int32_t Restart() override { return kWaveOk; }
+    int32_t Close() override { return kWaveOk; }
+    int writes = 0;
+};
+
+}  // namespace
+
+// A mixer whose thread could not run for a second writes on from now, its
+// lead's worth, rather than the whole second at once.
+TEST(EventSounds, AnOutputLeftBehindGoesOnFromNow) {
+    SwfTags defs;
+    defs.Tag(14, DefineSound(1, 3, Click(44100 * 5, 0, 100)), true);
+    std::vector<SwfTags> frames(1);
+    SoundHarness h("behind");
+    ASSERT_TRUE(h.Load(Timeline(frames, defs)));
+    VqSteppedAudioClock clock;
+    VqAudioManager owner(nullptr, nullptr, &clock);
+    auto* device = new CountingDevice;
+    VqAudioWaveOut output(owner, device);
+    ASSERT_EQ(output.Open(VqAudioMixer::Format()), kWaveOk);
+    VqAudioMixer mixer(clock);
+    mixer.StartEvent(static_cast<VqAudio*>(h.player.dictionary.GetChar(1)), nullptr, clock.TickCount());
+    EXPECT_EQ(mixer.Service(output), 1);
+    const int first = device->writes;
+    EXPECT_GE(first * int(VqAudioMixer::kBlockFrames), int(VqAudioMixer::kLeadMs * 441 / 10));
+    clock.Advance(1000);  // no thread waits on this clock: time jumps
+    EXPECT_EQ(mixer.Service(output), 1);
+    EXPECT_LE(device->writes - first, first + 1) << "a lead's worth, not a second's";
+    EXPECT_EQ(mixer.VoiceCount(), 1);
 }
