@@ -1,5 +1,6 @@
 #include "audio/mixer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/audio_clock.h"
@@ -35,6 +36,8 @@ public:
         step_ = rate == 5512 ? (1ull << 32) / 8 : (uint64_t(rate) << 32) / VqAudioMixer::kRate;
         return Reopen() ? kAudioOk : kAudioCallFailed;
     }
+    // Source frames read and dropped before the first one heard.
+    void SkipSource(int64_t frames) { skip_ = frames > 0 ? frames : 0; }
     void SetInfo(const VqSoundInfo* info) {
         if (!info) return;
         inPoint_ = info->hasIn ? info->inPoint : 0;
@@ -73,6 +76,7 @@ private:
     VqAudioDecoder* decoder_ = nullptr;
     VqAudioBlock* block_ = nullptr;
     uint32_t at_ = 0, count_ = 0;  // samples read and held in the block
+    int64_t skip_ = 0;
     int32_t channels_ = 1;
     bool primed_ = false, sourceEnded_ = false, ended_ = false;
     bool gaveAny_ = false;  // this pass of the sound gave a sample
@@ -91,19 +95,26 @@ public:
     VqAudioCursor cursor;
 };
 
-// The next source frame, decoding the next chunk when the block is read.
+// The next source frame, decoding the next chunk when the block is read;
+// frames to skip are dropped first.
 bool VqMixVoice::Source(int32_t* frame) {
-    while (at_ >= count_) {
-        if (block_) VqAudioBlock::Free(block_);
-        block_ = nullptr;
-        at_ = count_ = 0;
-        bool last = false;
-        VqAudioBlock* b = nullptr;
-        if (!decoder_ || !decoder_->DecodeNext(*sound, cursor, &b, &last)) return false;
-        if (b) {
-            block_ = b;
-            count_ = b->wave.length / 2 / uint32_t(channels_) * uint32_t(channels_);
+    for (;;) {
+        while (at_ >= count_) {
+            if (block_) VqAudioBlock::Free(block_);
+            block_ = nullptr;
+            at_ = count_ = 0;
+            bool last = false;
+            VqAudioBlock* b = nullptr;
+            if (!decoder_ || !decoder_->DecodeNext(*sound, cursor, &b, &last)) return false;
+            if (b) {
+                block_ = b;
+                count_ = b->wave.length / 2 / uint32_t(channels_) * uint32_t(channels_);
+            }
         }
+        if (skip_ == 0) break;
+        const int64_t n = std::min<int64_t>(skip_, (count_ - at_) / uint32_t(channels_));
+        skip_ -= n;
+        at_ += uint32_t(n) * uint32_t(channels_);
     }
     const auto* s = reinterpret_cast<const int16_t*>(block_->Data());
     frame[0] = s[at_];
@@ -263,8 +274,18 @@ int32_t VqAudioMixer::PlayStream(VqAudio* sound, int32_t offsetMs, uint32_t tick
         delete voice;
         return code;
     }
-    // A failed seek leaves nothing to read: the sound stays silent.
-    sound->SeekMs(offsetMs);
+    // A failed seek leaves nothing to read: the sound stays silent. MPEG
+    // frames lean on the ones before them (the bit reservoir, the overlap
+    // of their transforms), so an MP3 stream entered mid-way is decoded
+    // from a few frames earlier and those frames' samples are dropped.
+    int64_t landed = 0, warm = 0;
+    if (sound->SeekMs(offsetMs, &landed) && sound->format == kSoundMp3 && offsetMs > 0) {
+        const int32_t back = offsetMs > kWarmUpMs ? offsetMs - kWarmUpMs : 0;
+        if (sound->SeekMs(back, &warm))
+            voice->SkipSource(landed - warm);
+        else
+            sound->SeekMs(offsetMs);
+    }
     voice->cursor = sound->Here();
     const int64_t frame = FrameAt(tick);
     EndVoices(nullptr, true, frame);

@@ -27,6 +27,10 @@ public:
     // everything written by then, the lead and a block, with a block to
     // spare for a command that waited.
     static constexpr int64_t kLatencyMs = 90;
+    // Decoded and dropped in front of an MP3 stream entered after a seek:
+    // a cold decoder gives the stream's own samples (to their rounding)
+    // from its fifth frame on, and 250 ms hold that many at every rate.
+    static constexpr int32_t kWarmUpMs = 250;
 
     explicit VqAudioMixer(VqAudioClock& clock);
     ~VqAudioMixer();

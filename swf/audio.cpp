@@ -202,7 +202,7 @@ constexpr int32_t kSampleRates[4][4] = {
 
 // The length of the frame whose header is 0xFF then b1 b2 b3, or 0 when
 // those bytes are no frame header; its duration in ms.
-int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
+int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms, int32_t& samples) {
     if ((b1 & 0xE0) != 0xE0) return 0;
     const int version = (b1 >> 3) & 3;
     const int layer = (b1 >> 1) & 3;  // 1 III, 2 II, 3 I
@@ -215,6 +215,7 @@ int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
     const int32_t coefficient = mpeg1 ? (layer == 3 ? 48000 : 144000) : (layer == 3 ? 24000 : 72000);
     const int32_t length = coefficient * bitrate / rate + ((b2 >> 1) & 1);
     ms = double(length) * 8.0 / double(bitrate);
+    samples = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
     return length;
 }
 
@@ -259,9 +260,10 @@ int32_t BlockRate(const VqAudio& s) {
 // The formats framed per tag can only start at a tag's data: the walk
 // adds up each block's duration from its size and stops at the first
 // block that starts at or after the time.
-bool VqAudio::SeekBlocks(int32_t ms) {
+bool VqAudio::SeekBlocks(int32_t ms, int64_t* landed) {
     const double rate = BlockRate(*this);
     double elapsed = 0;
+    int64_t samplesBefore = 0;
     for (VqAudioChunk* c = firstChunk; c;) {
         if (!c->startsBlock) {
             c = c->next;
@@ -269,6 +271,7 @@ bool VqAudio::SeekBlocks(int32_t ms) {
         }
         if (int64_t(elapsed + 0.5) >= ms) {
             currentChunk = c;
+            if (landed) *landed = samplesBefore;
             return true;
         }
         int64_t size = c->size;
@@ -277,14 +280,16 @@ bool VqAudio::SeekBlocks(int32_t ms) {
         const int64_t samples = BlockSamples(*this, c->size > 0 ? c->Data()[0] : 0, size);
         if (samples < 0) break;
         elapsed += double(samples) * 1000.0 / rate;
+        samplesBefore += samples;
         c = next;
     }
     currentChunk = nullptr;
     return false;
 }
 
-bool VqAudio::SeekMs(int32_t ms) {
+bool VqAudio::SeekMs(int32_t ms, int64_t* landed) {
     std::lock_guard<std::mutex> guard(lock);
+    if (landed) *landed = 0;
     if (repositionLock || !firstChunk) return false;
     currentChunk = firstChunk;
     currentOffset = 0;
@@ -292,15 +297,17 @@ bool VqAudio::SeekMs(int32_t ms) {
         playFlag = 0;
         return true;
     }
-    if (format != kSoundMp3) return SeekBlocks(ms);
+    if (format != kSoundMp3) return SeekBlocks(ms, landed);
     ByteCursor at{firstChunk, 0};
     double elapsed = 0;
+    int64_t samplesBefore = 0;
     for (;;) {
         if (!at.FindFF()) break;
         if (int64_t(elapsed + 0.5) >= ms) {
             at.AtEnd();
             currentChunk = at.chunk;
             currentOffset = at.offset;
+            if (landed) *landed = samplesBefore;
             return true;
         }
         ByteCursor header = at;
@@ -309,12 +316,14 @@ bool VqAudio::SeekMs(int32_t ms) {
         const ByteCursor afterFF = header;
         if (!header.Take(b1) || !header.Take(b2) || !header.Take(b3)) break;
         double frameMs = 0;
-        const int32_t length = FrameLength(b1, b2, frameMs);
+        int32_t frameSamples = 0;
+        const int32_t length = FrameLength(b1, b2, frameMs, frameSamples);
         if (length == 0) {
             at = afterFF;  // not a frame start
             continue;
         }
         elapsed += frameMs;
+        samplesBefore += frameSamples;
         if (!at.Skip(length)) break;
     }
     currentChunk = nullptr;  // the data ended first: nothing will play

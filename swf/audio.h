@@ -96,7 +96,9 @@ public:
     // uncompressed and Nellymoser sound on the first tag's data that starts
     // at or after `ms`. False, with nothing left to read, when the data
     // ends first or cannot seek (Speex).
-    bool SeekMs(int32_t ms);
+    // `landed`, when given, gets the samples (per channel) before the place
+    // it stopped at.
+    bool SeekMs(int32_t ms, int64_t* landed = nullptr);
 
     int32_t ChunkCount() const { return chunkCount; }
     int32_t TotalSize() const { return totalSize; }
@@ -127,5 +129,5 @@ public:
     int32_t mp3StartOffsetMs = 0;
 
 private:
-    bool SeekBlocks(int32_t ms);  // under the lock
+    bool SeekBlocks(int32_t ms, int64_t* landed);  // under the lock
 };

@@ -103,6 +103,20 @@ TEST_F(Playback, SeekResumesAtTheMpegFrameOfThatTime) {
         EXPECT_LE(lag, frameTime + 576);
         EXPECT_EQ((lag % 576 + 576) % 576, 0) << "on a frame boundary";
         EXPECT_GT(Correlation(resumed, whole, lag, 3000, 4096), 0.97) << "resumed at " << lag << " for " << frameTime;
+        // Decoded from frames before it, the stream is whole from its
+        // first sample on: the same samples as decoded from the start, but
+        // for the rounding of a few in thousands that the decoder's warmed
+        // filters differ in.
+        ASSERT_GT(resumed.size(), 22050u);
+        ASSERT_GT(whole.size(), size_t(lag) + 22050);
+        int worst = 0, differ = 0;
+        for (size_t i = 0; i < 22050; ++i) {
+            const int d = std::abs(int(resumed[i]) - int(whole[i + size_t(lag)]));
+            worst = std::max(worst, d);
+            differ += d != 0;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(differ, 22);
     }
 }
 
