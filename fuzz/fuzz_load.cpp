@@ -139,7 +139,8 @@ static void MixSounds(VqPlayer& player) {
     VqAudioManager owner(nullptr, nullptr, &clock);
     VqAudioWaveOut output(owner, nullptr);
     VqAudioMixer mixer(clock);
-    if (movie->streams.Count()) mixer.PlayStream(movie->streams[0], 0, clock.TickCount());
+    // Entered mid-way, as after a seek: MP3 is decoded from frames before.
+    if (movie->streams.Count()) mixer.PlayStream(movie->streams[0], 400, clock.TickCount());
     for (VqMovieFrame* frame : movie->frames) {
         for (VqFrameRecord* r = frame ? frame->firstRecord : nullptr; r; r = r->next) {
             if (r->type != kRecordStartSound) continue;

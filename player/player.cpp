@@ -143,7 +143,8 @@ void VqPlayer::SetSoundEnabled(bool on) {
     if (on == soundEnabled) return;
     soundEnabled = on;
     if (!on) {
-        if (audioManager) audioManager->Stop();
+        // Silence: the event sounds too, not only the stream.
+        if (audioManager) audioManager->StopAll();
         return;
     }
     if (rootClip && rootClip->playing) {
