@@ -46,9 +46,24 @@ void VqSteppedAudioClock::Forget(VqWaiterList& waiters) {
     if (sleeper_.waiters == &waiters) sleeper_ = Sleeper{};
 }
 
+// Time passes through each moment the audio thread asked to wake at, as it
+// would in real time: a step longer than the output's lead must not let
+// the output run dry before the thread is woken.
 void VqSteppedAudioClock::Advance(uint32_t ms) {
-    now_.fetch_add(ms, std::memory_order_acq_rel);
-    Settle();
+    const uint32_t target = TickCount() + ms;
+    for (;;) {
+        uint32_t next = target;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            const uint32_t now = TickCount();
+            if (sleeper_.waiting && !sleeper_.untimed && int32_t(sleeper_.deadline - now) > 0 &&
+                int32_t(target - sleeper_.deadline) > 0)
+                next = sleeper_.deadline;
+        }
+        now_.store(next, std::memory_order_release);
+        Settle();
+        if (next == target) return;
+    }
 }
 
 bool VqSteppedAudioClock::Settle() {

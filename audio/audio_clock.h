@@ -33,8 +33,8 @@ public:
     void Woken() override;
     void Forget(VqWaiterList& waiters) override;
 
-    // Moves time on, then settles: the audio thread has done what the new
-    // time asks of it.
+    // Moves time on, stopping at each moment the audio thread waits for,
+    // and settles: the audio thread has done what the new time asks of it.
     void Advance(uint32_t ms);
     // Waits until the audio thread waits again, with nothing queued for it
     // and no wait that is due. Returns false after two seconds of real

@@ -7,8 +7,8 @@
 
 #include <new>
 
-#include "audio/audio_player.h"
 #include "audio/decoder.h"
+#include "audio/mixer.h"
 #include "audio/wave_out.h"
 #include "core/intrusive_list.h"
 #include "core/memory.h"
@@ -68,7 +68,7 @@ VqAudioManager::~VqAudioManager() {
     Shutdown();
     delete output_;  // closes the device, which hands its blocks back
     delete queue_;   // frees commands never carried out
-    delete player_;
+    delete mixer_;
     delete newDevice_;
     VqFree(quitCommand_);
     if (quitEvent_) quitEvent_->Release();
@@ -87,7 +87,8 @@ bool VqAudioManager::Init() {
     if (!quitCommand_ || !quitEvent_) return false;
     quitEvent_->AddRef();
     queue_ = new (std::nothrow) VqAudioCommandQueue(clock_);
-    if (!queue_) return false;
+    mixer_ = new (std::nothrow) VqAudioMixer(clock_);
+    if (!queue_ || !mixer_) return false;
     VqWaveDevice* device = newDevice_ ? newDevice_ : VqNewDefaultWaveDevice(clock_);
     newDevice_ = nullptr;
     output_ = new (std::nothrow) VqAudioWaveOut(*this, device);
@@ -123,10 +124,11 @@ int32_t VqAudioManager::ThreadEntry(VqStartBlock* block, void* self) {
     return 0;
 }
 
-bool VqAudioManager::Send(int32_t kind, VqAudio* sound, int32_t offsetMs, bool wait, bool front) {
+bool VqAudioManager::Send(int32_t kind, VqAudio* sound, int32_t offsetMs, bool wait, bool front,
+                          const VqSoundInfo* info) {
     auto* c = static_cast<VqAudioCommand*>(VqMalloc(sizeof(VqAudioCommand)));
     if (!c) return false;
-    *c = VqAudioCommand{kind, sound, offsetMs, nullptr, nullptr, nullptr};
+    *c = VqAudioCommand{kind, sound, offsetMs, nullptr, info, clock_.TickCount(), nullptr, nullptr};
     VqEvent* done = nullptr;
     if (wait) {
         done = VqEvent::Create();
@@ -157,6 +159,11 @@ bool VqAudioManager::Play(VqAudio* sound, int32_t offsetMs) {
 }
 
 bool VqAudioManager::Stop() { return !Running() || Send(kAudioStop, nullptr, 0, false, false); }
+bool VqAudioManager::StopAll() { return !Running() || Send(kAudioStopAll, nullptr, 0, false, false); }
+bool VqAudioManager::StartEvent(VqAudio* sound, const VqSoundInfo* info) {
+    return Running() && sound && Send(kAudioEvent, sound, 0, false, false, info);
+}
+int64_t VqAudioManager::LatencyMs() { return VqAudioMixer::kLatencyMs; }
 bool VqAudioManager::Pause() { return !Running() || Send(kAudioPause, nullptr, 0, false, false); }
 bool VqAudioManager::Resume() { return !Running() || Send(kAudioResume, nullptr, 0, false, false); }
 
@@ -167,7 +174,7 @@ void VqAudioManager::Shutdown() {
     VqEvent* done = quitEvent_;
     quitCommand_ = nullptr;
     quitEvent_ = nullptr;
-    *c = VqAudioCommand{kAudioQuit, nullptr, 0, done, nullptr, nullptr};
+    *c = VqAudioCommand{kAudioQuit, nullptr, 0, done, nullptr, 0, nullptr, nullptr};
     done->AddRef();  // the command's; Init took the sender's
     done->Lock();
     queue_->PushFront(c);  // overtakes whatever is queued
@@ -186,55 +193,59 @@ VqEvent* VqAudioManager::Loop() {
     uint32_t pauseStart = 0;
     for (;;) {
         VqAudioCommand* c = nullptr;
-        if (!player_ || paused) {
+        if (!mixer_->Playing() || paused) {
             c = queue_->Take(VqAudioClock::kForever);
         } else {
             c = queue_->Take(0);
             if (!c) {
-                if (player_->Service(*output_) == 2) {
-                    delete player_;
-                    player_ = nullptr;
-                    continue;
-                }
-                c = queue_->Take(player_->MsUntilDue());
+                mixer_->Service(*output_);
+                voices_.store(mixer_->VoiceCount(), std::memory_order_release);
+                if (!mixer_->Playing()) continue;
+                c = queue_->Take(mixer_->MsUntilDue());
                 if (!c) continue;
             }
         }
         switch (c->kind) {
             case kAudioPlay:
+            case kAudioEvent:
                 // A paused device would keep the new sound unheard.
-                if (paused) output_->Restart();
-                lastPlay_.store(CarryOutPlay(c->sound, c->offsetMs), std::memory_order_release);
+                if (paused) {
+                    output_->Restart();
+                    mixer_->ShiftClock(clock_.TickCount() - pauseStart);
+                }
                 paused = false;
+                if (c->kind == kAudioPlay)
+                    lastPlay_.store(CarryOutPlay(c->sound, c->offsetMs, c->tick), std::memory_order_release);
+                else
+                    CarryOut(*c);
                 // The first blocks go out before the sender goes on, so the
                 // sound's clock and the movie's start at the same moment.
-                if (player_ && player_->Service(*output_) == 2) {
-                    delete player_;
-                    player_ = nullptr;
-                }
+                mixer_->Service(*output_);
+                voices_.store(mixer_->VoiceCount(), std::memory_order_release);
                 if (c->completion) c->completion->Signal();
                 break;
             case kAudioPause:
-                if (player_) {
+                if (mixer_->Playing() && !paused) {
                     output_->Pause();
                     paused = true;
                     pauseStart = clock_.TickCount();
                 }
                 break;
             case kAudioResume:
-                if (player_ && paused) {
-                    player_->ShiftClock(clock_.TickCount() - pauseStart);
+                if (paused) {
+                    mixer_->ShiftClock(clock_.TickCount() - pauseStart);
                     output_->Restart();
                 }
                 paused = false;
                 break;
-            case kAudioStopNow:
+            case kAudioStopAll:
             case kAudioStop:
-                if (paused) output_->Restart();
-                output_->Reset();
-                delete player_;
-                player_ = nullptr;
+                if (paused) {
+                    output_->Restart();
+                    mixer_->ShiftClock(clock_.TickCount() - pauseStart);
+                }
                 paused = false;
+                CarryOut(*c);
                 break;
             case kAudioQuit: {
                 output_->Close();
@@ -250,35 +261,36 @@ VqEvent* VqAudioManager::Loop() {
     }
 }
 
-int32_t VqAudioManager::CarryOutPlay(VqAudio* sound, int32_t offsetMs) {
+void VqAudioManager::CarryOut(const VqAudioCommand& c) {
+    switch (c.kind) {
+        case kAudioEvent:
+            // A device that will not open was said once; the mixer runs on.
+            if (!openFailed_) OpenOutput();
+            mixer_->StartEvent(c.sound, c.info, c.tick);
+            break;
+        case kAudioStop: mixer_->StopStream(c.tick); break;
+        case kAudioStopAll: mixer_->StopAll(c.tick); break;
+        default: break;
+    }
+}
+
+// The one output format, opened once and kept; 0 or why not.
+int32_t VqAudioManager::OpenOutput() {
+    if (output_->IsOpen()) return kAudioOk;
+    const int32_t opened = output_->Open(VqAudioMixer::Format());
+    openFailed_ = opened != kAudioOk;
+    return opened;
+}
+
+int32_t VqAudioManager::CarryOutPlay(VqAudio* sound, int32_t offsetMs, uint32_t tick) {
     if (!sound) return kAudioUnsupported;
-    delete player_;
-    player_ = new (std::nothrow) VqAudioPlayer(clock_);
-    if (!player_) {
-        output_->Reset();
-        return kAudioOutOfMemory;
+    const int32_t played = mixer_->PlayStream(sound, offsetMs, tick);
+    if (played != kAudioOk) {
+        mixer_->StopStream(tick);  // the new stream replaces the old even so
+        return played;
     }
-    const int32_t opened = player_->Open(sound, offsetMs);
-    if (opened != kAudioOk) {
-        delete player_;
-        player_ = nullptr;
-        output_->Reset();
-        return opened;
-    }
-    const VqPcmFormat* format = player_->PcmFormat();
-    if (!format) {
-        delete player_;
-        player_ = nullptr;
-        output_->Reset();
-        return kAudioUnsupported;
-    }
-    if (output_->IsOpen()) {
-        // The same format reuses the device after a reset; another closes it.
-        if (output_->Format() == *format) return output_->Reset() == kWaveOk ? kAudioOk : kAudioCallFailed;
-        output_->Close();
-    }
-    // A device that will not open leaves the player running silently.
-    return output_->Open(*format);
+    // A device that will not open leaves the mixer running silently.
+    return OpenOutput();
 }
 
 // ---- blocks the device holds ----

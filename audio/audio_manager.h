@@ -1,7 +1,8 @@
 // The audio thread and its command queue. The thread that plays the movie
-// sends play (waiting, at most two seconds, until the sound has started),
-// pause, resume, stop and quit; the audio thread opens the sound, keeps the
-// output fed and waits for its next command between refills. Finished
+// sends play of its stream (waiting, at most two seconds, until the sound
+// has started), event sounds, pause, resume, stop and quit, each stamped
+// with the moment it was sent; the audio thread hands them to the mixer,
+// keeps the output fed and waits for its next command between refills. Finished
 // blocks come back from the device through the window, when there is one,
 // so that they are freed on the window's thread; without one they are
 // freed where the device hands them back. Nothing here depends on how the
@@ -16,7 +17,7 @@
 
 class VqAudio;
 class VqAudioManager;
-class VqAudioPlayer;
+class VqAudioMixer;
 class VqAudioWaveOut;
 class VqWaveDevice;
 struct VqAudioBlock;
@@ -36,16 +37,21 @@ enum VqAudioCommandKind : int32_t {
     kAudioPlay = 1,
     kAudioPause = 2,
     kAudioResume = 3,
-    kAudioStopNow = 4,
+    kAudioStopAll = 4,
     kAudioStop = 5,
     kAudioQuit = 6,
+    kAudioEvent = 7,
 };
+
+struct VqSoundInfo;
 
 struct VqAudioCommand {
     int32_t kind;
     VqAudio* sound;
     int32_t offsetMs;
     VqEvent* completion;  // one reference for the command
+    const VqSoundInfo* info;  // an event sound's, owned by its frame record or button
+    uint32_t tick;            // when it was sent
     VqAudioCommand* prev;
     VqAudioCommand* next;
 };
@@ -86,7 +92,15 @@ public:
     // Synchronous: true when the command was queued, whether or not the
     // sound started within the wait.
     bool Play(VqAudio* sound, int32_t offsetMs);
+    // Stops the stream.
     bool Stop();
+    // An event sound, as `info` says (null: once, at full level); not
+    // waited for. `info` must outlive the manager's use of the sound.
+    bool StartEvent(VqAudio* sound, const VqSoundInfo* info);
+    // Every sound, the stream's and the event sounds'.
+    bool StopAll();
+    // From asking for a sound to hearing it.
+    static int64_t LatencyMs();
     bool Pause();
     bool Resume();
     // Quit, waiting until the thread is done with everything it holds.
@@ -109,17 +123,28 @@ public:
 private:
     static int32_t ThreadEntry(class VqStartBlock* block, void* self);
     VqEvent* Loop();
-    int32_t CarryOutPlay(VqAudio* sound, int32_t offsetMs);
-    bool Send(int32_t kind, VqAudio* sound, int32_t offsetMs, bool wait, bool front);
+    int32_t CarryOutPlay(VqAudio* sound, int32_t offsetMs, uint32_t tick);
+    void CarryOut(const VqAudioCommand& c);
+    int32_t OpenOutput();
+    bool Send(int32_t kind, VqAudio* sound, int32_t offsetMs, bool wait, bool front,
+              const VqSoundInfo* info = nullptr);
 
     VqAudioWindow* window_;
     VqWaveDevice* newDevice_;  // until Init hands it to the output
     VqAudioClock& clock_;
-    VqAudioPlayer* player_ = nullptr;
+    VqAudioMixer* mixer_ = nullptr;
+    bool openFailed_ = false;  // the device would not open for the last play
     VqAudioWaveOut* output_ = nullptr;
     VqAudioCommandQueue* queue_ = nullptr;
     std::atomic<bool> running_{false};
     std::atomic<int32_t> lastPlay_{-1};
+    std::atomic<int32_t> voices_{0};
+
+public:
+    // Voices the mixer held when the audio thread last looked.
+    int32_t VoiceCount() const { return voices_.load(std::memory_order_acquire); }
+
+private:
     VqThread* thread_ = nullptr;
     VqAudioCommand* quitCommand_ = nullptr;
     VqEvent* quitEvent_ = nullptr;

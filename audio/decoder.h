@@ -1,6 +1,7 @@
-// Sound decoding: the search for an MP3 converter per rate and channel
-// count, the process-wide cache of what the search found, and the decoder
-// that turns a sound's chunks into PCM blocks.
+// Sound decoding: the search for a decoder of a sound's format, rate and
+// channel count (for MP3 a process-wide cache of what the search found),
+// and the decoder that turns a sound's chunks into PCM blocks through the
+// format's own decoder (sound_decoder.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "platform/wave_device.h"
 
 class VqAudio;
+class VqSoundDecoder;
 
 // Result codes shared by the audio layer.
 enum VqAudioResult : int32_t {
@@ -21,13 +23,14 @@ enum VqAudioResult : int32_t {
     kAudioDeviceFailed = 5,
 };
 
-// A converter found for one rate and channel count. Shared by the cache
-// and the players that use it; the count is atomic because players on
-// different audio threads take and drop it.
+// A decoder found for one format, rate and channel count. Shared by the
+// cache and the players that use it; the count is atomic because players
+// on different audio threads take and drop it.
 class VqAudioDecoderDriver {
 public:
-    VqAudioDecoderDriver(int32_t channels, int32_t rate, const VqPcmFormat& pcm)
-        : channels(channels), rate(rate), pcmFormat(pcm) {}
+    VqAudioDecoderDriver(int32_t channels, int32_t rate, const VqPcmFormat& pcm, uint8_t format = 2,
+                         bool sixteenBit = true)
+        : channels(channels), rate(rate), pcmFormat(pcm), format(format), sixteenBit(sixteenBit) {}
     virtual ~VqAudioDecoderDriver() = default;
     void AddRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() {
@@ -36,7 +39,9 @@ public:
 
     const int32_t channels;
     const int32_t rate;
-    const VqPcmFormat pcmFormat;  // what the converter gives
+    const VqPcmFormat pcmFormat;  // what the decoder gives
+    const uint8_t format;         // the SWF sound format
+    const bool sixteenBit;        // of the uncompressed formats' samples
 
 private:
     std::atomic<int32_t> refCount_{0};
@@ -46,6 +51,15 @@ private:
 // and the reason (1 the converter library cannot start, 2 nothing converts
 // this rate, 3 the sound is not MP3, 4 out of memory).
 VqAudioDecoderDriver* VqFindMp3Driver(uint8_t format, int32_t channels, int32_t rate, int32_t* code);
+// The same for every format: ADPCM and uncompressed sound always decode;
+// Nellymoser and Speex when the codec library has them; any other format
+// answers 3. A format that cannot be decoded is named once per process on
+// stderr, so that a silent movie says why.
+VqAudioDecoderDriver* VqFindSoundDriver(uint8_t format, int32_t channels, int32_t rateCode, bool sixteenBit,
+                                        int32_t* code);
+// The sample rate that a rate code's samples play at: 5512 Hz for code 0
+// (a quarter of 22050, rounded down), else the rate the code names.
+int32_t VqPlaybackRate(uint8_t rateCode);
 
 // The cache: one entry per SWF rate (5500, 11025, 22050, 44100 Hz) and
 // channel count, searched once. Filled at engine start-up when the audio
@@ -54,7 +68,7 @@ void VqInstallSoundDecoders();
 void VqFillDecoderCache();
 void VqReleaseDecoderCache();
 // The driver for a sound, with one reference for the caller: the cached
-// one for MP3, a search (which answers 3) for anything else.
+// one for MP3, a search for anything else.
 VqAudioDecoderDriver* VqLookupDriver(const VqAudio& sound, int32_t* code);
 
 // A PCM block: the device's view of it, the links of the player's queue
@@ -80,15 +94,20 @@ public:
     VqAudioDecoder(const VqAudioDecoder&) = delete;
     VqAudioDecoder& operator=(const VqAudioDecoder&) = delete;
 
-    // 0, or 1 when the conversion stream cannot be opened.
+    // 0, or 1 when the format's decoder cannot be made.
     int32_t Open();
     // Converts the sound's next chunk. False when the data is used up;
     // otherwise true with a block or, when nothing came of the chunk, none.
     bool DecodeNext(VqAudio& sound, VqAudioBlock** block, bool* end);
+    // The same over a cursor of the caller's (its chunk, offset and whether
+    // nothing was read yet), so that many voices can read one sound.
+    bool DecodeNext(VqAudio& sound, struct VqAudioCursor& cursor, VqAudioBlock** block, bool* end);
 
-    float ratio = 0;  // PCM bytes per MP3 byte, learned from the last chunk
+    float ratio = 0;  // PCM bytes per source byte, learned from the last chunk
 
 private:
+    bool Convert(const uint8_t* bytes, uint32_t size, bool blockStart, VqAudioBlock** block);
+
     VqAudioDecoderDriver* driver_;
-    VqMp3Stream stream_;
+    VqSoundDecoder* codec_ = nullptr;
 };

@@ -1,6 +1,7 @@
-// Sound: MP3 decoding throughput against ffmpeg's on the same movie, and
-// the audio thread's share of one core while a 44.1 kHz stereo stream plays
-// in real time (through SDL's dummy driver when there is no sound card).
+// Sound: decoding throughput of every format against ffmpeg's decode of
+// the same data, the mixer's share of one core with 32 voices, and the
+// audio thread's share of one core while a 44.1 kHz stereo stream plays in
+// real time (through SDL's dummy driver when there is no sound card).
 //   bench_audio [SECONDS]
 #include <dirent.h>
 #include <sys/resource.h>
@@ -13,8 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "audio/audio_clock.h"
 #include "audio/audio_manager.h"
 #include "audio/decoder.h"
+#include "audio/mixer.h"
+#include "audio/wave_out.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "platform/wave_device.h"
@@ -62,6 +66,132 @@ double ThreadCpuSeconds(const char* name) {
     return seconds;
 }
 
+// Seconds (of the steady clock: the process's CPU time is counted too
+// coarsely for the fastest formats) to decode every chunk of a sound, and
+// the PCM seconds made.
+double DecodeSeconds(VqAudio& sound, double& pcmSeconds) {
+    int32_t code = 0;
+    VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
+    if (!driver) return -1;
+    VqAudioDecoder decoder(driver);
+    const double bytesPerSecond = driver->pcmFormat.avgBytesPerSec;
+    driver->Release();
+    if (decoder.Open() != kAudioOk) return -1;
+    sound.SeekMs(0);
+    uint64_t bytes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    VqAudioBlock* block = nullptr;
+    bool end = false;
+    while (decoder.DecodeNext(sound, &block, &end)) {
+        if (block) bytes += block->wave.length;
+        VqAudioBlock::Free(block);
+    }
+    pcmSeconds = double(bytes) / bytesPerSecond;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ffmpeg's CPU seconds to decode a file's audio `times` over in one run,
+// its start included.
+double FfmpegSeconds(const std::string& path, int times = 1) {
+    const double t0 = CpuSeconds(RUSAGE_CHILDREN);
+    const std::string loop = times > 1 ? "-stream_loop " + std::to_string(times - 1) + " " : "";
+    if (std::system(("ffmpeg -v error -threads 1 " + loop + "-i " + path + " -vn -f null -").c_str()) != 0) return -1;
+    return CpuSeconds(RUSAGE_CHILDREN) - t0;
+}
+
+struct Loaded {
+    VqPlayer player;
+    bool Load(const Bytes& swf) {
+        MemoryStream stream(swf);
+        VqSwfReader reader;
+        return player.Init() && reader.LoadMovie(stream, player);
+    }
+};
+
+// Each format as stream blocks of ffmpeg's FLV packets, decoded three times
+// by us, and 50 times over in one run by ffmpeg from the FLV itself, less
+// what a run of a tenth of a second of the same format takes (its start):
+// too fast for the process's CPU time to tell otherwise.
+void DecodeFormats(double seconds) {
+    struct Format {
+        const char* codec;
+        int rate, channels;
+    } formats[] = {{"adpcm_swf", 44100, 2}, {"adpcm_swf", 22050, 1}, {"pcm_s16le", 44100, 2},
+                   {"pcm_u8", 22050, 1},    {"nellymoser", 22050, 1}, {"libspeex", 16000, 1}};
+    for (const Format& f : formats) {
+        const FlvSound flv = FfmpegFlvSound(f.codec, f.rate, f.channels, seconds);
+        Loaded movie;
+        if (flv.packets.empty() || !movie.Load(FlvStreamMovie(flv, 12)) || !movie.player.rootClip->movie->streams.Count()) {
+            std::printf("decoding %s: not available\n", f.codec);
+            continue;
+        }
+        VqAudio* sound = movie.player.rootClip->movie->streams[0];
+        const FlvSound brief = FfmpegFlvSound(f.codec, f.rate, f.channels, 0.1);
+        double ours = 0, theirs = 0, start = 0, pcm = 0;
+        constexpr int kTimes = 50;
+        for (int pass = 0; pass < 3; ++pass) {
+            ours += DecodeSeconds(*sound, pcm);
+            theirs += FfmpegSeconds(flv.path, kTimes);
+            start += FfmpegSeconds(brief.path);
+        }
+        const double oursRate = pcm * 3 / ours, theirsRate = pcm * 3 * kTimes / (theirs - start);
+        std::printf("decoding %.0f s of %s %d Hz %s: %.0f sound s per s (ffmpeg: %.0f, less its start of %.0f ms); "
+                    "ratio %.2f\n",
+                    pcm, f.codec, f.rate, f.channels == 2 ? "stereo" : "mono", oursRate, theirsRate,
+                    start / 3 * 1000, oursRate / theirsRate);
+        std::remove(flv.path.c_str());
+        std::remove(brief.path.c_str());
+    }
+}
+
+// 32 event voices mixed for `seconds` of output on a stepped clock into an
+// output with no device: the mixer's work (decoding, resampling, envelopes,
+// mixing) as a share of one core in real time.
+void MixVoices(const char* what, const Bytes& define, double seconds) {
+    SwfTags t;
+    t.Tag(14, define, true);
+    t.ShowFrame().End();
+    Loaded movie;
+    if (!movie.Load(BuildSwf(SwfHeader{}, t))) return;
+    auto* sound = static_cast<VqAudio*>(movie.player.dictionary.GetChar(1));
+    if (!sound) return;
+    VqSteppedAudioClock clock;
+    VqAudioManager owner(nullptr, nullptr, &clock);
+    VqAudioWaveOut output(owner, nullptr);
+    VqAudioMixer mixer(clock);
+    VqSoundInfo info;
+    info.loops = 65535;
+    info.pointCount = 2;
+    VqSoundEnvelopePoint points[2] = {{0, 32768, 0}, {44100, 0, 32768}};
+    info.points = points;
+    for (int i = 0; i < VqAudioMixer::kMaxVoices; ++i) {
+        mixer.StartEvent(sound, &info, clock.TickCount());
+        clock.Advance(3);
+    }
+    const double t0 = CpuSeconds(RUSAGE_SELF);
+    const uint32_t steps = uint32_t(seconds * 100);
+    for (uint32_t i = 0; i < steps; ++i) {
+        clock.Advance(10);
+        mixer.Service(output);
+    }
+    const double cpu = CpuSeconds(RUSAGE_SELF) - t0;
+    info.points = nullptr;  // the array above is not the info's to free
+    std::printf("mixer, %d voices of %s with an envelope: %.2f %% of one core (%d voices at the end)\n",
+                VqAudioMixer::kMaxVoices, what, 100.0 * cpu / seconds, mixer.VoiceCount());
+}
+
+Bytes DefineSoundOf(uint8_t format, uint8_t rate, bool stereo, const Bytes& data) {
+    SwfBits b;
+    b.U16(1);
+    b.UB(format, 4);
+    b.UB(rate, 2);
+    b.UB(1, 1);
+    b.UB(stereo, 1);
+    b.U32(0);
+    b.Append(data);
+    return b.Data();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +237,22 @@ int main(int argc, char** argv) {
     const double theirs = CpuSeconds(RUSAGE_CHILDREN) - t0;
     std::printf("decoding %.1f s of 44.1 kHz stereo MP3: %.0f MP3 s per CPU s (ffmpeg -vn: %.0f, whole process); ratio %.2f\n",
                 decodedSeconds, decodedSeconds * 3 / ours, decodedSeconds * 3 / theirs, theirs / ours);
+    DecodeFormats(seconds);
+
+    // Five seconds of each sound, looped by the voices.
+    const FlvSound adpcm = FfmpegFlvSound("adpcm_swf", 22050, 1, 5.0);
+    std::remove(adpcm.path.c_str());
+    MixVoices("22050 Hz ADPCM", DefineSoundOf(1, 2, false, JoinAdpcmPackets(adpcm.packets, 1)), 10.0);
+    Bytes pcm(5 * 44100 * 4);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 >> 3);
+    MixVoices("44100 Hz stereo PCM", DefineSoundOf(3, 3, true, pcm), 10.0);
+    MixVoices("22050 Hz stereo MP3", [&] {
+        Bytes data(2, 0);  // SeekSamples
+        const LameSound mp3 = LameEncode(22050, 2, 5.0, 64);
+        std::remove(mp3.path.c_str());
+        data.insert(data.end(), mp3.mp3.begin(), mp3.mp3.end());
+        return DefineSoundOf(2, 2, true, data);
+    }(), 10.0);
 
     // Playing in real time: the audio thread's CPU time over ten seconds.
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);

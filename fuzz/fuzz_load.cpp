@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/audio_clock.h"
+#include "audio/audio_manager.h"
 #include "audio/decoder.h"
+#include "audio/mixer.h"
+#include "audio/wave_out.h"
 #include "core/clock.h"
 #include "graphics/shape_edges.h"
 #include "player/headless_frame.h"
@@ -125,6 +129,32 @@ static void DecodeStreams(VqPlayer& player) {
     }
 }
 
+// The root's stream and every event sound its frames start, with their
+// sound info, mixed for a second of a stepped clock into an output with no
+// device, as the audio thread mixes them.
+static void MixSounds(VqPlayer& player) {
+    VqMovie* movie = player.rootClip ? player.rootClip->movie : nullptr;
+    if (!movie) return;
+    VqSteppedAudioClock clock;
+    VqAudioManager owner(nullptr, nullptr, &clock);
+    VqAudioWaveOut output(owner, nullptr);
+    VqAudioMixer mixer(clock);
+    // Entered mid-way, as after a seek: MP3 is decoded from frames before.
+    if (movie->streams.Count()) mixer.PlayStream(movie->streams[0], 400, clock.TickCount());
+    for (VqMovieFrame* frame : movie->frames) {
+        for (VqFrameRecord* r = frame ? frame->firstRecord : nullptr; r; r = r->next) {
+            if (r->type != kRecordStartSound) continue;
+            const auto* start = static_cast<const VqStartSoundRecord*>(r);
+            VqChar* c = player.dictionary.GetChar(start->soundId);
+            if (c && c->kind == kCharSound) mixer.StartEvent(static_cast<VqAudio*>(c), &start->info, clock.TickCount());
+        }
+    }
+    for (int i = 0; i < 20 && mixer.Playing(); ++i) {
+        clock.Advance(50);
+        mixer.Service(output);
+    }
+}
+
 // The player's load read its records in batches of two tags on two
 // workers, as a long movie's are read: the same timeline as a load that
 // reads them all on the walk's thread, or the input stops the fuzzer.
@@ -176,5 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawGLFrame(player);
     DrawRasterFrames(player);
     DecodeStreams(player);
+    MixSounds(player);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/action_vm.h"
+#include "player/player.h"
 #include "swf/button.h"
 #include "swf/movie.h"
 
@@ -71,6 +72,18 @@ bool VqButtonClip::FireEvent(uint16_t event, VqActionVM& vm) {
         for (const VqButton::ActionCondition* c : button->conditions) {
             if (!(c->conditions & event)) continue;
             if (!parent->QueueActions(vm, c->block)) break;
+        }
+    }
+    if (button) {
+        // DefineButtonSound's four transitions, in its order.
+        const int32_t slot = event == kButtonOverUpToIdle       ? 0
+                             : event == kButtonIdleToOverUp     ? 1
+                             : event == kButtonOverUpToOverDown ? 2
+                             : event == kButtonOverDownToOverUp ? 3
+                                                                : -1;
+        if (slot >= 0 && button->sounds[slot].id) {
+            const VqButton::Sound& sound = button->sounds[slot];
+            player->StartEventSound(sound.id, &sound.info);
         }
     }
     ShowState(uint16_t(state));

@@ -79,6 +79,13 @@ bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool
             if (runActions && block && player->FirstInitRun(block)) QueueActions(player->actionVM, block);
             return true;
         }
+        case kRecordStartSound: {
+            // Only a frame that is played starts its sounds, not one passed
+            // on the way to a seek's target.
+            const auto& r = static_cast<const VqStartSoundRecord&>(record);
+            if (startSound) player->StartEventSound(r.soundId, &r.info);
+            return true;
+        }
         case kRecordStreamStart: {
             VqAudio* sound = static_cast<const VqStreamStartRecord&>(record).stream;
             if (startSound && playing && sound &&

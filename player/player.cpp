@@ -162,7 +162,8 @@ void VqPlayer::SetSoundEnabled(bool on) {
     if (on == soundEnabled) return;
     soundEnabled = on;
     if (!on) {
-        if (audioManager) audioManager->Stop();
+        // Silence: the event sounds too, not only the stream.
+        if (audioManager) audioManager->StopAll();
         return;
     }
     if (rootClip && rootClip->playing) {
@@ -177,6 +178,15 @@ bool VqPlayer::PlayStreamSound(VqAudio* sound, int32_t offsetMs) {
     if (!audioManager) return false;
     return sound ? audioManager->Play(sound, offsetMs) : audioManager->Stop();
 }
+
+bool VqPlayer::StartEventSound(uint16_t soundId, const VqSoundInfo* info) {
+    if (!soundEnabled || !audioManager) return false;
+    VqChar* c = dictionary.GetChar(soundId);
+    if (!c || c->kind != kCharSound) return false;
+    return audioManager->StartEvent(static_cast<VqAudio*>(c), info);
+}
+
+bool VqPlayer::StopAllSounds() { return !audioManager || audioManager->StopAll(); }
 
 void VqPlayer::ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial) {
     if (audioManager) audioManager->ReleaseBuffer(block, serial);

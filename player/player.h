@@ -16,6 +16,7 @@ class VqAudio;
 class VqAudioClock;
 class VqAudioManager;
 class VqAudioWindow;
+struct VqSoundInfo;
 class VqButtonClip;
 class VqWaveDevice;
 struct VqAudioBlock;
@@ -81,6 +82,11 @@ public:
     void SetSoundEnabled(bool on);
     // Starts sound at offsetMs, or stops the stream sound when sound is null.
     bool PlayStreamSound(VqAudio* sound, int32_t offsetMs);
+    // Starts (or, as info says, stops) the event sound of that id; info
+    // belongs to the frame record or button that asked, null plays it once.
+    bool StartEventSound(uint16_t soundId, const VqSoundInfo* info);
+    // Every sound, stream and event sounds alike.
+    bool StopAllSounds();
     // A block the audio device has finished with, handed over by the window.
     void ReleaseAudioBuffer(VqAudioBlock* block, uint64_t serial);
     // Whether the clip is still part of the root's tree.

@@ -35,6 +35,7 @@ bool VqAudio::AppendData(const uint8_t* bytes, int32_t size) {
         auto* c = static_cast<VqAudioChunk*>(VqMalloc(sizeof(VqAudioChunk) + size_t(n)));
         if (!c) return false;
         c->size = n;
+        c->startsBlock = done == 0;
         std::memcpy(c->Data(), bytes + done, size_t(n));
         if (!lastChunk) currentChunk = c;
         VqLinkLast(firstChunk, lastChunk, c);
@@ -85,6 +86,66 @@ VqAudioChunk* VqAudio::NextChunk(int32_t* skip, bool* atStart, bool* end) {
         totalSize -= c->size;
     }
     return c;
+}
+
+VqAudioChunk* VqAudio::NextChunk(VqAudioCursor& cursor, int32_t* skip, bool* atStart, bool* end) {
+    std::lock_guard<std::mutex> guard(lock);
+    *atStart = cursor.atStart;
+    cursor.atStart = false;
+    VqAudioChunk* c = cursor.chunk;
+    *skip = c && cursor.offset < c->size ? cursor.offset : c ? c->size : 0;
+    *end = !c || !c->next;
+    if (c) {
+        cursor.chunk = c->next;
+        cursor.offset = 0;
+    }
+    return c;
+}
+
+VqAudioCursor VqAudio::Here() {
+    std::lock_guard<std::mutex> guard(lock);
+    return VqAudioCursor{currentChunk, currentOffset, true};
+}
+
+VqSoundInfo::~VqSoundInfo() { VqFree(points); }
+
+bool VqReadSoundInfo(VqSwfReader& r, uint32_t end, VqSoundInfo& info) {
+    if (r.Position() + 1 > end) return false;
+    const uint8_t flags = r.ReadU8();
+    info.stop = flags & 0x20;
+    info.noMultiple = flags & 0x10;
+    const bool hasEnvelope = flags & 0x08, hasLoops = flags & 0x04;
+    info.hasOut = flags & 0x02;
+    info.hasIn = flags & 0x01;
+    const uint32_t fixed = (info.hasIn ? 4u : 0u) + (info.hasOut ? 4u : 0u) + (hasLoops ? 2u : 0u) +
+                           (hasEnvelope ? 1u : 0u);
+    if (r.Position() + fixed > end) return false;
+    if (info.hasIn) info.inPoint = r.ReadU32();
+    if (info.hasOut) info.outPoint = r.ReadU32();
+    if (hasLoops) info.loops = r.ReadU16();
+    if (!hasEnvelope) return true;
+    const uint8_t count = r.ReadU8();
+    if (r.Position() + 8u * count > end) return false;
+    if (count == 0) return true;
+    info.points = static_cast<VqSoundEnvelopePoint*>(VqMalloc(sizeof(VqSoundEnvelopePoint) * count));
+    if (!info.points) return false;
+    for (uint8_t i = 0; i < count; ++i) {
+        VqSoundEnvelopePoint p;
+        p.pos44 = r.ReadU32();
+        p.left = r.ReadU16();
+        p.right = r.ReadU16();
+        // Insertion in order: at most 255 points.
+        uint8_t at = i;
+        for (; at > 0 && info.points[at - 1].pos44 > p.pos44; --at) info.points[at] = info.points[at - 1];
+        info.points[at] = p;
+    }
+    info.pointCount = count;
+    return true;
+}
+
+VqAudioCursor VqAudio::Start() {
+    std::lock_guard<std::mutex> guard(lock);
+    return VqAudioCursor{firstChunk, 0, true};
 }
 
 namespace {
@@ -141,7 +202,7 @@ constexpr int32_t kSampleRates[4][4] = {
 
 // The length of the frame whose header is 0xFF then b1 b2 b3, or 0 when
 // those bytes are no frame header; its duration in ms.
-int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
+int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms, int32_t& samples) {
     if ((b1 & 0xE0) != 0xE0) return 0;
     const int version = (b1 >> 3) & 3;
     const int layer = (b1 >> 1) & 3;  // 1 III, 2 II, 3 I
@@ -154,13 +215,81 @@ int32_t FrameLength(uint8_t b1, uint8_t b2, double& ms) {
     const int32_t coefficient = mpeg1 ? (layer == 3 ? 48000 : 144000) : (layer == 3 ? 24000 : 72000);
     const int32_t length = coefficient * bitrate / rate + ((b2 >> 1) & 1);
     ms = double(length) * 8.0 / double(bitrate);
+    samples = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
     return length;
+}
+
+// Samples per channel in one tag's worth of data (`size` bytes, the first
+// of them `first`), for the formats whose length follows from their size;
+// -1 for the rest.
+int64_t BlockSamples(const VqAudio& s, uint8_t first, int64_t size) {
+    const int64_t channels = s.streamStereo ? 2 : 1;
+    switch (s.format) {
+        case kSoundRaw:
+        case kSoundRawLittleEndian: return size / (channels * (s.stream16Bit ? 2 : 1));
+        case kSoundAdpcm: {
+            // A code size, then packets of a header per channel and up to
+            // 4095 codes per channel, the first sample in the header.
+            const int64_t codeBits = (first >> 6) + 2;
+            const int64_t packet = 22 * channels + 4095 * channels * codeBits;
+            const int64_t bits = size * 8 - 2;
+            if (bits <= 0) return 0;
+            int64_t n = bits / packet * 4096;
+            const int64_t rest = bits % packet;
+            if (rest >= 22 * channels) {
+                const int64_t codes = (rest - 22 * channels) / (channels * codeBits);
+                n += 1 + (codes < 4095 ? codes : 4095);
+            }
+            return n;
+        }
+        case kSoundNellymoser16k:
+        case kSoundNellymoser8k:
+        case kSoundNellymoser: return size / 64 * 256;
+        default: return -1;
+    }
+}
+
+int32_t BlockRate(const VqAudio& s) {
+    if (s.format == kSoundNellymoser16k) return 16000;
+    if (s.format == kSoundNellymoser8k) return 8000;
+    return VqSoundRate(s.streamRate);
 }
 
 }  // namespace
 
-bool VqAudio::SeekMs(int32_t ms) {
+// The formats framed per tag can only start at a tag's data: the walk
+// adds up each block's duration from its size and stops at the first
+// block that starts at or after the time.
+bool VqAudio::SeekBlocks(int32_t ms, int64_t* landed) {
+    const double rate = BlockRate(*this);
+    double elapsed = 0;
+    int64_t samplesBefore = 0;
+    for (VqAudioChunk* c = firstChunk; c;) {
+        if (!c->startsBlock) {
+            c = c->next;
+            continue;
+        }
+        if (int64_t(elapsed + 0.5) >= ms) {
+            currentChunk = c;
+            if (landed) *landed = samplesBefore;
+            return true;
+        }
+        int64_t size = c->size;
+        VqAudioChunk* next = c->next;
+        for (; next && !next->startsBlock; next = next->next) size += next->size;
+        const int64_t samples = BlockSamples(*this, c->size > 0 ? c->Data()[0] : 0, size);
+        if (samples < 0) break;
+        elapsed += double(samples) * 1000.0 / rate;
+        samplesBefore += samples;
+        c = next;
+    }
+    currentChunk = nullptr;
+    return false;
+}
+
+bool VqAudio::SeekMs(int32_t ms, int64_t* landed) {
     std::lock_guard<std::mutex> guard(lock);
+    if (landed) *landed = 0;
     if (repositionLock || !firstChunk) return false;
     currentChunk = firstChunk;
     currentOffset = 0;
@@ -168,15 +297,17 @@ bool VqAudio::SeekMs(int32_t ms) {
         playFlag = 0;
         return true;
     }
-    if (format != kSoundMp3) return false;
+    if (format != kSoundMp3) return SeekBlocks(ms, landed);
     ByteCursor at{firstChunk, 0};
     double elapsed = 0;
+    int64_t samplesBefore = 0;
     for (;;) {
         if (!at.FindFF()) break;
         if (int64_t(elapsed + 0.5) >= ms) {
             at.AtEnd();
             currentChunk = at.chunk;
             currentOffset = at.offset;
+            if (landed) *landed = samplesBefore;
             return true;
         }
         ByteCursor header = at;
@@ -185,12 +316,14 @@ bool VqAudio::SeekMs(int32_t ms) {
         const ByteCursor afterFF = header;
         if (!header.Take(b1) || !header.Take(b2) || !header.Take(b3)) break;
         double frameMs = 0;
-        const int32_t length = FrameLength(b1, b2, frameMs);
+        int32_t frameSamples = 0;
+        const int32_t length = FrameLength(b1, b2, frameMs, frameSamples);
         if (length == 0) {
             at = afterFF;  // not a frame start
             continue;
         }
         elapsed += frameMs;
+        samplesBefore += frameSamples;
         if (!at.Skip(length)) break;
     }
     currentChunk = nullptr;  // the data ended first: nothing will play

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "swf/audio.h"
 #include "swf/character.h"
 #include "swf/types.h"
 
@@ -63,6 +64,14 @@ public:
     bool AddCondition(uint16_t conditions, VqActionBlock* block);
     // Writes the colour transform into every placement of every state.
     void SetCxform(const VqCxform& cxform);
+
+    // DefineButtonSound's sounds, by transition: over-up to idle, idle to
+    // over-up, over-up to over-down, over-down to over-up. Id 0: none.
+    struct Sound {
+        uint16_t id = 0;
+        VqSoundInfo info;
+    };
+    Sound sounds[4];
 
     uint8_t trackAsMenu = 0;
     VqMovie* stateMovie = nullptr;  // one reference held

@@ -13,6 +13,7 @@ void VqDestroyRecord(VqFrameRecord* record) {
         case kRecordPlace: static_cast<VqPlaceRecord*>(record)->~VqPlaceRecord(); break;
         case kRecordDoAction:
         case kRecordInitAction: static_cast<VqDoActionRecord*>(record)->~VqDoActionRecord(); break;
+        case kRecordStartSound: static_cast<VqStartSoundRecord*>(record)->~VqStartSoundRecord(); break;
         default: break;  // the others own nothing
     }
 }

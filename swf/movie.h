@@ -7,6 +7,7 @@
 #include "core/array.h"
 #include "core/refcount.h"
 #include "core/string.h"
+#include "swf/audio.h"
 #include "swf/types.h"
 
 class VqActionBlock;
@@ -16,6 +17,7 @@ enum VqRecordType : uint16_t {
     kRecordRemove = 5,
     kRecordDoAction = 12,
     kRecordInitAction = 59,
+    kRecordStartSound = 15,
     kRecordStreamStart = 18,
     kRecordPlace = 26,
     kRecordRemoveDepth = 28,
@@ -132,6 +134,14 @@ struct VqDoActionRecord : VqFrameRecord {
 struct VqStreamStartRecord : VqFrameRecord {
     VqStreamStartRecord() : VqFrameRecord(kRecordStreamStart) {}
     VqAudio* stream = nullptr;
+};
+
+// An event sound started (or stopped) by the frame: the sound is looked up
+// by id when the frame runs, as the dictionary then holds it.
+struct VqStartSoundRecord : VqFrameRecord {
+    VqStartSoundRecord() : VqFrameRecord(kRecordStartSound) {}
+    uint16_t soundId = 0;
+    VqSoundInfo info;
 };
 
 // Ends a record made by VqMovie::NewRecord (its memory belongs to the arena):

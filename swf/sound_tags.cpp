@@ -1,8 +1,11 @@
-// DefineSound, SoundStreamHead(2) and SoundStreamBlock. A failure only loses
-// that sound or block; the walk goes on.
+// DefineSound, StartSound, DefineButtonSound, SoundStreamHead(2) and
+// SoundStreamBlock. A failure only loses that sound or block; the walk goes
+// on.
 #include <new>
 
+#include "core/memory.h"
 #include "swf/audio.h"
+#include "swf/button.h"
 #include "swf/dictionary.h"
 #include "swf/movie.h"
 #include "swf/tag_handlers.h"
@@ -12,7 +15,6 @@ bool VqTagDefineSound(VqTagContext& c) {
     VqSwfReader& r = c.reader;
     uint16_t id = r.ReadU16();
     uint8_t format = uint8_t(r.ReadUB(4));
-    if (format == kSoundRawLittleEndian) return false;
     uint8_t rate = uint8_t(r.ReadUB(2));
     uint8_t is16Bit = uint8_t(r.ReadUB(1));
     uint8_t stereo = uint8_t(r.ReadUB(1));
@@ -38,7 +40,6 @@ bool VqTagSoundStreamHead(VqTagContext& c) {
     uint8_t playback16Bit = uint8_t(r.ReadUB(1));
     uint8_t playbackStereo = uint8_t(r.ReadUB(1));
     uint8_t format = uint8_t(r.ReadUB(4));
-    if (format == kSoundRawLittleEndian) return false;
     uint8_t streamRate = uint8_t(r.ReadUB(2));
     uint8_t stream16Bit = uint8_t(r.ReadUB(1));
     uint8_t streamStereo = uint8_t(r.ReadUB(1));
@@ -78,4 +79,46 @@ bool VqTagSoundStreamBlock(VqTagContext& c) {
     if (!rec) return false;
     rec->stream = stream;
     return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagStartSound(VqTagContext& c) {
+    if (c.tag.length < 3) return false;
+    auto* rec = c.movie.NewRecord<VqStartSoundRecord>();
+    if (!rec) return false;
+    rec->soundId = c.reader.ReadU16();
+    if (!VqReadSoundInfo(c.reader, c.tag.End(), rec->info)) {
+        VqDestroyRecord(rec);
+        return false;
+    }
+    return c.movie.AddRecord(c.frame, rec);
+}
+
+bool VqTagDefineButtonSound(VqTagContext& c) {
+    if (c.tag.length < 2) return false;
+    VqSwfReader& r = c.reader;
+    VqChar* ch = VqTagHandlers::Dictionary(c).GetChar(r.ReadU16());
+    if (!ch || ch->kind != kCharButton) return false;
+    auto* button = static_cast<VqButton*>(ch);
+    for (VqButton::Sound& s : button->sounds) {
+        if (r.Position() + 2 > c.tag.End()) return true;
+        const uint16_t id = r.ReadU16();
+        if (id == 0) continue;
+        VqSoundInfo info;
+        if (!VqReadSoundInfo(r, c.tag.End(), info)) return false;
+        // A second DefineButtonSound for the button replaces the first.
+        VqFree(s.info.points);
+        s.id = id;
+        s.info.stop = info.stop;
+        s.info.noMultiple = info.noMultiple;
+        s.info.hasIn = info.hasIn;
+        s.info.hasOut = info.hasOut;
+        s.info.inPoint = info.inPoint;
+        s.info.outPoint = info.outPoint;
+        s.info.loops = info.loops;
+        s.info.pointCount = info.pointCount;
+        s.info.points = info.points;
+        info.points = nullptr;
+        info.pointCount = 0;
+    }
+    return true;
 }

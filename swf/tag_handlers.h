@@ -88,6 +88,8 @@ bool VqTagExportAssets(VqTagContext& c);
 bool VqTagImportAssets(VqTagContext& c);
 // Sound definitions and streams.
 bool VqTagDefineSound(VqTagContext& c);
+bool VqTagStartSound(VqTagContext& c);
+bool VqTagDefineButtonSound(VqTagContext& c);
 bool VqTagSoundStreamHead(VqTagContext& c);
 bool VqTagSoundStreamBlock(VqTagContext& c);
 // Bitmaps.

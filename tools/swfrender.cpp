@@ -51,7 +51,9 @@
 #include <vector>
 
 #include "audio/audio_clock.h"
+#include "audio/audio_manager.h"
 #include "audio/decoder.h"
+#include "audio/mixer.h"
 #include "platform/gl.h"
 #include "platform/wave_device_wav.h"
 #include "platform/gl_view.h"
@@ -323,10 +325,37 @@ struct SoundWritten {
     uint32_t delayMs = 0;  // from the range's first frame to the first sound
 };
 
+// Takes the first `frames` sample frames out of a 16-bit WAV file that
+// this tool wrote (a 44-byte header), fixing the header's sizes.
+bool TrimWavFront(const std::string& path, uint64_t frames) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    if (bytes.size() < 44) return false;
+    const uint32_t align = uint32_t(bytes[32] | bytes[33] << 8);
+    const uint64_t drop = std::min<uint64_t>(frames * align, bytes.size() - 44);
+    bytes.erase(bytes.begin() + 44, bytes.begin() + 44 + long(drop));
+    const uint32_t data = uint32_t(bytes.size() - 44);
+    for (int i = 0; i < 4; ++i) {
+        bytes[4 + i] = uint8_t((36 + data) >> (8 * i));
+        bytes[40 + i] = uint8_t(data >> (8 * i));
+    }
+    f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 // Plays steps 1 to the last against a clock that moves one frame period per
 // step, silent before the first frame of the range; from there the sound
 // in effect starts at that frame's time and the WAV device hears what the
-// sound card would, until the end of the last frame.
+// sound card would, until the end of the last frame. Sound is heard the
+// mixer's latency after it was asked for: the clock runs that much longer
+// and the file loses that much at its start, so that the file begins with
+// the first frame and ends with the last, silent where nothing plays.
 int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::string& wavPath,
                SoundWritten& written) {
     VqSteppedAudioClock clock;
@@ -340,7 +369,7 @@ int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::s
     for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
 
     VqWavFileDevice* wav = VqNewWavFileDevice(wavPath.c_str(), clock);
-    if (!wav || wav->Failed()) {
+    if (!wav || wav->Failed() || wav->Open(VqAudioMixer::Format()) != kWaveOk) {
         delete wav;
         return Fail("cannot write " + wavPath);
     }
@@ -355,10 +384,12 @@ int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::s
         clock.Settle();
         if (!firstSoundFrame && !wav->Writes().empty()) firstSoundFrame = step;
     }
+    const int64_t latency = VqAudioManager::LatencyMs();
     const uint32_t end = origin + uint32_t(double(last + 1 - o.first) * 1000.0 / rate + 0.5);
-    clock.Advance(end - clock.TickCount());
+    clock.Advance(end + uint32_t(latency) - clock.TickCount());
     const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
     movie.reset();  // stops the sound: the file ends with the last frame
+    if (!TrimWavFront(wavPath, uint64_t(latency) * VqAudioMixer::kRate / 1000)) return Fail("cannot write " + wavPath);
     written.blocks = writes.size();
     written.firstFrame = firstSoundFrame;
     written.delayMs = writes.empty() ? 0 : writes.front().tick - origin;

@@ -310,11 +310,11 @@ TEST_F(AppGui, AccelerationSwitchesToTheOpenGLEngineAndBack) {
 TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
     if (!HaveTool("lame") || !HaveTool("ffmpeg")) GTEST_SKIP() << "lame or ffmpeg is not installed";
     // SDL's disk driver stands in for a sound card: what SDL plays goes to
-    // the file, as fast as the player gives it.
+    // the file, at the driver's own pace.
     const QString played = config_.path() + "/played.raw";
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", played.toLocal8Bit());
-    qputenv("SDL_DISKAUDIODELAY", "0");
+    qunsetenv("SDL_DISKAUDIODELAY");
     const LameSound sound = LameEncode(22050, 1, 3.0, 48);
     ASSERT_GT(sound.frameStarts.size(), 50u);
     const QString movie = config_.path() + "/sound.swf";
@@ -330,9 +330,11 @@ TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
         QTest::keyClick(app.Frame(), Qt::Key_Escape);  // stop: the sound stops too
         app.ExitInstance();
     }
+    // The mixer's output is 44100 Hz stereo: every other left sample is
+    // the 22050 Hz sound's own.
     const Bytes raw = ReadFileBytes(played.toStdString());
-    std::vector<int16_t> heard(raw.size() / 2);
-    for (size_t i = 0; i < heard.size(); ++i) heard[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    std::vector<int16_t> heard(raw.size() / 8);
+    for (size_t i = 0; i < heard.size(); ++i) heard[i] = int16_t(raw[8 * i] | raw[8 * i + 1] << 8);
     size_t first = 0;
     while (first < heard.size() && heard[first] == 0) ++first;
     ASSERT_GT(heard.size(), first + 22050) << "at least a second of the movie's sound";

@@ -10,28 +10,6 @@
 
 namespace {
 
-// Decodes every chunk of a stream as the audio thread does.
-std::vector<int16_t> DecodeAll(VqAudio& sound) {
-    std::vector<int16_t> pcm;
-    int32_t code = -1;
-    VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
-    EXPECT_EQ(code, kAudioOk);
-    if (!driver) return pcm;
-    VqAudioDecoder decoder(driver);
-    driver->Release();
-    EXPECT_EQ(decoder.Open(), kAudioOk);
-    sound.SeekMs(0);
-    VqAudioBlock* block = nullptr;
-    bool end = false;
-    while (decoder.DecodeNext(sound, &block, &end)) {
-        if (!block) continue;
-        const auto* s = reinterpret_cast<const int16_t*>(block->Data());
-        pcm.insert(pcm.end(), s, s + block->wave.length / 2);
-        VqAudioBlock::Free(block);
-    }
-    return pcm;
-}
-
 // Decoded PCM that is the same sound as ffmpeg's decode: at the lag where
 // they line up best the correlation is this high. Two decoders of one MP3
 // differ by rounding only.
@@ -104,12 +82,18 @@ TEST(Decoding, DriverSearchAnswersByFormatAndRate) {
         const char* what;
         uint8_t format, rateCode, stereo;
         int32_t code;
+        int rate = 0, channels = 0;
     } cases[] = {
-        {"MP3 22050 Hz stereo", kSoundMp3, 2, 1, kAudioOk},
-        {"MP3 11025 Hz mono", kSoundMp3, 1, 0, kAudioOk},
+        {"MP3 22050 Hz stereo", kSoundMp3, 2, 1, kAudioOk, 22050, 2},
+        {"MP3 11025 Hz mono", kSoundMp3, 1, 0, kAudioOk, 11025, 1},
         {"MP3 at 5500 Hz, which MPEG audio cannot express", kSoundMp3, 0, 0, kAudioNoDecoder},
-        {"ADPCM", kSoundAdpcm, 2, 0, kAudioUnsupported},
-        {"uncompressed", kSoundRaw, 3, 1, kAudioUnsupported},
+        {"ADPCM 22050 Hz mono", kSoundAdpcm, 2, 0, kAudioOk, 22050, 1},
+        {"ADPCM at rate code 0", kSoundAdpcm, 0, 1, kAudioOk, 5512, 2},
+        {"uncompressed 44100 Hz stereo", kSoundRaw, 3, 1, kAudioOk, 44100, 2},
+        {"uncompressed little-endian", kSoundRawLittleEndian, 1, 0, kAudioOk, 11025, 1},
+        {"Nellymoser at 8 kHz whatever the rate code", kSoundNellymoser8k, 3, 0, kAudioOk, 8000, 1},
+        {"Nellymoser, mono whatever the header says", kSoundNellymoser, 2, 1, kAudioOk, 22050, 1},
+        {"format 9, which no version defines", 9, 2, 0, kAudioUnsupported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,11 +106,15 @@ TEST(Decoding, DriverSearchAnswersByFormatAndRate) {
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(driver != nullptr, c.code == kAudioOk);
         if (!driver) continue;
-        EXPECT_EQ(driver->pcmFormat.samplesPerSec, uint32_t(VqSoundRate(c.rateCode)));
-        EXPECT_EQ(driver->pcmFormat.channels, c.stereo ? 2 : 1);
-        // The cache hands out the same driver each time.
+        EXPECT_EQ(driver->pcmFormat.samplesPerSec, uint32_t(c.rate));
+        EXPECT_EQ(driver->pcmFormat.channels, c.channels);
+        VqAudioDecoder decoder(driver);
+        EXPECT_EQ(decoder.Open(), kAudioOk);
+        // The cache hands out the same MP3 driver each time.
         VqAudioDecoderDriver* again = VqLookupDriver(sound, &code);
-        EXPECT_EQ(again, driver);
+        if (c.format == kSoundMp3) {
+            EXPECT_EQ(again, driver);
+        }
         again->Release();
         driver->Release();
     }
@@ -179,4 +167,109 @@ TEST(Seek, WalksFrameHeadersToTheTime) {
     EXPECT_TRUE(raw.SeekMs(0));
     VqAudio empty(0);
     EXPECT_FALSE(empty.SeekMs(0));
+}
+
+namespace {
+
+// The dictionary's sound 1.
+VqAudio* DefinedSound(Loaded& movie) { return static_cast<VqAudio*>(movie.player.dictionary.GetChar(1)); }
+
+}  // namespace
+
+// Every format ffmpeg writes into FLV audio tags, which hold the same data
+// as SWF sound tags: as stream blocks (one packet each, the way a SWF
+// stream restarts ADPCM and the codecs per block) and, joined into one
+// DefineSound, as an event sound's data cut into chunks wherever 2040 bytes
+// fall. Both decode to what ffmpeg decodes from the FLV.
+TEST(Decoding, FfmpegFlvSoundOfEveryFormat) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* codec;
+        int rate, channels;
+        uint8_t format;
+        long packetSamples;  // per channel: the sample counts agree within one
+    } cases[] = {
+        {"adpcm_swf", 22050, 2, kSoundAdpcm, 4096}, {"adpcm_swf", 11025, 1, kSoundAdpcm, 4096},
+        {"adpcm_swf", 44100, 1, kSoundAdpcm, 4096}, {"adpcm_swf", 44100, 2, kSoundAdpcm, 4096},
+        {"pcm_s16le", 5512, 1, kSoundRawLittleEndian, 1}, {"pcm_s16le", 44100, 2, kSoundRawLittleEndian, 1},
+        {"pcm_u8", 22050, 2, kSoundRaw, 1}, {"pcm_u8", 11025, 1, kSoundRaw, 1},
+        {"nellymoser", 22050, 1, kSoundNellymoser, 256}, {"nellymoser", 8000, 1, kSoundNellymoser8k, 256},
+        {"libspeex", 16000, 1, kSoundSpeex, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                     " channels");
+        const FlvSound flv = FfmpegFlvSound(c.codec, c.rate, c.channels, 3.0);
+        const std::vector<int16_t> theirs = FfmpegDecode(flv.path, c.channels);
+        std::remove(flv.path.c_str());
+        if (std::string(c.codec) == "libspeex" && flv.packets.empty()) continue;  // an ffmpeg without it
+        ASSERT_FALSE(flv.packets.empty());
+        ASSERT_EQ(flv.format, c.format);
+        ASSERT_FALSE(theirs.empty());
+        Bytes joined;
+        if (c.format == kSoundAdpcm) {
+            joined = JoinAdpcmPackets(flv.packets, c.channels);
+        } else if (c.format != kSoundSpeex) {
+            for (const Bytes& p : flv.packets) joined.insert(joined.end(), p.begin(), p.end());
+        }
+        for (int defined = 0; defined < (joined.empty() ? 1 : 2); ++defined) {
+            SCOPED_TRACE(defined ? "DefineSound" : "stream blocks");
+            Loaded movie;
+            ASSERT_TRUE(movie.Load(defined ? DefineSoundMovie(flv, joined, uint32_t(theirs.size() / c.channels))
+                                           : FlvStreamMovie(flv, 12)));
+            VqAudio* sound = defined ? DefinedSound(movie) : movie.Stream();
+            ASSERT_NE(sound, nullptr);
+            const std::vector<int16_t> ours = DecodeAll(*sound);
+            EXPECT_LE(std::labs(long(ours.size()) - long(theirs.size())), c.packetSamples * c.channels);
+            EXPECT_GE(Correlation(ours, theirs, 0, 0, ours.size()), 0.999);
+        }
+    }
+}
+
+// ADPCM and uncompressed streams seek to the first block at or after the
+// time, and decode from there as they do from the start.
+TEST(Seek, BlockFramedFormatsLandOnABlock) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* codec;
+        int channels;
+        int32_t ms;
+    } cases[] = {{"adpcm_swf", 2, 1000}, {"pcm_s16le", 1, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const FlvSound flv = FfmpegFlvSound(c.codec, 22050, c.channels, 3.0);
+        std::remove(flv.path.c_str());
+        ASSERT_GT(flv.packets.size(), 4u);
+        Loaded movie;
+        ASSERT_TRUE(movie.Load(FlvStreamMovie(flv, 12)));
+        VqAudio* sound = movie.Stream();
+        ASSERT_NE(sound, nullptr);
+        const std::vector<int16_t> whole = DecodeAll(*sound);
+        // The sample each block starts at, from the blocks before it.
+        size_t at = 0, expected = 0;
+        for (const Bytes& p : flv.packets) {
+            if (at * 1000 / 22050 + (at * 1000 % 22050 ? 1 : 0) >= size_t(c.ms) && !expected) expected = at;
+            at += c.codec[0] == 'a' ? 4096 : p.size() / 2 / size_t(c.channels);
+        }
+        ASSERT_GT(expected, 0u);
+        ASSERT_TRUE(sound->SeekMs(c.ms));
+        int32_t code = -1;
+        VqAudioDecoderDriver* driver = VqLookupDriver(*sound, &code);
+        ASSERT_NE(driver, nullptr);
+        VqAudioDecoder decoder(driver);
+        driver->Release();
+        ASSERT_EQ(decoder.Open(), kAudioOk);
+        std::vector<int16_t> rest;
+        VqAudioBlock* block = nullptr;
+        bool end = false;
+        while (decoder.DecodeNext(*sound, &block, &end)) {
+            if (!block) continue;
+            const auto* s = reinterpret_cast<const int16_t*>(block->Data());
+            rest.insert(rest.end(), s, s + block->wave.length / 2);
+            VqAudioBlock::Free(block);
+        }
+        ASSERT_EQ(rest.size(), whole.size() - expected * size_t(c.channels));
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + long(expected) * c.channels));
+        EXPECT_FALSE(sound->SeekMs(60000)) << "past the end";
+    }
 }

@@ -3,8 +3,10 @@
 // the movie does when the sound cannot play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "audio/mixer.h"
 #include "tests/audio/sound_harness.h"
 
 namespace {
@@ -14,13 +16,13 @@ const LameSound& Sound22k() {
     return sound;
 }
 
+// The whole stream as the decoder gives it from its first frame.
 std::vector<int16_t> Decoded22k() {
     static const std::vector<int16_t> pcm = [] {
-        // The whole sound as the player decodes it from its first frame.
         SoundHarness h("decoded22k");
-        EXPECT_TRUE(h.Load(LameStreamMovie(Sound22k(), 22050, 1, 12, 0, 0, 40)));
-        h.Tick(int(h.player.FrameCount()) - 1);
-        return h.Finish();
+        EXPECT_TRUE(h.Load(LameStreamMovie(Sound22k(), 22050, 1, 12)));
+        VqAudio* sound = h.player.rootClip->movie->streams[0];
+        return DecodeAll(*sound);
     }();
     return pcm;
 }
@@ -35,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(Playback, FirstSampleWithinOneFrameOfTheStartRecord) {
+TEST_F(Playback, StreamHeardAtTheLatencyAfterItsStartRecordSampleForSample) {
     // The stream's first block is in frame 4 (index 3).
     SoundHarness h("first");
     ASSERT_TRUE(h.Load(LameStreamMovie(Sound22k(), 22050, 1, 12, 3)));
@@ -45,17 +47,27 @@ TEST_F(Playback, FirstSampleWithinOneFrameOfTheStartRecord) {
     const auto writes = h.wav->Writes();
     ASSERT_FALSE(writes.empty());
     EXPECT_LE(writes[0].tick - h.TickOfFrame(3), uint32_t(h.Period()));
-    // Heard from that moment: 22050 samples a second after the file's start.
-    EXPECT_NEAR(double(writes[0].heardFrame), double(writes[0].tick - h.origin) * 22.05, 1.0);
-    // The lead: about two seconds are written ahead, not more.
+    // Heard from that moment: 44100 frames a second after the file's start.
+    EXPECT_NEAR(double(writes[0].heardFrame), double(writes[0].tick - h.origin) * 44.1, 1.0);
+    // The lead: a block or so past the clock, not more.
     uint64_t written = 0;
     for (const auto& w : writes) written += w.bytes;
-    EXPECT_GE(written / 2, 2u * 22050u);
-    EXPECT_LE(written / 2, 2u * 22050u + 22050u / 2);
+    const double aheadMs = double(written) / 4 / 44.1 - double(h.clock.TickCount() - writes[0].tick);
+    EXPECT_GE(aheadMs, double(VqAudioMixer::kLeadMs));
+    EXPECT_LE(aheadMs, double(VqAudioMixer::kLeadMs) + 10.0 + 1.0);
+    h.Tick(30);
+    const uint64_t start = h.HeardFrameOf(writes[0].tick, writes);
+    const std::vector<int16_t> heard = h.Finish();
+    // Silence until the latency has passed, then the decoded stream itself.
+    for (uint64_t f = 0; f < start && 2 * f < heard.size(); ++f) ASSERT_EQ(heard[2 * f], 0) << "frame " << f;
+    const std::vector<int16_t> ours = LeftEvery(heard, start, 2);
+    const std::vector<int16_t>& whole = Decoded22k();
+    ASSERT_GT(ours.size(), 22050u);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 22050, whole.begin()));
 }
 
 TEST_F(Playback, SeekResumesAtTheMpegFrameOfThatTime) {
-    const std::vector<int16_t> whole = Decoded22k();
+    const std::vector<int16_t>& whole = Decoded22k();
     ASSERT_GT(whole.size(), 22050u * 5);
     struct Case {
         int playFrames, seekTo;
@@ -65,35 +77,46 @@ TEST_F(Playback, SeekResumesAtTheMpegFrameOfThatTime) {
         SoundHarness h("seek");
         ASSERT_TRUE(h.Load(LameStreamMovie(Sound22k(), 22050, 1, 12)));
         h.Tick(c.playFrames);
-        const size_t before = h.wav->Writes().size();
+        const uint32_t seekTick = h.clock.TickCount();
         h.player.rootClip->Seek(uint32_t(c.seekTo));
         h.Tick(24);
         const std::vector<int16_t> heard = h.Finish();
-        ASSERT_GT(h.writes.size(), before);
-        // The first block after the seek, found in the whole decode: past
-        // its first MPEG frame (decoded without the frames before it), a
-        // window of what was heard is matched against the whole sound.
-        const long resumed = long(h.writes[before].heardFrame);
+        // The new stream is heard at the latency after the seek; past its
+        // first MPEG frame (decoded without the frames before it), it is
+        // matched against the whole sound.
+        const std::vector<int16_t> resumed = LeftEvery(heard, h.HeardFrameOf(seekTick, h.writes), 2);
         const long frameTime = long(double(c.seekTo) / 12.0 * 22050.0 + 0.5);
-        const size_t at = size_t(resumed) + 3000;
         long lag = 0;
         double best = -2;
-        for (long l = frameTime - resumed - 3000; l <= frameTime - resumed + 3000; ++l) {
-            const double v = Correlation(heard, whole, l, at, 2048);
+        for (long l = frameTime - 3000; l <= frameTime + 3000; ++l) {
+            const double v = Correlation(resumed, whole, l, 3000, 2048);
             if (v > best) {
                 best = v;
                 lag = l;
             }
         }
-        // The sample of the whole sound that the resumed block starts with:
+        // The sample of the whole sound that the resumed stream starts with:
         // the MPEG frame (576 samples here) in which the frame's time falls,
         // or the one after it, as the walk stops at a frame start at or
         // after the time.
-        const long resumedAt = resumed + lag;
-        EXPECT_GE(resumedAt, frameTime - 576);
-        EXPECT_LE(resumedAt, frameTime + 576);
-        EXPECT_EQ((resumedAt % 576 + 576) % 576, 0) << "on a frame boundary";
-        EXPECT_GT(Correlation(heard, whole, lag, at, 4096), 0.97) << "resumed at " << resumedAt << " for " << frameTime;
+        EXPECT_GE(lag, frameTime - 576);
+        EXPECT_LE(lag, frameTime + 576);
+        EXPECT_EQ((lag % 576 + 576) % 576, 0) << "on a frame boundary";
+        EXPECT_GT(Correlation(resumed, whole, lag, 3000, 4096), 0.97) << "resumed at " << lag << " for " << frameTime;
+        // Decoded from frames before it, the stream is whole from its
+        // first sample on: the same samples as decoded from the start, but
+        // for the rounding of a few in thousands that the decoder's warmed
+        // filters differ in.
+        ASSERT_GT(resumed.size(), 22050u);
+        ASSERT_GT(whole.size(), size_t(lag) + 22050);
+        int worst = 0, differ = 0;
+        for (size_t i = 0; i < 22050; ++i) {
+            const int d = std::abs(int(resumed[i]) - int(whole[i + size_t(lag)]));
+            worst = std::max(worst, d);
+            differ += d != 0;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(differ, 22);
     }
 }
 
@@ -103,19 +126,31 @@ TEST_F(Playback, LoopingMovieRestartsItsSoundWithoutAGap) {
     const int frames = h.player.FrameCount();
     h.Tick(2 * frames + 12);  // two wraps
     const std::vector<int16_t> heard = h.Finish();
-    // A block heard the moment it was written starts the sound afresh.
-    std::vector<uint64_t> starts;
-    for (size_t i = 1; i < h.writes.size(); ++i)
-        if (h.writes[i].heardFrame == uint64_t(h.writes[i].tick - h.origin) * 22050 / 1000)
-            starts.push_back(h.writes[i].heardFrame);
-    ASSERT_EQ(starts.size(), 2u) << "the sound starts again at each wrap";
-    EXPECT_EQ(starts[0], uint64_t(h.TickOfFrame(frames) - h.origin) * 22050 / 1000);
+    ASSERT_FALSE(h.writes.empty());
+    const std::vector<int16_t>& whole = Decoded22k();
+    // Each pass is heard at the latency after the frame that wraps, the
+    // stream again sample for sample.
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const uint64_t start = h.HeardFrameOf(h.TickOfFrame(pass * frames), h.writes);
+        const std::vector<int16_t> ours = LeftEvery(heard, start, 2);
+        ASSERT_GT(ours.size(), 18000u);  // the last pass is heard for a second
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 18000, whole.begin()));
+    }
     // The sound ends inside the last frame; what is left of that frame is
-    // all the silence there is, less than an MP3 frame at each wrap.
-    EXPECT_LE(h.gapFrames, 2u * 576u);
-    // The second pass sounds like the first.
-    const size_t second = size_t(starts[0]);
-    EXPECT_GT(Correlation(heard, heard, long(second), 4000, 8192), 0.99);
+    // all the silence there is, less than an MP3 frame (576 samples at
+    // 22050 Hz) beyond the quiet the encoder put at either end.
+    size_t quiet = 0, longest = 0;
+    const uint64_t from = h.HeardFrameOf(h.TickOfFrame(0), h.writes) + 44100;
+    const uint64_t to = h.HeardFrameOf(h.TickOfFrame(2 * frames), h.writes) + 44100;
+    for (uint64_t f = from; f < to && 2 * f < heard.size(); ++f) {
+        quiet = heard[2 * f] > -8 && heard[2 * f] < 8 ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    size_t edges = 0;  // the decoded sound's own quiet at its end and start
+    for (size_t i = whole.size(); i > 0 && whole[i - 1] > -8 && whole[i - 1] < 8; --i) ++edges;
+    for (size_t i = 0; i < whole.size() && whole[i] > -8 && whole[i] < 8; ++i) ++edges;
+    EXPECT_LE(longest, 2 * (edges + 576));
 }
 
 namespace {
@@ -162,8 +197,7 @@ TEST_F(Playback, FaultsLeaveTheMoviePlayingSilentlyWhereItMust) {
     } cases[] = {
         {"a truncated MP3 block", LameStreamMovie(Truncated(good), 22050, 1, 12), kAudioOk, true},
         {"blocks of garbage", LameStreamMovie(Garbage(good), 22050, 1, 12), kAudioOk, false},
-        {"ADPCM data", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 1), kAudioUnsupported, false},
-        {"uncompressed data", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 0), kAudioUnsupported, false},
+        {"a format no version defines", LameStreamMovie(good, 22050, 1, 12, 0, 0, 0, 9), kAudioUnsupported, false},
         {"a 5500 Hz stream", LameStreamMovie(good, 5500, 1, 12), kAudioNoDecoder, false},
         {"a stream head with no blocks", BuildSwf(SwfHeader{6, 0, 2000, 0, 2000, 12 << 8, 3},
                                                   SwfTags().Tag(18, {0x0A, 0x2A, 0x00, 0x10}).ShowFrame().ShowFrame().ShowFrame().End()),
@@ -218,8 +252,8 @@ TEST_F(Playback, StopAndPauseWriteNothingAndGoOnWhereTheyWere) {
     audio.Resume();
     h.clock.Settle();
     h.clock.Advance(500);
-    // After the pause the player writes on from where it was, about half a
-    // second more than its two-second lead.
+    // After the pause the mixer writes on from where it was: the half
+    // second since, and its lead, within a block.
     uint64_t bytes = 0;
     for (const auto& w : h.wav->Writes()) bytes += w.bytes;
     const uint64_t sinceRestart = bytes - [&] {
@@ -227,7 +261,7 @@ TEST_F(Playback, StopAndPauseWriteNothingAndGoOnWhereTheyWere) {
         for (size_t i = 0; i < writesBefore; ++i) b += writes[i].bytes;
         return b;
     }();
-    EXPECT_NEAR(double(sinceRestart) / 2 / 22050, 2.5, 0.3);
+    EXPECT_NEAR(double(sinceRestart) / 4 / 44100, 0.5 + VqAudioMixer::kLeadMs / 1000.0, 0.011);
     // A new sound while the device is paused is heard all the same.
     audio.Pause();
     h.clock.Settle();

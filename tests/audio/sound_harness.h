@@ -1,6 +1,6 @@
 // A loaded movie in a player whose sound goes to a WAV device on a stepped
 // clock, ticked at its frame times as the player window paces a movie that
-// keeps up with its sound.
+// keeps up with its sound. The WAV holds the mixer's 44100 Hz stereo.
 #pragma once
 #include <memory>
 #include <string>
@@ -17,6 +17,37 @@
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/sound_movie.h"
+
+// Decodes every chunk of a sound as the audio thread does, from its start.
+inline std::vector<int16_t> DecodeAll(VqAudio& sound) {
+    std::vector<int16_t> pcm;
+    int32_t code = -1;
+    VqAudioDecoderDriver* driver = VqLookupDriver(sound, &code);
+    EXPECT_EQ(code, kAudioOk);
+    if (!driver) return pcm;
+    VqAudioDecoder decoder(driver);
+    driver->Release();
+    EXPECT_EQ(decoder.Open(), kAudioOk);
+    sound.SeekMs(0);
+    VqAudioBlock* block = nullptr;
+    bool end = false;
+    while (decoder.DecodeNext(sound, &block, &end)) {
+        if (!block) continue;
+        const auto* s = reinterpret_cast<const int16_t*>(block->Data());
+        pcm.insert(pcm.end(), s, s + block->wave.length / 2);
+        VqAudioBlock::Free(block);
+    }
+    return pcm;
+}
+
+// The left channel of 44100 Hz stereo at every `step`-th frame from `from`:
+// with step 2, a 22050 Hz sound that starts at `from` comes back sample for
+// sample, as the mixer's resampling keeps the source samples.
+inline std::vector<int16_t> LeftEvery(const std::vector<int16_t>& stereo, uint64_t from, uint64_t step) {
+    std::vector<int16_t> out;
+    for (uint64_t f = from; 2 * f < stereo.size(); f += step) out.push_back(stereo[2 * f]);
+    return out;
+}
 
 struct SoundHarness {
     explicit SoundHarness(const std::string& name) : wavPath(TempPath(name + ".wav")) {}
@@ -60,6 +91,12 @@ struct SoundHarness {
         return samples;
     }
     uint32_t TickOfFrame(int frame) const { return origin + uint32_t(double(frame) * Period() + 0.5); }
+    // The WAV frame at which a sound asked for at `tick` is heard, while the
+    // output that the first write started still runs.
+    uint64_t HeardFrameOf(uint32_t tick, const std::vector<VqWavFileDevice::WriteRecord>& w) const {
+        const int64_t ms = int64_t(int32_t(tick - w[0].tick)) + VqAudioManager::LatencyMs();
+        return w[0].heardFrame + uint64_t(ms * 44100 / 1000);
+    }
 
     std::string wavPath;
     VqSteppedAudioClock clock;

@@ -79,7 +79,9 @@ TEST(Threads, SoundCardPathThroughSdlsDiskDriver) {
     const std::string out = TempPath("sdl_disk.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // At the driver's own pace, one buffer's time per buffer: played at
+    // once, the device would run dry between the mixer's short refills.
+    unsetenv("SDL_DISKAUDIODELAY");
     const LameSound sound = LameEncode(22050, 1, 2.0, 48);
     std::vector<int16_t> decoded;
     {
@@ -117,5 +119,6 @@ TEST(Threads, SoundCardPathThroughSdlsDiskDriver) {
     ASSERT_LT(first + 8192, played.size());
     size_t start = 0;
     while (start < decoded.size() && decoded[start] == 0) ++start;
-    EXPECT_GT(Correlation(played, decoded, long(start) - long(first), first + 2000, 8192), 0.99);
+    EXPECT_GT(Correlation(played, decoded, long(start) - long(first), first + 2000, 8192), 0.99)
+        << first << " " << start << " " << played.size() << " " << decoded.size();
 }

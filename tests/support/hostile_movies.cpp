@@ -171,3 +171,46 @@ Bytes ScriptsMovie() {
     h.version = 7;
     return BuildSwf(h, t);
 }
+
+Bytes SoundsMovie() {
+    SwfTags t;
+    auto define = [&](uint16_t id, uint8_t format, uint8_t rate, bool stereo, const Bytes& data) {
+        SwfBits b;
+        b.U16(id);
+        b.UB(format, 4);
+        b.UB(rate, 2);
+        b.UB(1, 1);
+        b.UB(stereo, 1);
+        b.U32(8192);
+        b.Append(data);
+        t.Tag(14, b.Data(), true);
+    };
+    SwfBits adpcm;
+    adpcm.UB(1, 2);  // 3-bit codes
+    for (int packet = 0; packet < 2; ++packet) {
+        adpcm.SB(-3000 + packet * 5000, 16);
+        adpcm.UB(30, 6);
+        for (int i = 0; i < (packet ? 100 : 4095); ++i) adpcm.UB(uint32_t(i * 5) & 7, 3);
+    }
+    define(1, 1, 2, false, adpcm.Data());
+    define(2, 6, 1, false, Bytes(64 * 3, 0x5A));
+    SwfBits info;
+    info.U16(1);
+    info.U8(0x0F);  // envelope, loops, out point, in point
+    info.U32(100);
+    info.U32(20000);
+    info.U16(3);
+    info.U8(3);
+    for (uint32_t pos : {9000u, 0u, 4000u}) {
+        info.U32(pos);
+        info.U16(uint16_t(pos));
+        info.U16(32768);
+    }
+    t.Tag(15, info.Data());
+    t.Tag(15, {2, 0, 0x10}).Tag(15, {2, 0, 0x10});
+    t.Tag(18, {0x0F, 0x0F, 0x00, 0x10});  // 44 kHz 16-bit stereo PCM
+    for (int f = 0; f < 3; ++f) t.Tag(19, Bytes(size_t(700 + f), uint8_t(f * 40))).ShowFrame();
+    t.Tag(15, {1, 0, 0x20}).ShowFrame().End();
+    SwfHeader h = Header(4);
+    return BuildSwf(h, t);
+}

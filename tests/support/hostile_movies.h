@@ -37,3 +37,7 @@ Bytes StageMovie(int32_t widthPixels, int32_t heightPixels);
 // its last frame loops for ever and must be stopped by the time limit.
 Bytes ScriptsMovie();
 
+// Sound of every kind the decoders read, small: an ADPCM DefineSound of
+// two packets started with loops, in and out points and an envelope, a
+// Nellymoser one started twice with no-multiple, and a stereo PCM stream.
+Bytes SoundsMovie();

@@ -212,3 +212,107 @@ long BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_
     }
     return best;
 }
+
+FlvSound FfmpegFlvSound(const std::string& codec, int rate, int channels, double seconds) {
+    FlvSound s;
+    s.path = TempPath("flv_" + codec + "_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
+                      std::to_string(int(seconds * 1000)) + ".flv");
+    char command[512];
+    std::snprintf(command, sizeof command,
+                  "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:seed=7:amplitude=0.4:sample_rate=%d "
+                  "-t %.3f -ac %d -c:a %s -f flv %s",
+                  rate, seconds, channels, codec.c_str(), s.path.c_str());
+    if (std::system(command) != 0) return s;
+    const Bytes flv = ReadFileBytes(s.path);
+    // Header (9 bytes) and the first previous-tag size, then tags of type,
+    // 24-bit size, timestamp (4), stream id (3), data and a trailing size.
+    for (size_t p = 13; p + 11 <= flv.size();) {
+        const uint8_t type = flv[p];
+        const size_t size = size_t(flv[p + 1]) << 16 | size_t(flv[p + 2]) << 8 | flv[p + 3];
+        const size_t data = p + 11;
+        if (data + size > flv.size()) break;
+        if (type == 8 && size > 1) {
+            const uint8_t h = flv[data];
+            s.format = h >> 4;
+            s.rateCode = (h >> 2) & 3;
+            s.sixteenBit = (h >> 1) & 1;
+            s.stereo = h & 1;
+            s.packets.emplace_back(flv.begin() + long(data + 1), flv.begin() + long(data + size));
+        }
+        p = data + size + 4;
+    }
+    return s;
+}
+
+namespace {
+
+void SoundFields(SwfBits& b, const FlvSound& s) {
+    b.UB(s.format, 4);
+    b.UB(s.rateCode, 2);
+    b.UB(s.sixteenBit, 1);
+    b.UB(s.stereo, 1);
+}
+
+Bytes MovieOf(SwfTags& tags, int fps, int frames) {
+    tags.End();
+    SwfHeader header;
+    header.frameRate88 = uint16_t(fps << 8);
+    header.frameCount = uint16_t(frames);
+    header.xMax = 2000;
+    header.yMax = 2000;
+    return BuildSwf(header, tags);
+}
+
+}  // namespace
+
+Bytes FlvStreamMovie(const FlvSound& sound, int fps) {
+    SwfTags tags;
+    SwfBits head;
+    head.UB(0, 4);
+    head.UB(sound.rateCode, 2);
+    head.UB(sound.sixteenBit, 1);
+    head.UB(sound.stereo, 1);
+    SoundFields(head, sound);
+    head.U16(0);
+    tags.Tag(45, head.Data());
+    for (const Bytes& p : sound.packets) {
+        SwfBits block;
+        if (sound.format == 2) block.U32(0);  // SampleCount and SeekSamples
+        block.Append(p);
+        tags.Tag(19, block.Data(), true);
+        tags.ShowFrame();
+    }
+    return MovieOf(tags, fps, int(sound.packets.size()));
+}
+
+Bytes DefineSoundMovie(const FlvSound& sound, const Bytes& data, uint32_t sampleCount, int frames) {
+    SwfTags tags;
+    SwfBits define;
+    define.U16(1);
+    SoundFields(define, sound);
+    define.U32(sampleCount);
+    define.Append(data);
+    tags.Tag(14, define.Data(), true);
+    tags.Tag(15, {1, 0, 0});  // StartSound of sound 1, no sound info
+    for (int i = 0; i < frames; ++i) tags.ShowFrame();
+    return MovieOf(tags, 12, frames);
+}
+
+Bytes JoinAdpcmPackets(const std::vector<Bytes>& packets, int channels) {
+    SwfBits out;
+    bool first = true;
+    for (const Bytes& p : packets) {
+        if (p.empty()) continue;
+        // The packet's own bits: code size, headers and whole code frames,
+        // without the padding to its last byte.
+        const uint32_t codeBits = (p[0] >> 6) + 2u, c = uint32_t(channels);
+        const uint32_t avail = uint32_t(p.size()) * 8 - 2;
+        if (avail < 22 * c) continue;
+        uint32_t frames = (avail - 22 * c) / (c * codeBits);
+        if (frames > 4095) frames = 4095;
+        const uint32_t end = 2 + 22 * c + frames * c * codeBits;
+        for (uint32_t at = first ? 0 : 2; at < end; ++at) out.UB((p[at / 8] >> (7 - at % 8)) & 1, 1);
+        first = false;
+    }
+    return out.Data();
+}

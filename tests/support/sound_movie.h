@@ -44,3 +44,22 @@ double Correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
 // The lag within ±maxLag at which a window of a matches b best.
 long BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from, size_t span,
              long maxLag, long step = 1);
+
+// Sound that ffmpeg encodes with `codec` (adpcm_swf, pcm_s16le, pcm_u8,
+// nellymoser, libspeex) into an FLV file, whose audio tags carry the same
+// sound data as SWF sound tags do; pink noise of `seconds` at `rate` Hz.
+struct FlvSound {
+    std::string path;           // the .flv file: ffmpeg decodes it for reference
+    std::vector<Bytes> packets;  // each audio tag's data after its header byte
+    uint8_t format = 0, rateCode = 0, sixteenBit = 0, stereo = 0;  // from that byte
+};
+FlvSound FfmpegFlvSound(const std::string& codec, int rate, int channels, double seconds);
+// A movie at `fps` whose stream head has the FLV's format fields and whose
+// frames hold one packet each as a SoundStreamBlock.
+Bytes FlvStreamMovie(const FlvSound& sound, int fps);
+// A movie that defines sound 1 from `data` (DefineSound with the FLV's
+// format fields and `sampleCount`) and starts it in its first frame.
+Bytes DefineSoundMovie(const FlvSound& sound, const Bytes& data, uint32_t sampleCount, int frames = 2);
+// The ADPCM packets of an FLV as one DefineSound's data: one code size,
+// then every packet's bits after its own code size, end to end.
+Bytes JoinAdpcmPackets(const std::vector<Bytes>& packets, int channels);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "swf/actions.h"
+#include "swf/audio.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "tests/support/fixtures.h"
@@ -285,4 +286,32 @@ TEST(CorpusMovies, RecordsReadOnWorkersComeOutAsReadInline) {
         ++compared;
     }
     EXPECT_GT(compared, 100);
+}
+
+TEST(CorpusTags, StartSoundInfoMatchesTheIndependentParser) {
+    REQUIRE_CORPUS(dir, "tags/start-sound");
+    int checked = 0;
+    for (const Case& c : Cases(dir)) {
+        OneTag t(c.input);
+        ASSERT_TRUE(t.ok) << c.name;
+        auto* rec = static_cast<const VqStartSoundRecord*>(t.First());
+        ASSERT_TRUE(rec && rec->type == kRecordStartSound) << c.name;
+        EXPECT_EQ(rec->soundId, c.value["sound_id"].Int()) << c.name;
+        const Json& info = c.value["sound_info"];
+        EXPECT_EQ(rec->info.stop, info["sync_stop"].Bool()) << c.name;
+        EXPECT_EQ(rec->info.noMultiple, info["sync_no_multiple"].Bool()) << c.name;
+        EXPECT_EQ(rec->info.loops, info.Has("loop_count") ? info["loop_count"].Int() : 1) << c.name;
+        EXPECT_EQ(rec->info.hasIn, info.Has("in_point")) << c.name;
+        EXPECT_EQ(rec->info.hasOut, info.Has("out_point")) << c.name;
+        const size_t points = info.Has("envelope_records") ? info["envelope_records"].Items().size() : 0;
+        ASSERT_EQ(rec->info.pointCount, points) << c.name;
+        for (size_t i = 0; i < points; ++i) {
+            const Json& p = info["envelope_records"].Items()[i];
+            EXPECT_EQ(rec->info.points[i].pos44, p["pos44"].Int()) << c.name;
+            EXPECT_EQ(rec->info.points[i].left, p["left_level"].Int()) << c.name;
+            EXPECT_EQ(rec->info.points[i].right, p["right_level"].Int()) << c.name;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
 }

@@ -582,7 +582,7 @@ TEST(Sound, StreamBlocksBecomeChunksAndOneStartRecord) {
     EXPECT_EQ(offset, 1u);
 }
 
-TEST(Sound, Mp3StartOffsetAndRefusedFormat) {
+TEST(Sound, Mp3StartOffsetAndLittleEndianFormat) {
     struct Case {
         int16_t seek;
         int32_t ms;
@@ -604,7 +604,11 @@ TEST(Sound, Mp3StartOffsetAndRefusedFormat) {
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(sound->mp3StartOffsetMs, c.ms);
         EXPECT_EQ(sound->TotalSize(), 4);
-        EXPECT_EQ(l->movie.dictionary.GetChar(2), nullptr);  // format 3 is refused
+        // Format 3, little-endian PCM, is kept as it is read.
+        auto* pcm = static_cast<VqAudio*>(l->movie.dictionary.GetChar(2));
+        ASSERT_NE(pcm, nullptr);
+        EXPECT_EQ(pcm->format, kSoundRawLittleEndian);
+        EXPECT_EQ(pcm->TotalSize(), 2);
     }
 }
 

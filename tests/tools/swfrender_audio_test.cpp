@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,12 +56,15 @@ TEST(SwfRenderAudio, WritesTheSoundOfTheFramesInTime) {
         EXPECT_NE(out.find("sound from frame " + std::to_string(c.first) + ", 0 ms after"), std::string::npos) << out;
         uint32_t rate = 0;
         uint16_t channels = 0;
-        const std::vector<int16_t> heard = WavSamples(wav, rate, channels);
-        EXPECT_EQ(rate, 22050u);
+        const std::vector<int16_t> mixed = WavSamples(wav, rate, channels);
+        EXPECT_EQ(rate, 44100u);
         EXPECT_EQ(channels, 2);
         // The frames' time at 12 fps, to the sample.
         const double frames = c.last - c.first + 1;
-        EXPECT_NEAR(double(heard.size()) / 2, frames / 12.0 * 22050.0, 2.0);
+        EXPECT_NEAR(double(mixed.size()) / 2, frames / 12.0 * 44100.0, 2.0);
+        // Every other frame of the mixer's output is the 22050 Hz sound's.
+        std::vector<int16_t> heard;
+        for (size_t i = 0; i + 1 < mixed.size(); i += 4) heard.insert(heard.end(), {mixed[i], mixed[i + 1]});
         // From the first frame asked for: its time in the sound, to within
         // an MPEG frame (the walk enters at a frame start).
         const long expected = long(double(c.first - 1) / 12.0 * 22050.0) * 2;
@@ -76,6 +80,27 @@ TEST(SwfRenderAudio, WritesTheSoundOfTheFramesInTime) {
         EXPECT_GT(best, 0.97);
         EXPECT_LE(std::labs(lag - expected) / 2, 1152);
     }
+    std::remove(wav.c_str());
+    std::remove(movie.c_str());
+}
+
+// A movie whose sound cannot play still gets a file as long as its frames,
+// silent throughout.
+TEST(SwfRenderAudio, SilentMovieGivesSilenceOfItsLength) {
+    const Bytes swf = BuildSwf(SwfHeader{6, 0, 2000, 0, 2000, 12 << 8, 24}, [] {
+        SwfTags t;
+        for (int i = 0; i < 24; ++i) t.ShowFrame();
+        return t.End();
+    }());
+    const std::string movie = TempPath("silent.swf"), wav = TempPath("silent.wav");
+    ASSERT_TRUE(WriteFile(movie, swf));
+    std::string out;
+    ASSERT_EQ(RunSwfRender(movie + " --audio " + wav + " --frames 1-24", out), 0) << out;
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    const std::vector<int16_t> heard = WavSamples(wav, rate, channels);
+    EXPECT_NEAR(double(heard.size()) / 2, 2.0 * 44100.0, 2.0);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t v) { return v == 0; }));
     std::remove(wav.c_str());
     std::remove(movie.c_str());
 }

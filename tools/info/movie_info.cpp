@@ -203,6 +203,19 @@ InfoNode DescribeRecord(const VqFrameRecord& r) {
             n.Set("bits", s->stream16Bit ? 16 : 8);
             return n;
         }
+        case kRecordStartSound: {
+            const auto& start = static_cast<const VqStartSoundRecord&>(r);
+            InfoNode n;
+            n.Set("type", "start-sound");
+            n.Set("sound", int32_t(start.soundId));
+            if (start.info.stop) n.Set("stop", true);
+            if (start.info.noMultiple) n.Set("noMultiple", true);
+            if (start.info.loops > 1) n.Set("loops", int32_t(start.info.loops));
+            if (start.info.hasIn) n.Set("inPoint", int32_t(start.info.inPoint));
+            if (start.info.hasOut) n.Set("outPoint", int32_t(start.info.outPoint));
+            if (start.info.pointCount) n.Set("envelopePoints", int32_t(start.info.pointCount));
+            return n;
+        }
         default: {
             InfoNode n;
             n.Set("type", int32_t(r.type));
