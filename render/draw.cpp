@@ -77,7 +77,8 @@ bool VqDraw::DrawObject(const VqDrawEntry& entry, const VqMatrix& incoming, cons
 }
 
 // The pen starts at the text's origin. A style record that names a font
-// picks it (or none, when the id is not a font) at a scale of height / 1024;
+// picks it (or none, when the id is not a font) at a scale of height over
+// its em square (1024 units, 20480 for DefineFont3);
 // offsets move the pen to absolute positions. Each glyph is its font's glyph
 // shape under the text matrix, scaled and moved to the pen, with the
 // record's colour written into the glyph's one fill. The pen advances also
@@ -94,7 +95,7 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
         if (style.flags & kTextHasFont) {
             const VqChar* c = dictionary ? dictionary->GetChar(style.fontId) : nullptr;
             font = c && c->kind == kCharFont ? static_cast<const VqFont*>(c) : nullptr;
-            scale = float(style.textHeight) / 1024;
+            scale = float(style.textHeight) / float(font ? font->emSquare : 1024);
         }
         if (style.flags & kTextHasColor) color = cxform ? VqTransformColor(*cxform, style.color) : style.color;
         if (style.flags & kTextHasXOffset) x = style.xOffset;

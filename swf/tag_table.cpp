@@ -46,7 +46,7 @@ const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /* 34 */ {VqTagDefineButton2, F::Dropped, "DefineButton2"},
     /* 35 */ {VqTagDefineBitsJpeg3, F::Dropped, "DefineBitsJPEG3"},
     /* 36 */ {VqTagDefineBitsLossless2, F::Dropped, "DefineBitsLossless2"},
-    /* 37 */ {nullptr, F::Skip, "DefineEditText"},
+    /* 37 */ {VqTagDefineEditText, F::Dropped, "DefineEditText"},
     /* 38 */ {nullptr, F::Skip, nullptr},
     /* 39 */ {VqTagDefineSprite, F::Dropped, "DefineSprite"},
     /* 40 */ {VqTagNameCharacter, F::Stops, "NameCharacter"},
@@ -72,6 +72,32 @@ const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /* 60 */ {nullptr, F::Skip, "DefineVideoStream"},
     /* 61 */ {nullptr, F::Skip, "VideoFrame"},
     /* 62 */ {VqTagDefineFontInfo, F::Dropped, "DefineFontInfo2"},
+    /* 63 */ {nullptr, F::Skip, nullptr},
+    /* 64 */ {nullptr, F::Skip, "EnableDebugger2"},
+    /* 65 */ {nullptr, F::Skip, "ScriptLimits"},
+    /* 66 */ {nullptr, F::Skip, "SetTabIndex"},
+    /* 67 */ {nullptr, F::Skip, nullptr},
+    /* 68 */ {nullptr, F::Skip, nullptr},
+    /* 69 */ {nullptr, F::Skip, "FileAttributes"},
+    /* 70 */ {nullptr, F::Skip, "PlaceObject3"},
+    /* 71 */ {nullptr, F::Skip, "ImportAssets2"},
+    /* 72 */ {nullptr, F::Skip, nullptr},
+    /* 73 */ {VqTagDefineFontAlignZones, F::Ignored, "DefineFontAlignZones"},
+    /* 74 */ {VqTagCsmTextSettings, F::Ignored, "CSMTextSettings"},
+    /* 75 */ {VqTagDefineFont2, F::Dropped, "DefineFont3"},
+    /* 76 */ {nullptr, F::Skip, "SymbolClass"},
+    /* 77 */ {nullptr, F::Skip, "Metadata"},
+    /* 78 */ {nullptr, F::Skip, "DefineScalingGrid"},
+    /* 79 */ {nullptr, F::Skip, nullptr},
+    /* 80 */ {nullptr, F::Skip, nullptr},
+    /* 81 */ {nullptr, F::Skip, nullptr},
+    /* 82 */ {nullptr, F::Skip, "DoABC"},
+    /* 83 */ {nullptr, F::Skip, "DefineShape4"},
+    /* 84 */ {nullptr, F::Skip, "DefineMorphShape2"},
+    /* 85 */ {nullptr, F::Skip, nullptr},
+    /* 86 */ {nullptr, F::Skip, "DefineSceneAndFrameLabelData"},
+    /* 87 */ {nullptr, F::Skip, "DefineBinaryData"},
+    /* 88 */ {VqTagDefineFontName, F::Ignored, "DefineFontName"},
     /* every higher code */ {nullptr, F::Skip, nullptr},
 };
 
@@ -95,24 +121,6 @@ bool VqTagOnlyAddsRecords(uint16_t code) {
 const char* VqTagName(uint16_t code) {
     if (code <= kMaxHandledTag) return kVqTagTable[code].name;
     switch (code) {
-        case 64: return "EnableDebugger2";
-        case 65: return "ScriptLimits";
-        case 66: return "SetTabIndex";
-        case 69: return "FileAttributes";
-        case 70: return "PlaceObject3";
-        case 71: return "ImportAssets2";
-        case 73: return "DefineFontAlignZones";
-        case 74: return "CSMTextSettings";
-        case 75: return "DefineFont3";
-        case 76: return "SymbolClass";
-        case 77: return "Metadata";
-        case 78: return "DefineScalingGrid";
-        case 82: return "DoABC";
-        case 83: return "DefineShape4";
-        case 84: return "DefineMorphShape2";
-        case 86: return "DefineSceneAndFrameLabelData";
-        case 87: return "DefineBinaryData";
-        case 88: return "DefineFontName";
         case 89: return "StartSound2";
         case 90: return "DefineBitsJPEG4";
         case 91: return "DefineFont4";
