@@ -16,6 +16,7 @@ class VqAudioClock;
 class VqAudioManager;
 class VqAudioWindow;
 class VqButtonClip;
+class VqDeviceFaces;
 class VqWaveDevice;
 struct VqAudioBlock;
 class VqFrameDrawer;
@@ -93,6 +94,8 @@ public:
 
     // Declared before the dictionary so that it outlives every morph.
     VqMorphBudget morphBudget;
+    // Where text fields find device fonts; not owned, may be null.
+    VqDeviceFaces* deviceFaces = nullptr;
     VqDictionary dictionary;
     VqActionVM actionVM;
     VqMovieClip* rootClip = nullptr;  // counted reference

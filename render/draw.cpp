@@ -5,6 +5,7 @@
 #include "swf/font.h"
 #include "swf/shape.h"
 #include "swf/text.h"
+#include "text/text_field.h"
 
 bool VqDraw::Culled(const VqDrawBox& box) const {
     if (box.empty) return true;
@@ -71,6 +72,12 @@ bool VqDraw::DrawObject(const VqDrawEntry& entry, const VqMatrix& incoming, cons
             if (Culled(VqTransformBox(matrix, VqDrawBox::FromRect(text.bounds)))) return true;
             return DrawText(matrix, cxform, text);
         }
+        case kCharEditText: {
+            if (!entry.textField) return true;
+            const VqRect& box = entry.textField->Bounds();
+            if (Culled(VqTransformBox(matrix, VqDrawBox::FromRect(box)))) return true;
+            return DrawTextField(matrix, cxform, *entry.textField);
+        }
         default:
             return true;  // bitmaps, fonts and sounds are not drawn as entries
     }
@@ -121,5 +128,48 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
         if (!ok) break;
     }
     drawingText = false;
+    return ok;
+}
+
+// Glyphs are drawn as static text draws them, their colour written into the
+// glyph's fill. Lines above the scroll position and those starting below
+// the box are left out, as are glyphs that start right of it: the box is
+// not a clip, so a glyph that crosses its edge is drawn whole.
+bool VqDraw::DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const VqTextField& field) {
+    const VqRect& box = field.Bounds();
+    VqMatrix origin;
+    origin.translateX = float(box.xMin);
+    origin.translateY = float(box.yMin);
+    const VqMatrix boxMatrix = VqConcatMatrix(matrix, origin);
+    bool ok = true;
+    if (field.Frame()) ok = DrawShape(boxMatrix, cxform, *field.Frame());
+    const VqTextLayout& layout = field.Layout();
+    const int32_t first = field.scroll - 1;
+    if (first < 0 || first >= layout.lines.Count()) return ok;
+    const float shift = layout.lines[first].top - kVqTextGutter;
+    const float bottom = float(int64_t(box.yMax) - box.yMin) - kVqTextGutter + shift;
+    const float right = float(int64_t(box.xMax) - box.xMin) - kVqTextGutter;
+    drawingText = true;
+    for (int32_t l = first; l < layout.lines.Count() && ok; ++l) {
+        const VqLaidLine& line = layout.lines[l];
+        if (l > first && line.top >= bottom) break;
+        for (int32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount && ok; ++g) {
+            const VqPlacedGlyph& placed = layout.glyphs[g];
+            const VqShape* glyph = placed.shape;
+            if (placed.x >= right || glyph->fillStyles.Count() == 0 || glyph->fillStyles[0]->count == 0) continue;
+            glyph->fillStyles[0]->styles[0].color = cxform ? VqTransformColor(*cxform, placed.color) : placed.color;
+            VqMatrix place;
+            place.scaleX = place.scaleY = placed.scale;
+            place.translateX = placed.x;
+            place.translateY = placed.y - shift;
+            ok = DrawShape(VqConcatMatrix(boxMatrix, place), nullptr, *glyph);
+        }
+    }
+    drawingText = false;
+    if (ok && field.Underlines()) {
+        VqMatrix up;
+        up.translateY = -shift;
+        ok = DrawShape(VqConcatMatrix(boxMatrix, up), cxform, *field.Underlines());
+    }
     return ok;
 }

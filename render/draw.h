@@ -15,6 +15,7 @@ class VqPlayer;
 class VqDictionary;
 class VqShape;
 class VqText;
+class VqTextField;
 
 enum VqViewMode : int32_t {
     kViewStandard = 0,
@@ -47,6 +48,10 @@ public:
     // Static text glyph by glyph, with the fonts of dictionary; false when a
     // glyph failed to draw.
     bool DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqText& text);
+    // A text field: its background and border, the glyphs of the lines it
+    // shows from its scroll position, its underlines; false when a shape
+    // failed to draw.
+    bool DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const VqTextField& field);
     // Whether a box in window pixels lies outside the clip rectangle. A box
     // that touches its right or bottom edge is outside, one that touches the
     // left or top edge is inside.

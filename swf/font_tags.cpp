@@ -38,6 +38,25 @@ uint32_t OffsetAt(VqSwfReader& r, uint32_t table, int32_t i, bool wide) {
     return wide ? r.ReadU32() : r.ReadU16();
 }
 
+// A glyph record has no RECT of its own; text layout measures glyphs of
+// fonts without advances by these bounds.
+void SetGlyphBounds(VqShape& glyph) {
+    VqRect& b = glyph.bounds;
+    b = VqRect{};
+    bool first = true;
+    for (const VqShapeEdge& e : glyph.edges) {
+        const int32_t xs[3] = {e.x0, e.x1, e.straight ? e.x1 : e.cx};
+        const int32_t ys[3] = {e.y0, e.y1, e.straight ? e.y1 : e.cy};
+        for (int k = 0; k < 3; ++k) {
+            if (first || xs[k] < b.xMin) b.xMin = xs[k];
+            if (first || xs[k] > b.xMax) b.xMax = xs[k];
+            if (first || ys[k] < b.yMin) b.yMin = ys[k];
+            if (first || ys[k] > b.yMax) b.yMax = ys[k];
+            first = false;
+        }
+    }
+}
+
 // Reads every glyph whose offset the table at table holds. A glyph that
 // starts outside the tag, or that does not read cleanly, fails the font.
 bool ReadGlyphs(VqSwfReader& r, uint32_t table, uint32_t end, bool wideOffsets, VqFont& font) {
@@ -49,6 +68,7 @@ bool ReadGlyphs(VqSwfReader& r, uint32_t table, uint32_t end, bool wideOffsets, 
         font.glyphs[i] = glyph;
         r.SetPosition(uint32_t(at));
         if (!VqReadGlyphShape(r, end, *glyph)) return false;
+        SetGlyphBounds(*glyph);
     }
     return true;
 }
