@@ -131,10 +131,21 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
     return ok;
 }
 
+namespace {
+
+// Where a line's ink ends below: its bottom without the leading after it.
+float LineEnd(const VqTextLayout& layout, int32_t l) {
+    const VqLaidLine& line = layout.lines[l];
+    return line.baseline + line.descent;
+}
+
+}  // namespace
+
 // Glyphs are drawn as static text draws them, their colour written into the
-// glyph's fill. Lines above the scroll position and those starting below
-// the box are left out, as are glyphs that start right of it: the box is
-// not a clip, so a glyph that crosses its edge is drawn whole.
+// glyph's fill. Lines above the scroll position and those that do not end
+// inside the box are left out (the first line shown is always drawn), as
+// are glyphs that start right of it: the box is not a clip, so a glyph that
+// crosses its edge is drawn whole.
 bool VqDraw::DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const VqTextField& field) {
     const VqRect& box = field.Bounds();
     VqMatrix origin;
@@ -143,6 +154,7 @@ bool VqDraw::DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const
     const VqMatrix boxMatrix = VqConcatMatrix(matrix, origin);
     bool ok = true;
     if (field.Frame()) ok = DrawShape(boxMatrix, cxform, *field.Frame());
+    if (ok && field.Background()) ok = DrawShape(boxMatrix, cxform, *field.Background());
     const VqTextLayout& layout = field.Layout();
     const int32_t first = field.scroll - 1;
     if (first < 0 || first >= layout.lines.Count()) return ok;
@@ -152,7 +164,7 @@ bool VqDraw::DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const
     drawingText = true;
     for (int32_t l = first; l < layout.lines.Count() && ok; ++l) {
         const VqLaidLine& line = layout.lines[l];
-        if (l > first && line.top >= bottom) break;
+        if (l > first && LineEnd(layout, l) > bottom) break;
         for (int32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount && ok; ++g) {
             const VqPlacedGlyph& placed = layout.glyphs[g];
             const VqShape* glyph = placed.shape;

@@ -14,6 +14,5 @@ struct VqBoxRect {
 
 // A shape of id 0 with one solid fill per colour and the rectangles' edges,
 // normalised as the loader normalises shapes; null when memory runs out or
-// nothing is given. Rectangles of one fill may nest (a ring is an outer and
-// an inner rectangle); those of different fills must not overlap.
+// nothing is given. The rectangles must not overlap.
 VqShape* VqNewBoxShape(const VqColor* colors, int32_t colorCount, const VqBoxRect* rects, int32_t rectCount);

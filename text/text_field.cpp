@@ -33,6 +33,7 @@ VqTextField::VqTextField(const VqEditText& definition, const VqDictionary* dicti
 VqTextField::~VqTextField() {
     for (VqFace* face : faces_) delete face;
     delete frame_;
+    delete background_;
     delete underlines_;
 }
 
@@ -81,7 +82,7 @@ int32_t VqTextField::MaxScroll() const {
     if (lines == 0) return 1;
     // The last line that can be first is the one from which the rest fits.
     const float room = float(int64_t(bounds_.yMax) - bounds_.yMin) - 2 * kVqTextGutter;
-    const float bottom = layout_.lines[lines - 1].bottom;
+    const float bottom = layout_.lines[lines - 1].baseline + layout_.lines[lines - 1].descent;
     int32_t first = lines - 1;
     while (first > 0 && bottom - layout_.lines[first - 1].top <= room) --first;
     return first + 1;
@@ -186,17 +187,20 @@ bool VqTextField::Relayout() {
 
 bool VqTextField::BuildShapes() {
     delete frame_;
+    delete background_;
     delete underlines_;
-    frame_ = underlines_ = nullptr;
+    frame_ = background_ = underlines_ = nullptr;
     const float w = float(int64_t(bounds_.xMax) - bounds_.xMin), h = float(int64_t(bounds_.yMax) - bounds_.yMin);
     bool ok = true;
     if (definition_.Has(kEditBorder) && w > 0 && h > 0) {
-        // A white background inside a one-pixel black border.
-        const VqColor colors[2] = {{255, 255, 255, 255}, {0, 0, 0, 255}};
+        // A white background drawn over a black box one pixel larger on
+        // every side: two shapes, so that neither has a hole.
+        const VqColor black{0, 0, 0, 255}, white{255, 255, 255, 255};
         const float t = std::min({20.0f, w / 2, h / 2});
-        const VqBoxRect rects[3] = {{t, t, w - t, h - t, 1}, {0, 0, w, h, 2}, {t, t, w - t, h - t, 2}};
-        frame_ = VqNewBoxShape(colors, 2, rects, 3);
-        ok = frame_ != nullptr;
+        const VqBoxRect outer{0, 0, w, h, 1}, inner{t, t, w - t, h - t, 1};
+        frame_ = VqNewBoxShape(&black, 1, &outer, 1);
+        background_ = VqNewBoxShape(&white, 1, &inner, 1);
+        ok = frame_ && background_;
     }
     const int32_t n = layout_.underlines.Count();
     if (n > 0) {

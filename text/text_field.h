@@ -54,8 +54,10 @@ public:
     // The first line shown (1-based) and the last that can be first.
     int32_t scroll = 1;
     int32_t MaxScroll() const;
-    // The background and border, and the underlines; null when none.
+    // The border (a box the background covers but for its edge), the
+    // background and the underlines; null when none.
     const VqShape* Frame() const { return frame_; }
+    const VqShape* Background() const { return background_; }
     const VqShape* Underlines() const { return underlines_; }
     // Set by every change of the text; the owner clears it once redrawn.
     bool changed = true;
@@ -78,6 +80,7 @@ private:
     VqTextLayout layout_;
     VqRect bounds_;
     VqShape* frame_ = nullptr;
+    VqShape* background_ = nullptr;
     VqShape* underlines_ = nullptr;
     // Faces made for the embedded fonts this field uses, owned.
     VqTArray<VqFace*> faces_;

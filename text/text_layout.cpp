@@ -107,6 +107,7 @@ bool FinishLine(const VqTextFormat& p, bool align, float top, VqTextLayout& out,
     VqLaidLine laid;
     laid.top = top;
     laid.baseline = top + line.ascent;
+    laid.descent = line.descent;
     laid.bottom = laid.baseline + line.descent + float(p.leading);
     laid.left = line.startX + dx;
     laid.width = width;

@@ -22,6 +22,7 @@ struct VqPlacedGlyph {
 
 struct VqLaidLine {
     float top = 0, baseline = 0, bottom = 0;  // bottom includes the leading
+    float descent = 0;
     float left = 0, width = 0;                // the ink's pen span, without trailing spaces
     int32_t firstGlyph = 0, glyphCount = 0;
 };

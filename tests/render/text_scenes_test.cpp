@@ -6,6 +6,7 @@
 #include "tests/render/headless_scene.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/font_writer.h"
 
 namespace {
 
@@ -28,8 +29,139 @@ Ink InkOf(const RgbaImage& image) {
     return ink;
 }
 
+// Both renderers' pictures of a movie after one step; the GL one is empty
+// without a GL context.
+struct BothPictures {
+    RgbaImage raster, gl;
+};
+
+BothPictures DrawBoth(const Bytes& swf, int32_t w, int32_t h) {
+    BothPictures out;
+    RasterScene raster;
+    if (!raster.Open(swf, w, h)) return out;
+    out.raster = raster.StepAndDraw();
+    HeadlessScene gl;
+    gl.smooth = true;
+    if (gl.Open(swf, w, h)) out.gl = gl.StepAndDraw();
+    return out;
+}
+
+void ExpectGoldenBoth(const BothPictures& p, const std::string& name) {
+    ExpectGolden(p.raster, "raster_" + name);
+    if (p.gl.width) ExpectGolden(p.gl, "gl_" + name);
+}
+
+// The hello-world movie's DefineFont3 tag (id 1: " !,HWdelor" and a
+// no-break space), with fields placed on a stage of w by h pixels.
+struct FieldScene {
+    SwfTags tags;
+    uint16_t depth = 1;
+
+    bool Start() {
+        const std::string dir = CorpusDir("tags/define-font/df3-hello-world");
+        if (dir.empty()) return false;
+        tags.Tag(9, {240, 240, 230});  // background
+        tags.Raw(ReadFileBytes(dir + "/input.bytes"));
+        return true;
+    }
+    void Place(const SwfEditText& e, int32_t x, int32_t y) {
+        tags.Tag(37, DefineEditTextBody(e));
+        SwfBits b;
+        b.U8(0x02 | 0x04);
+        b.U16(depth++);
+        b.U16(e.id);
+        b.Translate(x, y);
+        tags.Tag(26, b.Data());
+    }
+    Bytes Movie(int32_t w, int32_t h) {
+        tags.ShowFrame().End();
+        SwfHeader header;
+        header.xMax = w * 20, header.yMax = h * 20;
+        header.version = 8;
+        return BuildSwf(header, tags);
+    }
+};
+
+SwfEditText Edit(uint16_t id, uint16_t flags, const std::string& text, int32_t w, int32_t h, uint16_t height = 400) {
+    SwfEditText e;
+    e.id = id;
+    e.flags = uint16_t(flags | 0x8000 | 0x0100 | 0x0001);
+    e.fontId = 1, e.height = height, e.xMax = w, e.yMax = h;
+    e.text = text;
+    return e;
+}
+
 }  // namespace
 
+#define FIELD_SCENE_OR_SKIP(s) \
+    FieldScene s;              \
+    if (!s.Start()) GTEST_SKIP() << "corpus folder tags/define-font/df3-hello-world is absent"
+
+// Fields of an embedded font: plain text with a border (its white
+// background inside a black line), right and centre aligned with colours
+// and margins, and a password field of stars... of the font's own
+// glyphs: the font has no star, so a password field of it shows nothing
+// but its border.
+TEST(TextScenes, EmbeddedFontFields) {
+    FIELD_SCENE_OR_SKIP(s);
+    SwfEditText plain = Edit(2, 0x0008, "Hello, World!", 3000, 700);
+    s.Place(plain, 200, 200);
+    SwfEditText right = Edit(3, 0x0020 | 0x0400, "Hello", 3000, 700);
+    right.align = 1, right.r = 200, right.g = 30, right.b = 30;
+    s.Place(right, 200, 1000);
+    SwfEditText center = Edit(4, 0x0020 | 0x0400 | 0x0008, "World", 3000, 700);
+    center.align = 2, center.b = 220, center.leftMargin = 600;
+    s.Place(center, 200, 1800);
+    SwfEditText password = Edit(5, 0x1000 | 0x0008, "Hello", 3000, 700);
+    s.Place(password, 200, 2600);
+    const BothPictures p = DrawBoth(s.Movie(170, 170), 170, 170);
+    ASSERT_GT(p.raster.width, 0);
+    ExpectGoldenBoth(p, "field_embedded");
+    for (const RgbaImage* image : {&p.raster, &p.gl}) {
+        if (!image->width) continue;
+        // The border's left line and the white inside it.
+        ExpectNear(*image, 10, 20, Rgb{0, 0, 0}, 60, "border");
+        ExpectNear(*image, 12, 42, Rgb{255, 255, 255}, 0, "background");
+        // The right-aligned red text ends near the field's right edge,
+        // (200 + 3000 - 40) / 20 = 158 pixels.
+        Ink red;
+        for (int32_t y = 50; y < 85; ++y)
+            for (int32_t x = 0; x < 170; ++x) {
+                const uint8_t* px = image->At(x, y);
+                if (px[0] > 150 && px[1] < 100) red.xMax = std::max(red.xMax, x), red.xMin = std::min(red.xMin, x);
+            }
+        EXPECT_NEAR(red.xMax, 157, 3);
+        EXPECT_GT(red.xMin, 100);
+    }
+}
+
+// HTML formatting: sizes, colours, underline, line breaks and paragraphs
+// with their alignment; word wrap breaking at spaces; auto size growing a
+// bordered field to its text.
+TEST(TextScenes, HtmlWrapAndAutoSize) {
+    FIELD_SCENE_OR_SKIP(s);
+    SwfEditText html = Edit(2, 0x0002 | 0x2000 | 0x0008, "", 3400, 1800);
+    html.text = "<p>Hello <font size='28' color='#C02020'>World</font></p>"
+                "<p align='right'><u>Hello</u> <font color='#2040E0'>World!</font></p><p align='center'>Hello</p>";
+    s.Place(html, 100, 100);
+    SwfEditText wrap = Edit(3, 0x4000 | 0x2000 | 0x0008, "Hello World Hello World Hello", 1800, 1500);
+    s.Place(wrap, 100, 2000);
+    SwfEditText grow = Edit(4, 0x0040 | 0x0008, "Hello, World!", 400, 100, 300);
+    s.Place(grow, 2000, 2000);
+    const BothPictures p = DrawBoth(s.Movie(200, 180), 200, 180);
+    ASSERT_GT(p.raster.width, 0);
+    for (const RgbaImage* image : {&p.raster, &p.gl}) {
+        if (!image->width) continue;
+        // The auto-sized field's border hugs its one line: 300 twips high
+        // text in a box 100 twips high grows it to about 22 pixels.
+        int32_t bottom = 0;
+        for (int32_t y = 100; y < 180; ++y)
+            if (image->At(100, y)[0] < 60) bottom = y;
+        EXPECT_NEAR(bottom, 100 + 20, 4);
+    }
+    ASSERT_GT(p.raster.width, 0);
+    ExpectGoldenBoth(p, "field_html_wrap_autosize");
+}
 // The corpus's "hello world": a DefineFont3 font (glyphs in an em of 20480
 // units) under a text of height 600 twips placed at (2019, 3245). Its ink
 // lies in the text's own bounds, (10, 78) to (3710, 655) twips: 101 to 286
@@ -40,14 +172,9 @@ Ink InkOf(const RgbaImage& image) {
 TEST(TextScenes, HelloWorldOfTheCorpusFillsItsTextBounds) {
     const std::string dir = CorpusDir("movies/hello-world");
     if (dir.empty()) GTEST_SKIP() << "corpus folder movies/hello-world is absent";
-    const Bytes swf = ReadFileBytes(dir + "/main.swf");
-    RgbaImage images[2];
-    RasterScene raster;
-    ASSERT_TRUE(raster.Open(swf, 400, 400));
-    images[0] = raster.StepAndDraw();
-    HeadlessScene gl;
-    gl.smooth = true;
-    if (gl.Open(swf, 400, 400)) images[1] = gl.StepAndDraw();
+    const BothPictures both = DrawBoth(ReadFileBytes(dir + "/main.swf"), 400, 400);
+    ASSERT_GT(both.raster.width, 0);
+    const RgbaImage images[2] = {both.raster, both.gl};
     for (int i = 0; i < 2; ++i) {
         const char* what = i == 0 ? "raster" : "gl";
         if (images[i].width == 0) continue;  // no GL context
