@@ -17,6 +17,7 @@ class VqAudioManager;
 class VqAudioWindow;
 class VqButtonClip;
 class VqDeviceFaces;
+class VqDeviceFontSet;
 class VqWaveDevice;
 struct VqAudioBlock;
 class VqFrameDrawer;
@@ -94,8 +95,10 @@ public:
 
     // Declared before the dictionary so that it outlives every morph.
     VqMorphBudget morphBudget;
-    // Where text fields find device fonts; not owned, may be null.
+    // Where text fields find device fonts: the one given (not owned), else
+    // the player's own, opened on first use; null when memory ran out.
     VqDeviceFaces* deviceFaces = nullptr;
+    VqDeviceFaces* DeviceFaces();
     VqDictionary dictionary;
     VqActionVM actionVM;
     VqMovieClip* rootClip = nullptr;  // counted reference
@@ -121,4 +124,7 @@ public:
         return stepWork <= kMaxStepWork;
     }
     VqSlotBudget slotBudget;
+
+private:
+    VqDeviceFontSet* ownDeviceFonts_ = nullptr;  // owned
 };

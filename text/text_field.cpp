@@ -90,6 +90,10 @@ int32_t VqTextField::MaxScroll() const {
 
 const VqFace* VqTextField::FaceOf(const VqFont* font) {
     if (!font) return nullptr;
+    // A field that does not use the font's outlines draws in the device
+    // font of its name, where there are device fonts.
+    if (!definition_.Has(kEditUseOutlines) && devices_ && font->info)
+        return devices_->Find(font->info->name.CStr(), font->info->name.length, font->info->bold, font->info->italic);
     for (int32_t i = 0; i < faceFonts_.Count(); ++i)
         if (faceFonts_[i] == font) return faces_[i];
     // A font that embeds no outlines draws from the device font of its name.
