@@ -1,12 +1,14 @@
 // Text drawn on both renderers: a real DefineFont3 movie, and text fields.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/render/headless_scene.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/font_writer.h"
+#include "text/device_font.h"
 
 namespace {
 
@@ -192,5 +194,81 @@ TEST(TextScenes, HelloWorldOfTheCorpusFillsItsTextBounds) {
                 blue += p[0] < 30 && p[1] < 30 && p[2] > 225;
             }
         EXPECT_GT(blue, 200) << what;
+    }
+}
+
+namespace {
+
+// The device-font goldens were drawn with DejaVu for the generic names and
+// WenQuanYi Micro Hei for Chinese; other fonts draw other pictures.
+bool GoldenFontsInstalled() {
+    VqDeviceFontSet set;
+    for (const char* name : {"_sans", "_serif", "_typewriter"}) {
+        const auto* face = static_cast<const VqDeviceFace*>(set.Find(name, int32_t(std::strlen(name)), false, false));
+        if (!face || !std::strstr(face->Path(), "DejaVu")) return false;
+    }
+    VqFaceGlyph zhong;
+    const VqFace* sans = set.Find("_sans", 5, false, false);
+    return sans->Glyph(0x4E2D, zhong);
+}
+
+}  // namespace
+
+// Device fonts: fonts that embed no outlines, named _sans, _serif and
+// _typewriter, in Latin and in Chinese (from the CJK fallback), a password
+// field of stars, on both renderers.
+TEST(TextScenes, DeviceFontFieldsInLatinAndChinese) {
+    if (!GoldenFontsInstalled()) GTEST_SKIP() << "the goldens' fonts (DejaVu, WenQuanYi Micro Hei) are not installed";
+    SwfTags t;
+    t.Tag(9, {240, 240, 230});
+    const char* names[] = {"_sans", "_serif", "_typewriter"};
+    for (uint16_t i = 0; i < 3; ++i) {
+        SwfFont2 font;
+        font.id = uint16_t(i + 1), font.name = names[i];
+        t.Tag(48, DefineFont2Body(font));
+    }
+    struct FieldText {
+        uint16_t font;
+        uint16_t flags;
+        const char* text;
+        uint8_t r, g, b;
+    } fields[] = {
+        {1, 0x0008, "Device fonts: sans", 0, 0, 0},
+        {2, 0, "Serif, in red", 200, 20, 20},
+        {3, 0, "typewriter 0123", 20, 60, 200},
+        {1, 0x0008, "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9a\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96\xe7\x95\x8c", 0, 0, 0},
+        {1, 0x1000 | 0x0008, "secret", 0, 0, 0},
+    };
+    uint16_t depth = 1;
+    for (const FieldText& f : fields) {
+        SwfEditText e;
+        e.id = uint16_t(10 + depth);
+        e.flags = uint16_t(f.flags | 0x8000 | 0x0100 | 0x0400);
+        e.fontId = f.font, e.height = 320, e.xMax = 3800, e.yMax = 480;
+        e.r = f.r, e.g = f.g, e.b = f.b;
+        e.text = f.text;
+        t.Tag(37, DefineEditTextBody(e));
+        SwfBits b;
+        b.U8(0x02 | 0x04);
+        b.U16(depth);
+        b.U16(e.id);
+        b.Translate(100, 100 + 560 * (depth - 1));
+        t.Tag(26, b.Data());
+        ++depth;
+    }
+    t.ShowFrame().End();
+    SwfHeader header;
+    header.xMax = 200 * 20, header.yMax = 150 * 20, header.version = 8;
+    const BothPictures p = DrawBoth(BuildSwf(header, t), 200, 150);
+    ASSERT_GT(p.raster.width, 0);
+    ExpectGoldenBoth(p, "field_device_fonts");
+    for (const RgbaImage* image : {&p.raster, &p.gl}) {
+        if (!image->width) continue;
+        // The Chinese line, in the fourth field (89 to 113 pixels down),
+        // has the ink of its eight characters (about 230 dark pixels).
+        int64_t dark = 0;
+        for (int32_t y = 91; y < 112; ++y)
+            for (int32_t x = 7; x < 100; ++x) dark += image->At(x, y)[0] < 100;
+        EXPECT_GT(dark, 180);
     }
 }
