@@ -1,6 +1,7 @@
 // Text drawn on both renderers: a real DefineFont3 movie, and text fields.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "tests/render/raster_scene.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/font_writer.h"
+#include "tests/support/hostile_movies.h"
 #include "text/device_font.h"
 
 namespace {
@@ -271,4 +273,18 @@ TEST(TextScenes, DeviceFontFieldsInLatinAndChinese) {
             for (int32_t x = 7; x < 100; ++x) dark += image->At(x, y)[0] < 100;
         EXPECT_GT(dark, 180);
     }
+}
+
+// Fields of a million characters each and HTML nested 100,000 deep, of an
+// embedded font and of a device font, load, lay out and draw on the raster
+// backend in bounded time.
+TEST(TextScenesHostile, HugeAndDeepFieldsDrawInBoundedTime) {
+    const Bytes swf = TextFieldsMovie(100000, 1000000);
+    const auto start = std::chrono::steady_clock::now();
+    RasterScene raster;
+    ASSERT_TRUE(raster.Open(swf, 64, 200));
+    const RgbaImage image = raster.StepAndDraw(2);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_GT(InkOf(image).pixels, 0);
 }

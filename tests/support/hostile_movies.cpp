@@ -1,5 +1,7 @@
 #include "tests/support/hostile_movies.h"
 
+#include <string>
+
 #include "tests/support/bench_movies.h"
 #include "tests/support/bitmap_writer.h"
 #include "tests/support/font_writer.h"
@@ -136,5 +138,56 @@ Bytes StageMovie(int32_t widthPixels, int32_t heightPixels) {
     h.yMax = heightPixels * 20;
     SwfTags t;
     t.DefineRectShape(1, 0, 0, 2000, 2000, 0, 90, 180).PlaceObject2(1, 1, 0, 0).ShowFrame().End();
+    return BuildSwf(h, t);
+}
+
+Bytes TextFieldsMovie(int nesting, int characters) {
+    SwfTags t;
+    SwfFont2 font;
+    font.id = 1, font.name = "Box", font.flags = 0x04, font.layout = true;
+    for (uint16_t code : {uint16_t('A'), uint16_t('B'), uint16_t(' '), uint16_t('*'), uint16_t(0x4E2D)}) {
+        font.glyphs.push_back(SquareGlyph(code == ' ' ? 0 : 12000));
+        font.codes.push_back(code);
+        font.advances.push_back(16000);
+    }
+    font.kerning = {{'A', 'B', -2000}};
+    t.Tag(75, DefineFont2Body(font));
+    SwfFont2 device;
+    device.id = 2, device.name = "_sans";
+    t.Tag(48, DefineFont2Body(device));
+    std::string plain;
+    for (int i = 0; i < characters; ++i) plain += (i % 7 == 6) ? ' ' : (i % 3 ? 'A' : 'B');
+    std::string html;
+    for (int i = 0; i < nesting; ++i) html += "<p align='center'><font size='+1' color='#FF0000'><b><u><li>";
+    html += "AB &amp; &#x4E2D; <a href='x'>A</a><br><textformat indent='4'>B</textformat>";
+    for (int i = 0; i < nesting; ++i) html += "</li></u></b></font></p>";
+    const struct {
+        uint16_t flags;
+        uint16_t fontId;
+        const std::string* text;
+    } fields[] = {
+        {0x0100 | 0x0001 | 0x0008, 1, &plain},
+        {0x0100 | 0x0001 | 0x0002 | 0x2000 | 0x4000, 1, &html},
+        {0x0100 | 0x0040 | 0x0020, 2, &plain},
+        {0x0100 | 0x1000 | 0x0008 | 0x0001, 1, &plain},
+        {0x0100 | 0x0002 | 0x2000, 2, &html},
+        {0x0080, 0, &plain},
+    };
+    uint16_t id = 10;
+    for (const auto& f : fields) {
+        SwfEditText e;
+        e.id = id;
+        e.flags = uint16_t(f.flags | 0x8000);
+        e.fontId = f.fontId, e.fontClass = "Some.Font", e.height = 200, e.xMax = 1200, e.yMax = 600;
+        e.align = 2, e.leftMargin = 40, e.indent = 20, e.leading = 10;
+        e.variable = "v";
+        e.text = *f.text;
+        t.Tag(37, DefineEditTextBody(e));
+        t.PlaceObject2(uint16_t(id - 9), id, 0, (id - 10) * 600);
+        ++id;
+    }
+    t.ShowFrame().End();
+    SwfHeader h = Header(1);
+    h.version = 8;
     return BuildSwf(h, t);
 }

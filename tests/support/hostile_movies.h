@@ -30,3 +30,8 @@ Bytes PostScriptPathsMovie(int octagons, int tangleEdges);
 Bytes ManyGlyphsMovie(int glyphs);
 // A stage of width by height pixels with one rectangle on it.
 Bytes StageMovie(int32_t widthPixels, int32_t heightPixels);
+// Text fields of every kind: an embedded DefineFont3 with layout and
+// kerning, a font without outlines (device text), plain, HTML nested
+// nesting deep, word-wrapped, auto-sized, bordered and password fields of
+// characters long text each.
+Bytes TextFieldsMovie(int nesting, int characters);
