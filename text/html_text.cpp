@@ -255,6 +255,14 @@ private:
         } else if (tag == Tag::Font && is("size") && Number(a.value, a.valueLength, v, relative)) {
             const int32_t points = relative ? f.height / 20 + v : v;
             f.height = uint16_t(points < 1 ? 20 : points > 3000 ? 60000 : points * 20);
+        } else if (tag == Tag::Font && is("letterspacing")) {
+            // Points, often with a fraction ("1.5"): kept to the twip.
+            char buffer[16] = {};
+            if (a.valueLength > 0 && a.valueLength < int32_t(sizeof buffer)) {
+                std::memcpy(buffer, a.value, size_t(a.valueLength));
+                const double points = std::strtod(buffer, nullptr);
+                if (points > -1000 && points < 1000) f.letterSpacing = int32_t(points * 20);
+            }
         } else if (tag == Tag::Font && is("color")) {
             Color(a.value, a.valueLength, f.color);
         } else if (tag == Tag::A && is("href") && links_) {

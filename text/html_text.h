@@ -1,5 +1,5 @@
 // The HTML subset of text fields: p (align), br, b, i, u, font (face, size,
-// color), a (href), li, textformat (leftmargin, rightmargin, indent,
+// color, letterspacing), a (href), li, textformat (leftmargin, rightmargin, indent,
 // blockindent, leading), span (kept, no style sheet) and the entities lt,
 // gt, amp, quot, apos, nbsp and numeric ones. Unknown tags are dropped and
 // their text kept. The parser is a loop over the bytes with a format stack

@@ -5,7 +5,8 @@ bool VqTextFormat::operator==(const VqTextFormat& o) const {
            color.green == o.color.green && color.blue == o.color.blue && color.alpha == o.color.alpha &&
            bold == o.bold && italic == o.italic && underline == o.underline && bullet == o.bullet &&
            align == o.align && leftMargin == o.leftMargin && rightMargin == o.rightMargin &&
-           indent == o.indent && blockIndent == o.blockIndent && leading == o.leading && link == o.link;
+           indent == o.indent && blockIndent == o.blockIndent && leading == o.leading &&
+           letterSpacing == o.letterSpacing && link == o.link;
 }
 
 bool VqStyledText::Add(uint32_t code, const VqTextFormat& format) {

@@ -18,6 +18,7 @@ struct VqTextFormat {
     uint8_t align = 0;             // VqTextAlign
     int32_t leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0;  // twips
     int32_t leading = 0;                                                    // twips
+    int32_t letterSpacing = 0;                                              // twips after each character
     int32_t link = -1;  // index of the link's target among the text's links, -1 for none
 
     bool operator==(const VqTextFormat& o) const;

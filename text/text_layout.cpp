@@ -61,7 +61,7 @@ int32_t FillLine(const VqStyledText& text, int32_t first, int32_t paragraphEnd, 
         const float scale = Scale(f);
         VqFaceGlyph glyph;
         const bool found = f.face && f.face->Glyph(code, glyph);
-        float advance = found ? float(glyph.advance) * scale : 0;
+        float advance = found ? float(glyph.advance) * scale + float(f.letterSpacing) : 0;
         if (found && line.previousFace == f.face)
             line.pen += float(f.face->Kerning(line.previous, code)) * scale;
         if (o.wordWrap && k > first && code != ' ' && line.pen + advance > line.limitX) {

@@ -1,6 +1,7 @@
 // Text drawn on both renderers: a real DefineFont3 movie, and text fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -287,4 +288,33 @@ TEST(TextScenesHostile, HugeAndDeepFieldsDrawInBoundedTime) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30.0);
     EXPECT_GT(InkOf(image).pixels, 0);
+}
+
+// The authoring tools' movies of edit text and DefineFont3 draw their text:
+// embedded outlines, HTML of an embedded font, and device text (those need
+// a system font).
+TEST(TextScenes, CorpusFieldMoviesDrawTheirText) {
+    const std::string dir = CorpusDir("flash-mx-tags");
+    if (dir.empty()) GTEST_SKIP() << "corpus folder flash-mx-tags is absent";
+    VqDeviceFontSet fonts;
+    const bool systemFonts = fonts.Find("_sans", 5, false, false) != nullptr;
+    for (const char* name : {"DefineFont3-CS6.swf", "DefineEditText-MX.swf", "DefineFont3-DeviceText.swf"}) {
+        if (!systemFonts && std::string(name) != "DefineFont3-CS6.swf") continue;
+        RasterScene raster;
+        ASSERT_TRUE(raster.Open(ReadFileBytes(dir + "/" + name), 550, 400)) << name;
+        // Ink here is anything not white: the device text is light pink.
+        const RgbaImage image = raster.StepAndDraw();
+        Ink ink;
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x) {
+                const uint8_t* p = image.At(x, y);
+                if (std::min({p[0], p[1], p[2]}) > 225) continue;
+                ink.xMax = std::max(ink.xMax, x), ink.yMax = std::max(ink.yMax, y);
+                ++ink.pixels;
+            }
+        EXPECT_GT(ink.pixels, 10) << name;
+        // Each field sits near the stage's top left corner.
+        EXPECT_LT(ink.yMax, 60) << name;
+        EXPECT_LT(ink.xMax, 200) << name;
+    }
 }

@@ -245,7 +245,7 @@ TEST(TextField, BorderAndBackgroundAreOneShape) {
 TEST(TextHtml, TagsSetTheirFormats) {
     SwfEditText e = Field(0x2000 | 0x0002, "");
     e.text = "<p align=\"right\">A<b>B</b><i>C</i><u>D</u></p>"
-             "<p><font face='Wide' size='+2' color='#FF8000'>E</font>&lt;&amp;&#65;&#x42;&nbsp;<x>F</x></p>"
+             "<p><font face='Wide' size='+2' color='#FF8000' letterSpacing='1.5'>E</font>&lt;&amp;&#65;&#x42;&nbsp;<x>F</x></p>"
              "<textformat leftmargin=\"10\" indent=\"5\" leading=\"3\"><li>G</li></textformat>H<br>I"
              "<a href=\"http://x.example/\">J</a>";
     FieldMovie m(e);
@@ -278,6 +278,7 @@ TEST(TextHtml, TagsSetTheirFormats) {
     EXPECT_EQ(at('E').height, (51 + 2) * 20);  // 51.2 points cut to 51, plus 2
     EXPECT_EQ(at('E').color.red, 255);
     EXPECT_EQ(at('E').color.green, 128);
+    EXPECT_EQ(at('E').letterSpacing, 30);
     EXPECT_EQ(at('F').align, 0);
     EXPECT_EQ(at('G').bullet, 1);
     EXPECT_EQ(at('G').leftMargin, 200);
