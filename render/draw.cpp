@@ -5,6 +5,8 @@
 #include "swf/font.h"
 #include "swf/shape.h"
 #include "swf/text.h"
+#include "render/draw_scene.h"
+#include "text/face.h"
 #include "text/text_field.h"
 
 bool VqDraw::Culled(const VqDrawBox& box) const {
@@ -83,6 +85,22 @@ bool VqDraw::DrawObject(const VqDrawEntry& entry, const VqMatrix& incoming, cons
     }
 }
 
+// A font's glyphs that embed no outline (a text set in a device font keeps
+// only the character codes) are drawn from the device font of its name.
+const VqFace* VqDraw::DeviceFaceOf(const VqFont* font) {
+    if (!font || !font->info || font->info->codeTable.Count() == 0 || !textScene) return nullptr;
+    VqDeviceFaces* faces = textScene->DeviceFaces();
+    if (!faces) return nullptr;
+    const VqFontInfo& info = *font->info;
+    return faces->Find(info.name.CStr(), info.name.length, info.bold, info.italic);
+}
+
+const VqShape* VqDraw::DeviceGlyph(const VqFace& face, const VqFont& font, uint32_t index) {
+    if (index >= uint32_t(font.info->codeTable.Count())) return nullptr;
+    VqFaceGlyph glyph;
+    return face.Glyph(font.info->codeTable[int32_t(index)], glyph) ? glyph.shape : nullptr;
+}
+
 // The pen starts at the text's origin. A style record that names a font
 // picks it (or none, when the id is not a font) at a scale of height over
 // its em square (1024 units, 20480 for DefineFont3);
@@ -94,7 +112,8 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
     const VqMatrix textMatrix = VqConcatMatrix(matrix, text.matrix);
     VqColor color{0, 0, 0, 255};
     const VqFont* font = nullptr;
-    float scale = 1;
+    const VqFace* device = nullptr;
+    float scale = 1, deviceScale = 1;
     int64_t x = 0, y = 0;  // wide enough for any sum of advances
     bool ok = true;
     drawingText = true;
@@ -103,6 +122,8 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
             const VqChar* c = dictionary ? dictionary->GetChar(style.fontId) : nullptr;
             font = c && c->kind == kCharFont ? static_cast<const VqFont*>(c) : nullptr;
             scale = float(style.textHeight) / float(font ? font->emSquare : 1024);
+            device = DeviceFaceOf(font);
+            deviceScale = device ? float(style.textHeight) / float(device->EmSquare()) : 1;
         }
         if (style.flags & kTextHasColor) color = cxform ? VqTransformColor(*cxform, style.color) : style.color;
         if (style.flags & kTextHasXOffset) x = style.xOffset;
@@ -111,13 +132,18 @@ bool VqDraw::DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqTe
             const VqTextRecord0& run = text.runs[style.firstRun + k];
             for (int32_t g = 0; g < run.glyphCount && ok; ++g) {
                 const VqTextGlyphEntry& entry = text.glyphs[run.firstGlyph + g];
-                VqShape* glyph = font && entry.glyphIndex < uint32_t(font->glyphs.Count())
-                                     ? font->glyphs[entry.glyphIndex]
-                                     : nullptr;
+                const VqShape* glyph = font && entry.glyphIndex < uint32_t(font->glyphs.Count())
+                                           ? font->glyphs[entry.glyphIndex]
+                                           : nullptr;
+                float glyphScale = scale;
+                if (device && (!glyph || glyph->EdgeCount() == 0)) {
+                    glyph = DeviceGlyph(*device, *font, entry.glyphIndex);
+                    glyphScale = deviceScale;
+                }
                 if (glyph && glyph->fillStyles.Count() > 0 && glyph->fillStyles[0]->count > 0) {
                     glyph->fillStyles[0]->styles[0].color = color;
                     VqMatrix place;
-                    place.scaleX = place.scaleY = scale;
+                    place.scaleX = place.scaleY = glyphScale;
                     place.translateX = float(x);
                     place.translateY = float(y);
                     ok = DrawShape(VqConcatMatrix(textMatrix, place), nullptr, *glyph);

@@ -16,6 +16,9 @@ class VqDictionary;
 class VqShape;
 class VqText;
 class VqTextField;
+class VqDrawScene;
+class VqFace;
+class VqFont;
 
 enum VqViewMode : int32_t {
     kViewStandard = 0,
@@ -26,7 +29,7 @@ enum VqViewMode : int32_t {
 
 class VqDraw {
 public:
-    explicit VqDraw(VqPlayer* player) : player(player) {}
+    explicit VqDraw(VqPlayer* player, VqDrawScene* scene = nullptr) : player(player), textScene(scene) {}
     VqDraw(const VqDraw&) = delete;
     VqDraw& operator=(const VqDraw&) = delete;
     virtual ~VqDraw() = default;
@@ -72,6 +75,8 @@ public:
     // Where static text finds its fonts when it is drawn; not owned. Texts
     // draw nothing while it is null.
     const VqDictionary* dictionary = nullptr;
+    // Where static text finds device fonts; not owned, may be null.
+    VqDrawScene* textScene;
     int32_t stageWidth = 0, stageHeight = 0;  // twips
     float viewportWidth = 10, viewportHeight = 10;
     bool drawingText = false;
@@ -106,6 +111,8 @@ public:
     bool clock3DStarted = false;
 
 private:
+    const VqFace* DeviceFaceOf(const VqFont* font);
+    static const VqShape* DeviceGlyph(const VqFace& face, const VqFont& font, uint32_t index);
     bool DrawShapeCulled(const VqShape* shape, const VqMatrix& matrix, const VqCxform* cxform);
     void HitPass(const VqDrawEntry& entry, const VqMatrix& matrix, const VqCxform* cxform);
 };

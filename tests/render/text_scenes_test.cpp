@@ -318,3 +318,40 @@ TEST(TextScenes, CorpusFieldMoviesDrawTheirText) {
         EXPECT_LT(ink.xMax, 200) << name;
     }
 }
+
+// Static text set in a device font keeps codes but no outlines: its glyphs
+// come from the device font of the font's name, at the text's advances.
+TEST(TextScenes, StaticTextOfADeviceFont) {
+    if (!GoldenFontsInstalled()) GTEST_SKIP() << "DejaVu and WenQuanYi Micro Hei are not installed";
+    SwfFont2 font;
+    font.id = 1, font.name = "_sans", font.flags = 0x04;
+    for (uint16_t code : {uint16_t('H'), uint16_t('i'), uint16_t(0x4E2D)}) {
+        font.glyphs.push_back(GlyphRecords(SwfShape()));
+        font.codes.push_back(code);
+    }
+    SwfText text;
+    text.id = 2;
+    SwfTextRecord r;
+    r.fontId = 1, r.height = 600, r.hasY = true, r.y = 600, r.hasColor = true, r.b = 200;
+    r.glyphs = {{0, 450}, {1, 200}, {2, 650}};
+    text.records = {r};
+    SwfTags t;
+    t.Tag(48, DefineFont2Body(font)).Tag(11, DefineTextBody(text, false)).PlaceObject2(1, 2, 200, 200);
+    t.ShowFrame().End();
+    SwfHeader header;
+    header.xMax = 100 * 20, header.yMax = 60 * 20;
+    const BothPictures p = DrawBoth(BuildSwf(header, t), 100, 60);
+    ASSERT_GT(p.raster.width, 0);
+    ExpectGoldenBoth(p, "static_device_text");
+    for (const RgbaImage* image : {&p.raster, &p.gl}) {
+        if (!image->width) continue;
+        const Ink ink = InkOf(*image);
+        // From the pen at 10 pixels to the end of the CJK glyph, about
+        // 10 + (450 + 200) / 20 + 30 pixels; capitals rise 22 pixels above
+        // the baseline at y 40.
+        EXPECT_NEAR(ink.xMin, 11, 2);
+        EXPECT_NEAR(ink.xMax, 71, 4);
+        EXPECT_NEAR(ink.yMin, 18, 3);
+        EXPECT_LE(ink.yMax, 44);
+    }
+}
