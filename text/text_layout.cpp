@@ -17,6 +17,9 @@ struct LineState {
     float inkAtBreak = 0;
     uint32_t previous = 0;
     const VqFace* previousFace = nullptr;
+    int32_t spaces = 0, spacesAtBreak = 0;  // spaces placed, and before the last break
+    bool wrapped = false;                   // the line ends where word wrap broke it
+    bool inSpaces = false;
 };
 
 float Scale(const VqTextFormat& f) {
@@ -65,10 +68,12 @@ int32_t FillLine(const VqStyledText& text, int32_t first, int32_t paragraphEnd, 
         if (found && line.previousFace == f.face)
             line.pen += float(f.face->Kerning(line.previous, code)) * scale;
         if (o.wordWrap && k > first && code != ' ' && line.pen + advance > line.limitX) {
+            line.wrapped = true;
             if (line.breakAt > first) {
                 out.glyphs.SetCount(line.glyphsAtBreak);
                 out.underlines.SetCount(line.underlinesAtBreak);
                 line.inkEnd = line.inkAtBreak;
+                line.spaces = line.spacesAtBreak;
                 return line.breakAt;
             }
             return k;
@@ -78,6 +83,7 @@ int32_t FillLine(const VqStyledText& text, int32_t first, int32_t paragraphEnd, 
             VqPlacedGlyph placed;
             placed.shape = glyph.shape;
             placed.x = line.pen, placed.scale = scale, placed.color = f.color, placed.line = lineIndex;
+            placed.spaces = line.spaces;
             if (!out.glyphs.Add(placed)) return -1;
         }
         if (f.underline && advance > 0 && !Underline(f, line.pen, line.pen + advance, lineIndex, out, line))
@@ -85,12 +91,18 @@ int32_t FillLine(const VqStyledText& text, int32_t first, int32_t paragraphEnd, 
         line.pen += advance;
         line.previous = code, line.previousFace = found ? f.face : nullptr;
         if (code == ' ') {
+            // The spaces a break leaves at the end of a line do not widen
+            // it when justified.
+            if (!line.inSpaces) line.spacesAtBreak = line.spaces;
+            line.inSpaces = true;
+            ++line.spaces;
             line.breakAt = k + 1;
             line.glyphsAtBreak = out.glyphs.Count();
             line.underlinesAtBreak = out.underlines.Count();
             line.inkAtBreak = line.inkEnd;
         } else {
             line.inkEnd = line.pen;
+            line.inSpaces = false;
         }
     }
     return k;
@@ -104,6 +116,10 @@ bool FinishLine(const VqTextFormat& p, bool align, float top, VqTextLayout& out,
     float dx = 0;
     if (align && p.align == 1) dx = std::max(0.0f, room);
     if (align && p.align == 2) dx = std::max(0.0f, room / 2);
+    // A justified line that word wrap broke spreads the room over its
+    // spaces; a paragraph's last line stays left-aligned.
+    const int32_t spaces = line.spaces;
+    const float spread = align && p.align == 3 && line.wrapped && spaces > 0 && room > 0 ? room / float(spaces) : 0;
     VqLaidLine laid;
     laid.top = top;
     laid.baseline = top + line.ascent;
@@ -114,7 +130,7 @@ bool FinishLine(const VqTextFormat& p, bool align, float top, VqTextLayout& out,
     laid.firstGlyph = line.firstGlyph;
     laid.glyphCount = out.glyphs.Count() - line.firstGlyph;
     for (int32_t g = line.firstGlyph; g < out.glyphs.Count(); ++g) {
-        out.glyphs[g].x += dx;
+        out.glyphs[g].x += dx + spread * float(std::min(out.glyphs[g].spaces, spaces));
         out.glyphs[g].y = laid.baseline;
     }
     for (int32_t u = line.firstUnderline; u < out.underlines.Count(); ++u) {

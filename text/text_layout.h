@@ -18,6 +18,7 @@ struct VqPlacedGlyph {
     float scale = 1;     // twips per em unit
     VqColor color;
     int32_t line = 0;
+    int32_t spaces = 0;  // spaces before it on its line, for justified lines
 };
 
 struct VqLaidLine {

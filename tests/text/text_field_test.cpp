@@ -107,6 +107,7 @@ TEST(TextLayout, AlignmentMarginsIndentAndKerning) {
         {"center", 2, 0, 0, 0, "ABC", {{9250, 9750, 10250}}},
         {"trailing spaces do not count", 1, 0, 0, 0, "AB  ", {{18960, 19460}}},
         {"the pair A J is kerned", 0, 0, 0, 0, "AJA", {{40, 440, 940}}},
+        {"justify without a wrap is left", 3, 0, 0, 0, "AB C", {{40, 540, 1290}}},
     };
     for (const Case& c : cases) {
         SwfEditText e = Field(0x2000 | 0x0020, c.text);
@@ -162,6 +163,21 @@ TEST(TextLayout, WordWrap) {
         for (const VqLaidLine& line : field.Layout().lines) counts.push_back(line.glyphCount);
         EXPECT_EQ(counts, c.glyphsPerLine) << c.what;
     }
+}
+
+// A justified line that word wrap broke spreads the room it leaves over its
+// spaces (not those at the break); the paragraph's last line does not.
+TEST(TextLayout, JustifiedLinesSpreadOverTheirSpaces) {
+    // 3080 of box leave 3000 of line: "AB C D" is 2500 wide with two spaces
+    // inside, so each widens by 250 and D ends at the line's right edge;
+    // "EF" ends the paragraph.
+    SwfEditText e = Field(0x4000 | 0x2000 | 0x0020, "AB C D  EF", 3080);
+    e.align = 3;
+    FieldMovie m(e);
+    VqTextField field(m.Edit(), &m.movie.dictionary);
+    ASSERT_TRUE(field.Init());
+    const std::vector<std::vector<float>> want = {{40, 540, 1290 + 250, 2040 + 500}, {40, 540}};
+    EXPECT_EQ(LineXs(field), want);
 }
 
 // Auto size fits the box to the text: sideways by the alignment without
