@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "player/movie_clip.h"
 #include "tests/render/headless_scene.h"
+#include "text/text_field.h"
 #include "tests/render/raster_scene.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/font_writer.h"
@@ -354,4 +356,40 @@ TEST(TextScenes, StaticTextOfADeviceFont) {
         EXPECT_NEAR(ink.yMin, 18, 3);
         EXPECT_LE(ink.yMax, 44);
     }
+}
+
+// A field scrolled by lines: the lines above its scroll position are not
+// drawn and the rest move up into the box; scroll stops at the last line
+// from which the rest fits.
+TEST(TextScenes, ScrolledField) {
+    FIELD_SCENE_OR_SKIP(s);
+    SwfEditText e = Edit(2, 0x2000 | 0x0008, "Hello\nWorld\nHello, World!\nWorld, Hello\nHello", 2400, 1150);
+    s.Place(e, 100, 100);
+    const Bytes swf = s.Movie(130, 70);
+    RgbaImage images[2];
+    RasterScene raster;
+    ASSERT_TRUE(raster.Open(swf, 130, 70));
+    HeadlessScene gl;
+    gl.smooth = true;
+    const bool haveGL = gl.Open(swf, 130, 70);
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && !haveGL) break;
+        VqPlayer& player = i == 0 ? *raster.player : *gl.player;
+        player.StepTimeline();
+        VqDListObject* object = player.rootClip->displayList.At(1);
+        ASSERT_TRUE(object && object->field);
+        VqTextField& field = *object->field;
+        EXPECT_EQ(field.Layout().lines.Count(), 5);
+        EXPECT_EQ(field.MaxScroll(), 4);  // two lines of 23 pixels fit in 57
+        field.scroll = 3;
+        field.changed = true;
+        if (i == 0) {
+            raster.Frame();
+            images[0] = raster.Image();
+        } else {
+            gl.Frame();
+            images[1] = gl.Image();
+        }
+    }
+    ExpectGoldenBoth(BothPictures{images[0], images[1]}, "field_scrolled");
 }
