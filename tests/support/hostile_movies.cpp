@@ -1,6 +1,7 @@
 #include "tests/support/hostile_movies.h"
 
 #include <string>
+#include <vector>
 
 #include "tests/support/bench_movies.h"
 #include "tests/support/bitmap_writer.h"
@@ -155,12 +156,18 @@ Bytes TextFieldsMovie(int nesting, int characters) {
     SwfFont2 device;
     device.id = 2, device.name = "_sans";
     t.Tag(48, DefineFont2Body(device));
-    std::string plain;
-    for (int i = 0; i < characters; ++i) plain += (i % 7 == 6) ? ' ' : (i % 3 ? 'A' : 'B');
-    std::string html;
-    for (int i = 0; i < nesting; ++i) html += "<p align='center'><font size='+1' color='#FF0000'><b><u><li>";
-    html += "AB &amp; &#x4E2D; <a href='x'>A</a><br><textformat indent='4'>B</textformat>";
-    for (int i = 0; i < nesting; ++i) html += "</li></u></b></font></p>";
+    // Built in vectors: g++ 12 at -O3 warns falsely about std::string's
+    // appends of literals in loops (a -Wrestrict false positive).
+    std::vector<char> plainBytes, htmlBytes;
+    for (int i = 0; i < characters; ++i) plainBytes.push_back((i % 7 == 6) ? ' ' : (i % 3 ? 'A' : 'B'));
+    auto add = [&](const char* part) {
+        for (const char* c = part; *c; ++c) htmlBytes.push_back(*c);
+    };
+    for (int i = 0; i < nesting; ++i) add("<p align='center'><font size='+1' color='#FF0000'><b><u><li>");
+    add("AB &amp; &#x4E2D; <a href='x'>A</a><br><textformat indent='4'>B</textformat>");
+    for (int i = 0; i < nesting; ++i) add("</li></u></b></font></p>");
+    const std::string plain(plainBytes.begin(), plainBytes.end());
+    const std::string html(htmlBytes.begin(), htmlBytes.end());
     const struct {
         uint16_t flags;
         uint16_t fontId;
@@ -173,14 +180,16 @@ Bytes TextFieldsMovie(int nesting, int characters) {
         {0x0100 | 0x0002 | 0x2000, 2, &html},
         {0x0080, 0, &plain},
     };
+    SwfEditText base;
+    base.fontClass = std::string("Some.Font"), base.variable = std::string(1, 'v');
+    base.height = 200, base.xMax = 1200, base.yMax = 600;
+    base.align = 2, base.leftMargin = 40, base.indent = 20, base.leading = 10;
     uint16_t id = 10;
     for (const auto& f : fields) {
-        SwfEditText e;
+        SwfEditText e = base;
         e.id = id;
         e.flags = uint16_t(f.flags | 0x8000);
-        e.fontId = f.fontId, e.fontClass = "Some.Font", e.height = 200, e.xMax = 1200, e.yMax = 600;
-        e.align = 2, e.leftMargin = 40, e.indent = 20, e.leading = 10;
-        e.variable = "v";
+        e.fontId = f.fontId;
         e.text = *f.text;
         t.Tag(37, DefineEditTextBody(e));
         t.PlaceObject2(uint16_t(id - 9), id, 0, (id - 10) * 600);
