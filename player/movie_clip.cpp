@@ -184,7 +184,8 @@ bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const 
 // Gives an edit text object its own field, laid out with its initial text.
 bool VqMovieClip::PlaceField(VqDListObject& object) {
     auto* field = new (std::nothrow) VqTextField(*static_cast<VqEditText*>(object.character),
-                                                 &player->dictionary, player->DeviceFaces());
+                                                 &player->dictionary, player->DeviceFaces(),
+                                                 &player->textBudget);
     if (!field) return false;
     object.field = field;
     return field->Init();

@@ -15,6 +15,7 @@ VqPlayer::VqPlayer(VqClock* clockSource)
     : actionVM(this), clock(clockSource ? clockSource : &VqSystemClock()) {
     slotBudget.limit = kMaxDisplaySlots;
     morphBudget.limit = kMaxMorphInstanceEdges;
+    textBudget.limit = kMaxFieldCharacters;
 }
 
 VqPlayer::~VqPlayer() {

@@ -10,6 +10,7 @@
 #include "swf/load_target.h"
 #include "swf/morph.h"
 #include "swf/types.h"
+#include "text/text_field.h"
 
 class VqAudio;
 class VqAudioClock;
@@ -45,6 +46,9 @@ public:
     // Edges of the morph shapes that instances at different ratios hold
     // (about 100 bytes each with what normalising adds).
     static constexpr int64_t kMaxMorphInstanceEdges = int64_t(1) << 20;
+    // Characters that text fields hold laid out (about 40 bytes each with
+    // their placed glyphs): four fields of a million characters fit.
+    static constexpr int64_t kMaxFieldCharacters = int64_t(1) << 22;
 
     // The clock times stream starts and WaitForFrame; the system's when null.
     explicit VqPlayer(VqClock* clock = nullptr);
@@ -99,6 +103,7 @@ public:
     // the player's own, opened on first use; null when memory ran out.
     VqDeviceFaces* deviceFaces = nullptr;
     VqDeviceFaces* DeviceFaces();
+    VqTextBudget textBudget;
     VqDictionary dictionary;
     VqActionVM actionVM;
     VqMovieClip* rootClip = nullptr;  // counted reference

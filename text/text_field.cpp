@@ -25,12 +25,14 @@ bool SameName(const VqString& a, const char* b, int32_t n) {
 
 }  // namespace
 
-VqTextField::VqTextField(const VqEditText& definition, const VqDictionary* dictionary, VqDeviceFaces* devices)
-    : definition_(definition), dictionary_(dictionary), devices_(devices) {
+VqTextField::VqTextField(const VqEditText& definition, const VqDictionary* dictionary, VqDeviceFaces* devices,
+                         VqTextBudget* budget)
+    : definition_(definition), dictionary_(dictionary), devices_(devices), budget_(budget) {
     bounds_ = definition.bounds;
 }
 
 VqTextField::~VqTextField() {
+    if (budget_) budget_->used -= charged_;
     for (VqFace* face : faces_) delete face;
     delete frame_;
     delete background_;
@@ -155,7 +157,22 @@ const VqFace* VqTextField::Resolve(const char* name, int32_t length, bool bold, 
     return devices_ ? devices_->Find(name, length, bold, italic) : nullptr;
 }
 
+bool VqTextField::Charge() {
+    if (!budget_) return true;
+    budget_->used -= charged_;
+    charged_ = styled_.Count();
+    if (budget_->used + charged_ <= budget_->limit) {
+        budget_->used += charged_;
+        return true;
+    }
+    charged_ = 0;
+    styled_.Clear();
+    return false;
+}
+
 bool VqTextField::Relayout() {
+    // Over the budget the field is empty; that is no failure of memory.
+    Charge();
     VqLayoutOptions o;
     const bool wrap = definition_.Has(kEditWordWrap);
     const bool autoSize = definition_.Has(kEditAutoSize);

@@ -29,10 +29,19 @@ public:
     virtual const VqFace* Find(const char* name, int32_t length, bool bold, bool italic) = 0;
 };
 
+// How many characters all fields of one player may hold laid out together:
+// one definition of a long text placed many times must not claim memory
+// without end. A field that would pass the limit shows nothing.
+struct VqTextBudget {
+    int64_t used = 0;
+    int64_t limit = 0;
+};
+
 class VqTextField : private VqFaceResolver {
 public:
     // Neither is owned; both outlive the field.
-    VqTextField(const VqEditText& definition, const VqDictionary* dictionary, VqDeviceFaces* devices = nullptr);
+    VqTextField(const VqEditText& definition, const VqDictionary* dictionary, VqDeviceFaces* devices = nullptr,
+                VqTextBudget* budget = nullptr);
     ~VqTextField() override;
     VqTextField(const VqTextField&) = delete;
     VqTextField& operator=(const VqTextField&) = delete;
@@ -68,11 +77,16 @@ private:
     const VqFace* BaseFace();
     VqTextFormat BaseFormat();
     bool Relayout();
+    // Takes the styled text's characters from the budget, giving back what
+    // the field held; false (with the text emptied) past the limit.
+    bool Charge();
     bool BuildShapes();
 
     const VqEditText& definition_;
     const VqDictionary* dictionary_;
     VqDeviceFaces* devices_;
+    VqTextBudget* budget_;
+    int64_t charged_ = 0;
     VqString source_;
     bool html_ = false;
     VqStyledText styled_;

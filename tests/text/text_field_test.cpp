@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "swf/dictionary.h"
@@ -340,4 +341,25 @@ TEST(TextFieldHostile, LongAndDeepTextsAreBounded) {
         EXPECT_LT(seconds, 5.0) << c.what;
         EXPECT_EQ(field.Layout().glyphs.Count(), c.glyphs) << c.what;
     }
+}
+
+// Fields share a budget of laid-out characters: one that would pass it
+// shows nothing, and a field's characters come back when it goes.
+TEST(TextFieldHostile, FieldsShareACharacterBudget) {
+    FieldMovie m(Field(0, "ABCDEFGH"));
+    VqTextBudget budget;
+    budget.limit = 10;
+    auto first = std::make_unique<VqTextField>(m.Edit(), &m.movie.dictionary, nullptr, &budget);
+    ASSERT_TRUE(first->Init());
+    EXPECT_EQ(first->Layout().glyphs.Count(), 8);
+    EXPECT_EQ(budget.used, 8);
+    VqTextField second(m.Edit(), &m.movie.dictionary, nullptr, &budget);
+    ASSERT_TRUE(second.Init());
+    EXPECT_EQ(second.Layout().glyphs.Count(), 0);
+    ASSERT_TRUE(first->SetText("AB", 2));
+    EXPECT_EQ(budget.used, 2);
+    ASSERT_TRUE(second.SetText("ABCDEFGH", 8));
+    EXPECT_EQ(second.Layout().glyphs.Count(), 8);
+    first.reset();
+    EXPECT_EQ(budget.used, 8);
 }
