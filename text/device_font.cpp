@@ -54,7 +54,7 @@ private:
 
 }  // namespace
 
-VqDeviceFace::VqDeviceFace(VqSystemFont* font, const VqDeviceFace* fallback) : font_(font), fallback_(fallback) {
+VqDeviceFace::VqDeviceFace(VqSystemFont* font, VqDeviceFontSet* set) : font_(font), set_(set) {
     scale_ = float(kEm) / float(font->UnitsPerEm());
     ascent_ = int32_t(std::lround(float(font->Ascent()) * scale_));
     descent_ = int32_t(std::lround(float(font->Descent()) * scale_));
@@ -137,8 +137,10 @@ bool VqDeviceFace::Glyph(uint32_t code, VqFaceGlyph& out) const {
         out.advance = entry->advance;
         return true;
     }
-    // Both faces share the em, so the fallback's glyph fits as it is.
-    return fallback_ && fallback_ != this && fallback_->Glyph(code, out);
+    // Both faces share the em, so the fallback's glyph fits as it is. Text
+    // that its own font covers never opens the fallback.
+    const VqDeviceFace* fallback = set_ ? set_->Fallback() : nullptr;
+    return fallback && fallback != this && fallback->Glyph(code, out);
 }
 
 VqDeviceFontSet::~VqDeviceFontSet() {
@@ -194,8 +196,7 @@ const VqFace* VqDeviceFontSet::Find(const char* name, int32_t length, bool bold,
         if (face) {
             delete font;
         } else {
-            const VqDeviceFace* fallback = Fallback();
-            face = new (std::nothrow) VqDeviceFace(font, fallback);
+            face = new (std::nothrow) VqDeviceFace(font, this);
             if (!face) {
                 delete font;
             } else if (!faces_.Add(face)) {

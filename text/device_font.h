@@ -12,11 +12,13 @@
 #include "text/text_field.h"
 
 class VqSystemFont;
+class VqDeviceFontSet;
 
 class VqDeviceFace : public VqFace {
 public:
-    // Takes the font; fallback (not owned, may be null) gives what it lacks.
-    VqDeviceFace(VqSystemFont* font, const VqDeviceFace* fallback);
+    // Takes the font; what it lacks comes from the set's fallback, opened
+    // when first needed (set is not owned and may be null).
+    VqDeviceFace(VqSystemFont* font, VqDeviceFontSet* set);
     ~VqDeviceFace() override;
     VqDeviceFace(const VqDeviceFace&) = delete;
     VqDeviceFace& operator=(const VqDeviceFace&) = delete;
@@ -43,7 +45,7 @@ private:
     bool Make(uint32_t code, Entry& entry) const;
 
     VqSystemFont* font_;
-    const VqDeviceFace* fallback_;
+    VqDeviceFontSet* set_;
     int32_t ascent_ = 0, descent_ = 0;
     float scale_ = 1;
     // Pages of 256 codes each, made when a code of the page is first asked.
@@ -65,6 +67,9 @@ public:
     // The system family a movie's font name stands for.
     static const char* FamilyOf(const char* name, int32_t length);
     int32_t FaceCount() const { return faces_.Count(); }
+    // The face that covers Chinese, opened on first use; null when there is
+    // none.
+    const VqDeviceFace* Fallback();
 
 private:
     struct Named {
@@ -72,8 +77,6 @@ private:
         uint8_t bold, italic;
         VqDeviceFace* face;  // owned by faces_ or null when none opened
     };
-    const VqDeviceFace* Fallback();
-
     VqTArray<Named> names_;
     VqTArray<VqDeviceFace*> faces_;  // owned, one per font file
     VqDeviceFace* fallback_ = nullptr;
