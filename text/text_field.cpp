@@ -1,7 +1,9 @@
 #include "text/text_field.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "swf/dictionary.h"
 #include "swf/font.h"
@@ -20,6 +22,17 @@ bool SameName(const VqString& a, const char* b, int32_t n) {
         if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
         if (x != y) return false;
     }
+    return true;
+}
+
+// Copies n bytes that need not end in a NUL and may be out's own.
+bool Copy(VqString& out, const char* text, int32_t n) {
+    if (!text || n < 0) n = 0;
+    VqString copy;
+    if (!copy.Allocate(n)) return false;
+    if (n) std::memcpy(copy.text, text, size_t(n));
+    copy.text[n] = 0;
+    out = std::move(copy);
     return true;
 }
 
@@ -52,7 +65,7 @@ bool VqTextField::SetText(const char* utf8, int32_t length) {
     changed = true;
     styled_.Clear();
     links_.Allocate(0);
-    if (!source_.Assign(utf8 ? utf8 : "", utf8 ? length : 0) ||
+    if (!Copy(source_, utf8, length) ||
         !styled_.AddUtf8(source_.CStr(), source_.length, BaseFormat()))
     {
         Relayout();
@@ -70,7 +83,7 @@ bool VqTextField::SetHtmlText(const char* html, int32_t length) {
     const VqChar* c = dictionary_ ? dictionary_->GetChar(definition_.fontId) : nullptr;
     if (c && c->kind == kCharFont) font = static_cast<const VqFont*>(c);
     const char* faceName = font && font->info ? font->info->name.CStr() : "";
-    if (!source_.Assign(html ? html : "", html ? length : 0) ||
+    if (!Copy(source_, html, length) ||
         !VqParseHtml(source_.CStr(), source_.length, BaseFormat(), faceName, this, styled_, &links_))
     {
         Relayout();

@@ -52,8 +52,9 @@ public:
     // says so. False when memory runs out (the field is empty then).
     bool SetText(const char* utf8, int32_t length);
     bool SetHtmlText(const char* html, int32_t length);
-    // The text last set, as it was given.
+    // The text last set, as it was given, and whether it was HTML.
     const VqString& Text() const { return source_; }
+    bool IsHtml() const { return html_; }
     const VqString& VariableName() const;
     const VqEditText& Definition() const { return definition_; }
 

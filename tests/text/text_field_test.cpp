@@ -229,6 +229,10 @@ TEST(TextField, PasswordAndSettingTheText) {
     EXPECT_TRUE(field.changed);
     EXPECT_EQ(std::string(field.Text().CStr()), "ABCDE");
     EXPECT_EQ(field.Layout().glyphs.Count(), 5);
+    // The field's own text, or a part of it not ending in a NUL, set again.
+    ASSERT_TRUE(field.SetText(field.Text().CStr(), 3));
+    EXPECT_EQ(std::string(field.Text().CStr()), "ABC");
+    EXPECT_FALSE(field.IsHtml());
 }
 
 // A field whose font id names nothing, or no font at all, lays its lines
