@@ -8,6 +8,7 @@
 #include "swf/morph.h"
 #include "swf/shape.h"
 #include "swf/text.h"
+#include "text/text_field.h"
 
 VqBounds VqBounds::FromRect(const VqRect& r) {
     VqBounds b;
@@ -50,6 +51,7 @@ VqBounds VqBounds::Transformed(const VqMatrix& m) const {
 
 VqDListObject::~VqDListObject() {
     DropMorphShape();
+    DropField();
     VqReleaseRef(character);
     if (clip) {
         // A queued SetTarget may keep the clip alive after its parent is
@@ -63,6 +65,11 @@ void VqDListObject::DropMorphShape() {
     if (morphShape && character && character->kind == kCharMorph)
         static_cast<VqMorph*>(character)->DropShape(morphShape);
     morphShape = nullptr;
+}
+
+void VqDListObject::DropField() {
+    delete field;
+    field = nullptr;
 }
 
 VqDisplayList::~VqDisplayList() {
@@ -173,12 +180,20 @@ bool CharacterBounds(const VqDListObject& object, VqBounds& out) {
         case kCharText:
             out = VqBounds::FromRect(static_cast<const VqText&>(character).bounds);
             return true;
+        case kCharEditText:
+            out = object.field ? VqBounds::FromRect(object.field->Bounds()) : VqBounds();
+            return true;
         default:
             return false;
     }
 }
 
 bool LeafBounds(VqDListObject& object, VqBounds& region) {
+    // A field whose text changed is drawn again, over its old box and new.
+    if (object.field && object.field->changed) {
+        object.field->changed = false;
+        object.changed = true;
+    }
     if (!object.changed) return false;
     VqBounds local;
     if (!CharacterBounds(object, local)) return false;

@@ -12,6 +12,7 @@
 
 class VqMovieClip;
 struct VqMorphShape;
+class VqTextField;
 
 // Floating-point bounds in twips, with an empty flag.
 struct VqBounds {
@@ -34,6 +35,7 @@ struct VqDListObject {
     ~VqDListObject();
     // Lets go of the morph shape before the character changes.
     void DropMorphShape();
+    void DropField();
 
     VqChar* character = nullptr;  // counted reference
     int32_t depth;
@@ -45,6 +47,8 @@ struct VqDListObject {
     VqMovieClip* clip = nullptr;  // counted reference; sprites and buttons
     // A morph's shape at this object's ratio, held from the morph.
     VqMorphShape* morphShape = nullptr;
+    // An edit text's field, owned: each instance has its own text.
+    VqTextField* field = nullptr;
     VqBounds bounds;
     bool changed = false;
 };

@@ -14,6 +14,7 @@ bool VqDisplayList::DrawEntryAt(int32_t index, VqDrawEntry& entry) const {
     entry.clipDepth = object->clipDepth;
     if (object->character && object->character->kind == kCharMorph && object->morphShape)
         entry.morphShape = &object->morphShape->shape;
+    entry.textField = object->field;
     if (object->clip) {
         entry.children = &object->clip->displayList;
         entry.instance = object->clip;

@@ -10,6 +10,8 @@
 #include "swf/button.h"
 #include "swf/morph.h"
 #include "swf/movie.h"
+#include "swf/text.h"
+#include "text/text_field.h"
 
 VqMovieClip::VqMovieClip(VqPlayer* player)
     : player(player), displayList(player ? &player->slotBudget : nullptr) {
@@ -172,12 +174,14 @@ bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const 
                                    bool& morphChanged) {
     if (placed != object.character) {
         object.DropMorphShape();
+        object.DropField();
         if (placed) placed->AddRef();
         VqReleaseRef(object.character);
         object.character = placed;
         morphChanged = placed && placed->kind == kCharMorph;
     }
     if (!placed) return true;
+    if (placed->kind == kCharEditText && !object.field) return PlaceField(object);
     if (placed->kind == kCharSprite) return PlaceSprite(object, record);
     if (placed->kind == kCharButton) return PlaceButton(object, record);
     if (object.clip) {
@@ -186,6 +190,16 @@ bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const 
         VqReleaseRef(object.clip);
     }
     return true;
+}
+
+// Gives an edit text object its own field, laid out with its initial text.
+bool VqMovieClip::PlaceField(VqDListObject& object) {
+    auto* field = new (std::nothrow) VqTextField(*static_cast<VqEditText*>(object.character),
+                                                 &player->dictionary, player->DeviceFaces(),
+                                                 &player->textBudget);
+    if (!field) return false;
+    object.field = field;
+    return field->Init();
 }
 
 // Gives a sprite object its child clip unless it has one already; the

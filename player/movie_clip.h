@@ -87,6 +87,7 @@ private:
     bool ApplyPlace(const VqPlaceRecord& record);
     bool ReplaceCharacter(VqDListObject& object, VqChar* placed, const VqPlaceRecord& record,
                           bool& morphChanged);
+    bool PlaceField(VqDListObject& object);
     bool PlaceSprite(VqDListObject& object, const VqPlaceRecord& record);
     bool PlaceButton(VqDListObject& object, const VqPlaceRecord& record);
     void KeepFirstFramePlacements();

@@ -9,11 +9,13 @@
 #include "player/movie_clip.h"
 #include "swf/button.h"
 #include "swf/movie.h"
+#include "text/device_font.h"
 
 VqPlayer::VqPlayer(VqClock* clockSource)
     : actionVM(this), clock(clockSource ? clockSource : &VqSystemClock()) {
     slotBudget.limit = kMaxDisplaySlots;
     morphBudget.limit = kMaxMorphInstanceEdges;
+    textBudget.limit = kMaxFieldCharacters;
 }
 
 VqPlayer::~VqPlayer() {
@@ -29,6 +31,14 @@ VqPlayer::~VqPlayer() {
     VqReleaseRef(rootClip);
     scripts.Stop();
     dictionary.FreeAll();
+    // Fields drew from these faces; they are gone with the clips.
+    delete ownDeviceFonts_;
+}
+
+VqDeviceFaces* VqPlayer::DeviceFaces() {
+    if (deviceFaces) return deviceFaces;
+    if (!ownDeviceFonts_) ownDeviceFonts_ = new (std::nothrow) VqDeviceFontSet;
+    return ownDeviceFonts_;
 }
 
 bool VqPlayer::Init() { return dictionary.Init(256); }

@@ -11,6 +11,7 @@
 #include "swf/load_target.h"
 #include "swf/morph.h"
 #include "swf/types.h"
+#include "text/text_field.h"
 
 class VqAudio;
 class VqAudioClock;
@@ -18,6 +19,8 @@ class VqAudioManager;
 class VqAudioWindow;
 struct VqSoundInfo;
 class VqButtonClip;
+class VqDeviceFaces;
+class VqDeviceFontSet;
 class VqWaveDevice;
 struct VqAudioBlock;
 class VqFrameDrawer;
@@ -45,6 +48,9 @@ public:
     // Edges of the morph shapes that instances at different ratios hold
     // (about 100 bytes each with what normalising adds).
     static constexpr int64_t kMaxMorphInstanceEdges = int64_t(1) << 20;
+    // Characters that text fields hold laid out (about 40 bytes each with
+    // their placed glyphs): four fields of a million characters fit.
+    static constexpr int64_t kMaxFieldCharacters = int64_t(1) << 22;
 
     // The clock times stream starts and WaitForFrame; the system's when null.
     explicit VqPlayer(VqClock* clock = nullptr);
@@ -104,6 +110,11 @@ public:
 
     // Declared before the dictionary so that it outlives every morph.
     VqMorphBudget morphBudget;
+    // Where text fields find device fonts: the one given (not owned), else
+    // the player's own, opened on first use; null when memory ran out.
+    VqDeviceFaces* deviceFaces = nullptr;
+    VqDeviceFaces* DeviceFaces();
+    VqTextBudget textBudget;
     VqDictionary dictionary;
     // Declared before the queue and the clips: clips tell it when they go.
     VqPlayerScripts scripts{*this};
@@ -134,4 +145,5 @@ public:
 
 private:
     VqTArray<const VqActionBlock*> initBlocksRun_;
+    VqDeviceFontSet* ownDeviceFonts_ = nullptr;  // owned
 };

@@ -13,6 +13,8 @@ VqColor VqPlayerScene::Background() const { return player_.dictionary.background
 
 bool VqPlayerScene::HighQuality() const { return player_.highQuality; }
 
+VqDeviceFaces* VqPlayerScene::DeviceFaces() { return player_.DeviceFaces(); }
+
 VqDrawBox VqPlayerScene::TakeChangedArea() {
     VqDrawBox box;
     if (!player_.rootClip) return box;

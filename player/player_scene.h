@@ -15,6 +15,7 @@ public:
     VqColor Background() const override;
     VqDrawBox TakeChangedArea() override;
     bool HighQuality() const override;
+    VqDeviceFaces* DeviceFaces() override;
 
 private:
     VqPlayer& player_;

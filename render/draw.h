@@ -15,6 +15,10 @@ class VqPlayer;
 class VqDictionary;
 class VqShape;
 class VqText;
+class VqTextField;
+class VqDrawScene;
+class VqFace;
+class VqFont;
 
 enum VqViewMode : int32_t {
     kViewStandard = 0,
@@ -25,7 +29,7 @@ enum VqViewMode : int32_t {
 
 class VqDraw {
 public:
-    explicit VqDraw(VqPlayer* player) : player(player) {}
+    explicit VqDraw(VqPlayer* player, VqDrawScene* scene = nullptr) : player(player), textScene(scene) {}
     VqDraw(const VqDraw&) = delete;
     VqDraw& operator=(const VqDraw&) = delete;
     virtual ~VqDraw() = default;
@@ -47,6 +51,10 @@ public:
     // Static text glyph by glyph, with the fonts of dictionary; false when a
     // glyph failed to draw.
     bool DrawText(const VqMatrix& matrix, const VqCxform* cxform, const VqText& text);
+    // A text field: its background and border, the glyphs of the lines it
+    // shows from its scroll position, its underlines; false when a shape
+    // failed to draw.
+    bool DrawTextField(const VqMatrix& matrix, const VqCxform* cxform, const VqTextField& field);
     // Whether a box in window pixels lies outside the clip rectangle. A box
     // that touches its right or bottom edge is outside, one that touches the
     // left or top edge is inside.
@@ -67,6 +75,8 @@ public:
     // Where static text finds its fonts when it is drawn; not owned. Texts
     // draw nothing while it is null.
     const VqDictionary* dictionary = nullptr;
+    // Where static text finds device fonts; not owned, may be null.
+    VqDrawScene* textScene;
     int32_t stageWidth = 0, stageHeight = 0;  // twips
     float viewportWidth = 10, viewportHeight = 10;
     bool drawingText = false;
@@ -101,6 +111,8 @@ public:
     bool clock3DStarted = false;
 
 private:
+    const VqFace* DeviceFaceOf(const VqFont* font);
+    static const VqShape* DeviceGlyph(const VqFace& face, const VqFont& font, uint32_t index);
     bool DrawShapeCulled(const VqShape* shape, const VqMatrix& matrix, const VqCxform* cxform);
     void HitPass(const VqDrawEntry& entry, const VqMatrix& matrix, const VqCxform* cxform);
 };

@@ -9,6 +9,7 @@
 class VqChar;
 class VqShape;
 class VqDrawList;
+class VqTextField;
 
 struct VqDrawEntry {
     const VqChar* character = nullptr;
@@ -19,6 +20,7 @@ struct VqDrawEntry {
     const VqDrawList* hitArea = nullptr;   // a button's hit-test state
     const VqShape* morphShape = nullptr;   // a morph's current interpolated shape
     const void* instance = nullptr;        // the button instance a hit reports
+    const VqTextField* textField = nullptr;  // an edit text's field
 };
 
 class VqDrawList {

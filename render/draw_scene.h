@@ -8,6 +8,8 @@
 #include "render/draw_math.h"
 #include "swf/types.h"
 
+class VqDeviceFaces;
+
 class VqDrawScene {
 public:
     virtual ~VqDrawScene() = default;
@@ -21,4 +23,7 @@ public:
     virtual VqDrawBox TakeChangedArea() = 0;
     // Whether strokes and fill edges are drawn smoothed.
     virtual bool HighQuality() const { return true; }
+    // Where static text of fonts that embed no outlines finds its glyphs;
+    // null draws such text as nothing.
+    virtual VqDeviceFaces* DeviceFaces() { return nullptr; }
 };

@@ -14,6 +14,7 @@ enum VqCharKind : int32_t {
     kCharButton = 6,
     kCharSprite = 7,
     kCharSound = 8,
+    kCharEditText = 9,
 };
 
 const char* VqCharKindName(int32_t kind);

@@ -14,6 +14,7 @@ const char* VqCharKindName(int32_t kind) {
         case kCharButton: return "button";
         case kCharSprite: return "sprite";
         case kCharSound: return "sound";
+        case kCharEditText: return "edit text";
         default: return "unknown";
     }
 }

@@ -104,9 +104,18 @@ bool VqTagDefineBitsLossless2(VqTagContext& c);
 bool VqTagDefineShape(VqTagContext& c);
 // Fonts and static text (font_tags.cpp, text_tags.cpp).
 bool VqTagDefineFont(VqTagContext& c);
-bool VqTagDefineFont2(VqTagContext& c);
+bool VqTagDefineFont2(VqTagContext& c);  // and DefineFont3
 bool VqTagDefineFontInfo(VqTagContext& c);  // and DefineFontInfo2
 bool VqTagDefineText(VqTagContext& c);      // and DefineText2
+bool VqTagDefineFontAlignZones(VqTagContext& c);
+bool VqTagDefineFontName(VqTagContext& c);
+bool VqTagCsmTextSettings(VqTagContext& c);
+bool VqTagDefineEditText(VqTagContext& c);
+// A NUL-terminated text inside the tag (one without its NUL ends at end);
+// false when memory runs out or the position is past end.
+bool VqReadTagString(VqSwfReader& r, uint32_t end, VqString& out);
+// An IEEE half-precision value.
+float VqHalfFloat(uint16_t bits);
 // Morph shapes (morph.cpp).
 bool VqTagDefineMorphShape(VqTagContext& c);
 // Buttons (button_tags.cpp).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "core/string.h"
 #include "swf/character.h"
 #include "swf/types.h"
 
@@ -38,6 +39,14 @@ struct VqTextGlyphEntry {
     int32_t advance = 0;  // twips
 };
 
+// CSMTextSettings: how a text's glyphs were meant to be smoothed.
+struct VqCsmSettings {
+    bool set = false;
+    uint8_t useFlashType = 0;  // 0 normal, 1 advanced
+    uint8_t gridFit = 0;       // 0 none, 1 pixel, 2 sub-pixel
+    float thickness = 0, sharpness = 0;
+};
+
 class VqText : public VqChar {
 public:
     explicit VqText(uint16_t id) : VqChar(kCharText, id) {}
@@ -47,4 +56,49 @@ public:
     VqTArray<VqTextRecord1> styles;
     VqTArray<VqTextRecord0> runs;
     VqTArray<VqTextGlyphEntry> glyphs;
+    VqCsmSettings csm;
+};
+
+enum VqEditTextFlags : uint16_t {
+    kEditHasText = 0x8000,
+    kEditWordWrap = 0x4000,
+    kEditMultiline = 0x2000,
+    kEditPassword = 0x1000,
+    kEditReadOnly = 0x0800,
+    kEditHasTextColor = 0x0400,
+    kEditHasMaxLength = 0x0200,
+    kEditHasFont = 0x0100,
+    kEditHasFontClass = 0x0080,
+    kEditAutoSize = 0x0040,
+    kEditHasLayout = 0x0020,
+    kEditNoSelect = 0x0010,
+    kEditBorder = 0x0008,
+    kEditWasStatic = 0x0004,
+    kEditHtml = 0x0002,
+    kEditUseOutlines = 0x0001,
+};
+
+enum VqTextAlign : uint8_t { kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2, kAlignJustify = 3 };
+
+// DefineEditText: a text field's definition. Its text is laid out and drawn
+// by the field that each placed instance gets.
+class VqEditText : public VqChar {
+public:
+    explicit VqEditText(uint16_t id) : VqChar(kCharEditText, id) {}
+
+    bool Has(uint16_t flag) const { return (flags & flag) != 0; }
+
+    VqRect bounds;         // twips
+    uint16_t flags = 0;    // VqEditTextFlags
+    uint16_t fontId = 0;
+    VqString fontClass;
+    uint16_t fontHeight = 0;  // twips
+    VqColor color{0, 0, 0, 255};
+    uint16_t maxLength = 0;
+    uint8_t align = kAlignLeft;
+    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;  // twips
+    int16_t leading = 0;                                    // twips
+    VqString variableName;
+    VqString initialText;  // UTF-8 (movies before version 6 are converted from Latin-1)
+    VqCsmSettings csm;
 };

@@ -1,5 +1,6 @@
-// DefineText and DefineText2: style records and glyph runs, read record by
-// record inside the tag.
+// DefineText and DefineText2 (style records and glyph runs, read record by
+// record inside the tag), DefineEditText and CSMTextSettings.
+#include <cstring>
 #include <new>
 
 #include "swf/dictionary.h"
@@ -80,5 +81,82 @@ bool VqTagDefineText(VqTagContext& c) {
         delete text;
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Latin-1 to UTF-8, for the texts of movies before version 6.
+bool WidenLatin1(VqString& text) {
+    int32_t wide = 0;
+    for (int32_t i = 0; i < text.length; ++i) wide += uint8_t(text.text[i]) >= 0x80;
+    if (wide == 0) return true;
+    VqString out;
+    if (!out.Allocate(text.length + wide)) return false;
+    int32_t k = 0;
+    for (int32_t i = 0; i < text.length; ++i) {
+        const uint8_t b = uint8_t(text.text[i]);
+        if (b < 0x80) {
+            out.text[k++] = char(b);
+        } else {
+            out.text[k++] = char(0xC0 | b >> 6);
+            out.text[k++] = char(0x80 | (b & 0x3F));
+        }
+    }
+    out.text[k] = 0;
+    return text.Assign(out);
+}
+
+bool ReadEditFields(VqSwfReader& r, uint32_t end, VqEditText& edit) {
+    r.ReadRect(edit.bounds);
+    edit.flags = uint16_t(r.ReadU8() << 8);
+    edit.flags |= r.ReadU8();
+    if (edit.Has(kEditHasFont)) edit.fontId = r.ReadU16();
+    if (edit.Has(kEditHasFontClass) && !VqReadTagString(r, end, edit.fontClass)) return false;
+    if (edit.Has(kEditHasFont) || edit.Has(kEditHasFontClass)) edit.fontHeight = r.ReadU16();
+    if (edit.Has(kEditHasTextColor)) r.ReadColor(edit.color, true);
+    if (edit.Has(kEditHasMaxLength)) edit.maxLength = r.ReadU16();
+    if (edit.Has(kEditHasLayout)) {
+        edit.align = r.ReadU8();
+        edit.leftMargin = r.ReadU16();
+        edit.rightMargin = r.ReadU16();
+        edit.indent = r.ReadU16();
+        edit.leading = int16_t(r.ReadU16());
+    }
+    if (!Inside(r, end) || !VqReadTagString(r, end, edit.variableName)) return false;
+    if (edit.Has(kEditHasText) && !VqReadTagString(r, end, edit.initialText)) return false;
+    return Inside(r, end) && (r.Version() >= 6 || WidenLatin1(edit.initialText));
+}
+
+}  // namespace
+
+bool VqTagDefineEditText(VqTagContext& c) {
+    VqSwfReader& r = c.reader;
+    if (c.tag.length < 2) return false;
+    auto* edit = new (std::nothrow) VqEditText(r.ReadU16());
+    if (!edit) return false;
+    if (!ReadEditFields(r, c.tag.End(), *edit) || !VqTagHandlers::Dictionary(c).AddChar(edit)) {
+        delete edit;
+        return false;
+    }
+    return true;
+}
+
+bool VqTagCsmTextSettings(VqTagContext& c) {
+    VqSwfReader& r = c.reader;
+    if (c.tag.length < 12) return false;
+    VqChar* target = VqTagHandlers::Dictionary(c).GetChar(r.ReadU16());
+    VqCsmSettings csm;
+    csm.set = true;
+    csm.useFlashType = uint8_t(r.ReadUB(2));
+    csm.gridFit = uint8_t(r.ReadUB(3));
+    r.ReadUB(3);
+    const uint32_t thickness = r.ReadU32(), sharpness = r.ReadU32();
+    std::memcpy(&csm.thickness, &thickness, 4);
+    std::memcpy(&csm.sharpness, &sharpness, 4);
+    if (!target) return false;
+    if (target->kind == kCharText) static_cast<VqText*>(target)->csm = csm;
+    else if (target->kind == kCharEditText) static_cast<VqEditText*>(target)->csm = csm;
+    else return false;
     return true;
 }

@@ -45,7 +45,7 @@ float SideXAt(const VqTrapezoidSide& s, float top, float bottom, float y) {
 }  // namespace
 
 VqGLDraw::VqGLDraw(VqPlayer* player, VqDrawScene* scene, WGLView* view)
-    : VqDraw(player), scene_(scene), view_(view) {
+    : VqDraw(player, scene), scene_(scene), view_(view) {
     if (scene_) {
         const VqRect stage = scene_->Stage();
         stageWidth = int32_t(std::clamp<int64_t>(int64_t(stage.xMax) - stage.xMin, 0, INT32_MAX));

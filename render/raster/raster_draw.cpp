@@ -11,7 +11,7 @@
 #include "swf/character.h"
 #include "swf/shape.h"
 
-VqRasterDraw::VqRasterDraw(VqPlayer* player, VqDrawScene* scene) : VqDraw(player), scene_(scene) {
+VqRasterDraw::VqRasterDraw(VqPlayer* player, VqDrawScene* scene) : VqDraw(player, scene), scene_(scene) {
     TakeStage();
 }
 

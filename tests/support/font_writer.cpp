@@ -1,5 +1,7 @@
 #include "tests/support/font_writer.h"
 
+#include <algorithm>
+
 Bytes GlyphRecords(const SwfShape& outline) { return outline.Records(1, 0); }
 
 Bytes SquareGlyph(int32_t size) {
@@ -40,11 +42,19 @@ Bytes DefineFont2Body(const SwfFont2& f) {
     for (uint16_t c : f.codes) wideCodes ? s.U16(c) : s.U8(uint8_t(c));
     if (f.layout) {
         s.U16(900), s.U16(200), s.U16(0);                        // ascent, descent, leading
-        for (size_t i = 0; i < f.glyphs.size(); ++i) s.U16(500);  // advances
+        for (size_t i = 0; i < f.glyphs.size(); ++i)
+            s.U16(uint16_t(i < f.advances.size() ? f.advances[i] : 500));
         for (size_t i = 0; i < f.glyphs.size(); ++i) s.Rect(0, 500, 0, 500), s.Align();
-        s.U16(0);  // no kerning
+        s.U16(uint16_t(f.kerning.size()));
+        for (const SwfFont2::Kern& k : f.kerning) {
+            wideCodes ? s.U16(k.code1) : s.U8(uint8_t(k.code1));
+            wideCodes ? s.U16(k.code2) : s.U8(uint8_t(k.code2));
+            s.U16(uint16_t(k.adjustment));
+        }
     }
-    return s.Data();
+    Bytes out = s.Data();
+    out.resize(out.size() - std::min(f.cutLayout, out.size()));
+    return out;
 }
 
 Bytes DefineFontInfoBody(uint16_t fontId, const std::string& name, uint8_t flags,
@@ -156,5 +166,29 @@ Bytes DefineMorphShapeBody(const SwfMorph& m) {
     s.Append(styles.Data());
     s.Append(startEdges);
     s.Append(endEdges);
+    return s.Data();
+}
+
+Bytes DefineEditTextBody(const SwfEditText& e) {
+    SwfBits s;
+    s.U16(e.id);
+    s.Rect(e.xMin, e.xMax, e.yMin, e.yMax);
+    s.Align();
+    s.U8(uint8_t(e.flags >> 8)), s.U8(uint8_t(e.flags));
+    auto text = [&](const std::string& t) {
+        for (char c : t) s.U8(uint8_t(c));
+        s.U8(0);
+    };
+    if (e.flags & 0x0100) s.U16(e.fontId);
+    if (e.flags & 0x0080) text(e.fontClass);
+    if (e.flags & 0x0180) s.U16(e.height);
+    if (e.flags & 0x0400) s.U8(e.r), s.U8(e.g), s.U8(e.b), s.U8(e.a);
+    if (e.flags & 0x0200) s.U16(e.maxLength);
+    if (e.flags & 0x0020) {
+        s.U8(e.align);
+        s.U16(e.leftMargin), s.U16(e.rightMargin), s.U16(e.indent), s.U16(uint16_t(e.leading));
+    }
+    text(e.variable);
+    if (e.flags & 0x8000) text(e.text);
     return s.Data();
 }

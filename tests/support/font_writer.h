@@ -25,8 +25,15 @@ struct SwfFont2 {
     std::vector<Bytes> glyphs;
     std::vector<uint16_t> codes;  // one per glyph
     bool layout = false;          // append a layout block (sets HasLayout)
+    std::vector<int16_t> advances;  // the layout's, 500 each when empty
+    struct Kern {
+        uint16_t code1, code2;
+        int16_t adjustment;
+    };
+    std::vector<Kern> kerning;
+    size_t cutLayout = 0;  // bytes taken off the end of the layout block
 };
-Bytes DefineFont2Body(const SwfFont2& font);
+Bytes DefineFont2Body(const SwfFont2& font);  // also DefineFont3's body
 
 // DefineFontInfo, or DefineFontInfo2 with its language byte.
 Bytes DefineFontInfoBody(uint16_t fontId, const std::string& name, uint8_t flags,
@@ -69,3 +76,21 @@ struct SwfMorph {
     SwfShape startEdges, endEdges;  // records only; the end shape's styles are not used
 };
 Bytes DefineMorphShapeBody(const SwfMorph& morph);
+
+// DefineEditText: the fields that its flags say are present, in order.
+struct SwfEditText {
+    uint16_t id = 1;
+    int32_t xMin = 0, xMax = 4000, yMin = 0, yMax = 1000;
+    uint16_t flags = 0;  // the tag's two flag bytes, HasText as 0x8000
+    uint16_t fontId = 1;
+    std::string fontClass;
+    uint16_t height = 240;
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    uint16_t maxLength = 0;
+    uint8_t align = 0;
+    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    int16_t leading = 0;
+    std::string variable;
+    std::string text;
+};
+Bytes DefineEditTextBody(const SwfEditText& edit);

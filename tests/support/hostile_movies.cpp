@@ -1,5 +1,7 @@
 #include "tests/support/hostile_movies.h"
 
+#include <string>
+#include <vector>
 #include "tests/support/action_writer.h"
 
 #include "tests/support/bench_movies.h"
@@ -212,5 +214,64 @@ Bytes SoundsMovie() {
     for (int f = 0; f < 3; ++f) t.Tag(19, Bytes(size_t(700 + f), uint8_t(f * 40))).ShowFrame();
     t.Tag(15, {1, 0, 0x20}).ShowFrame().End();
     SwfHeader h = Header(4);
+    return BuildSwf(h, t);
+}
+
+Bytes TextFieldsMovie(int nesting, int characters) {
+    SwfTags t;
+    SwfFont2 font;
+    font.id = 1, font.name = "Box", font.flags = 0x04, font.layout = true;
+    for (uint16_t code : {uint16_t('A'), uint16_t('B'), uint16_t(' '), uint16_t('*'), uint16_t(0x4E2D)}) {
+        font.glyphs.push_back(SquareGlyph(code == ' ' ? 0 : 12000));
+        font.codes.push_back(code);
+        font.advances.push_back(16000);
+    }
+    font.kerning = {{'A', 'B', -2000}};
+    t.Tag(75, DefineFont2Body(font));
+    SwfFont2 device;
+    device.id = 2, device.name = "_sans";
+    t.Tag(48, DefineFont2Body(device));
+    // Built in vectors: g++ 12 at -O3 warns falsely about std::string's
+    // appends of literals in loops (a -Wrestrict false positive).
+    std::vector<char> plainBytes, htmlBytes;
+    for (int i = 0; i < characters; ++i) plainBytes.push_back((i % 7 == 6) ? ' ' : (i % 3 ? 'A' : 'B'));
+    auto add = [&](const char* part) {
+        for (const char* c = part; *c; ++c) htmlBytes.push_back(*c);
+    };
+    for (int i = 0; i < nesting; ++i) add("<p align='center'><font size='+1' color='#FF0000'><b><u><li>");
+    add("AB &amp; &#x4E2D; <a href='x'>A</a><br><textformat indent='4'>B</textformat>");
+    for (int i = 0; i < nesting; ++i) add("</li></u></b></font></p>");
+    const std::string plain(plainBytes.begin(), plainBytes.end());
+    const std::string html(htmlBytes.begin(), htmlBytes.end());
+    const struct {
+        uint16_t flags;
+        uint16_t fontId;
+        const std::string* text;
+    } fields[] = {
+        {0x0100 | 0x0001 | 0x0008, 1, &plain},
+        {0x0100 | 0x0001 | 0x0002 | 0x2000 | 0x4000, 1, &html},
+        {0x0100 | 0x0040 | 0x0020, 2, &plain},
+        {0x0100 | 0x1000 | 0x0008 | 0x0001, 1, &plain},
+        {0x0100 | 0x0002 | 0x2000, 2, &html},
+        {0x0080, 0, &plain},
+    };
+    SwfEditText base;
+    base.fontClass = std::string("Some.Font"), base.variable = std::string(1, 'v');
+    base.height = 200, base.xMax = 1200, base.yMax = 600;
+    base.align = 2, base.leftMargin = 40, base.indent = 20, base.leading = 10;
+    uint16_t id = 10;
+    for (const auto& f : fields) {
+        SwfEditText e = base;
+        e.id = id;
+        e.flags = uint16_t(f.flags | 0x8000);
+        e.fontId = f.fontId;
+        e.text = *f.text;
+        t.Tag(37, DefineEditTextBody(e));
+        t.PlaceObject2(uint16_t(id - 9), id, 0, (id - 10) * 600);
+        ++id;
+    }
+    t.ShowFrame().End();
+    SwfHeader h = Header(1);
+    h.version = 8;
     return BuildSwf(h, t);
 }

@@ -41,3 +41,9 @@ Bytes ScriptsMovie();
 // two packets started with loops, in and out points and an envelope, a
 // Nellymoser one started twice with no-multiple, and a stereo PCM stream.
 Bytes SoundsMovie();
+
+// Text fields of every kind: an embedded DefineFont3 with layout and
+// kerning, a font without outlines (device text), plain, HTML nested
+// nesting deep, word-wrapped, auto-sized, bordered and password fields of
+// characters long text each.
+Bytes TextFieldsMovie(int nesting, int characters);

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     for (const Bytes& b : {GotoListMovie(300), GotoListMovie(300, 65535), OversizedJpegMovie(2),
                            OversizedJpegMovie(1, true), DoublingSpritesMovie(), TinyTimelinesMovie(500),
                            ManyEdgesMovie(4000), PostScriptPathsMovie(40, 300),
-                           ManyGlyphsMovie(3000), StageMovie(8192, 8192), ScriptsMovie(), SoundsMovie()})
+                           ManyGlyphsMovie(3000), StageMovie(8192, 8192), ScriptsMovie(), SoundsMovie(),
+                           TextFieldsMovie(20, 300)})
         put(b);
 
     // A PNG picture inside DefineBitsJPEG2 and DefineBitsJPEG4, so that

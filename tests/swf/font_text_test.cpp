@@ -24,9 +24,11 @@ struct Loaded {
     VqSwfReader reader;
     bool ok = false;
 
-    explicit Loaded(SwfTags& tags) {
+    explicit Loaded(SwfTags& tags, uint8_t version = 6) {
         tags.ShowFrame().End();
-        Bytes file = BuildSwf(SwfHeader{}, tags);
+        SwfHeader header;
+        header.version = version;
+        Bytes file = BuildSwf(header, tags);
         MemoryStream stream(file);
         ok = reader.LoadMovie(stream, movie);
     }
@@ -150,6 +152,74 @@ TEST(Font, DefineFont2WithoutGlyphsMayEndAfterItsCount) {
     ASSERT_NE(l.Font(1), nullptr);
     EXPECT_EQ(l.Font(1)->glyphs.Count(), 0);
     EXPECT_EQ(Name(*l.Font(1)->info), "Arial");
+}
+
+// The layout block: advances by glyph, kerning by pair of codes (stored in
+// the file's order, found in any), glyphs for codes; DefineFont3 keeps the
+// same block and marks its em 20 times finer. A block cut short drops only
+// the layout.
+TEST(Font, LayoutAdvancesKerningAndCodes) {
+    struct Case {
+        const char* what;
+        uint16_t code;
+        uint8_t flags;
+        size_t cut;
+        int32_t em;
+        bool layout;
+    } cases[] = {
+        {"DefineFont2, narrow codes", 48, 0x00, 0, 1024, true},
+        {"DefineFont2, wide codes and offsets", 48, 0x0C, 0, 1024, true},
+        {"DefineFont3", 75, 0x04, 0, 20480, true},
+        {"DefineFont3, kerning cut short", 75, 0x04, 3, 20480, false},
+    };
+    for (const Case& c : cases) {
+        SwfFont2 f;
+        f.id = 4;
+        f.flags = c.flags;
+        f.layout = true;
+        f.glyphs = {TriangleGlyph(300), TriangleGlyph(600), TriangleGlyph(900)};
+        f.codes = {0x6F, 0x41, 0x56};
+        f.advances = {410, -3, 700};
+        f.kerning = {{0x56, 0x41, -80}, {0x41, 0x56, -120}, {0x41, 0x6F, 15}};
+        f.cutLayout = c.cut;
+        SwfTags t;
+        t.Tag(c.code, DefineFont2Body(f));
+        Loaded l(t);
+        VqFont* font = l.Font(4);
+        ASSERT_NE(font, nullptr) << c.what;
+        EXPECT_EQ(font->emSquare, c.em) << c.what;
+        EXPECT_EQ(font->GlyphForCode(0x41), 1) << c.what;
+        EXPECT_EQ(font->GlyphForCode(0x56), 2) << c.what;
+        EXPECT_EQ(font->GlyphForCode(0x42), -1) << c.what;
+        ASSERT_EQ(font->layout != nullptr, c.layout) << c.what;
+        if (!c.layout) {
+            EXPECT_EQ(font->Advance(0), -1) << c.what;
+            EXPECT_EQ(font->Kerning(0x41, 0x56), 0) << c.what;
+            continue;
+        }
+        EXPECT_EQ(font->layout->ascent, 900) << c.what;
+        EXPECT_EQ(font->layout->descent, 200) << c.what;
+        EXPECT_EQ(font->Advance(0), 410) << c.what;
+        EXPECT_EQ(font->Advance(1), -3) << c.what;
+        EXPECT_EQ(font->Advance(3), -1) << c.what;
+        EXPECT_EQ(font->Kerning(0x41, 0x56), -120) << c.what;
+        EXPECT_EQ(font->Kerning(0x56, 0x41), -80) << c.what;
+        EXPECT_EQ(font->Kerning(0x41, 0x6F), 15) << c.what;
+        EXPECT_EQ(font->Kerning(0x6F, 0x41), 0) << c.what;
+    }
+}
+
+// The first glyph of a code that several glyphs claim is the one found.
+TEST(Font, RepeatedCodesFindTheirFirstGlyph) {
+    SwfFont2 f;
+    f.glyphs = {TriangleGlyph(300), TriangleGlyph(600), TriangleGlyph(900)};
+    f.codes = {0x42, 0x41, 0x41};
+    SwfTags t;
+    t.Tag(48, DefineFont2Body(f));
+    Loaded l(t);
+    ASSERT_NE(l.Font(1), nullptr);
+    EXPECT_EQ(l.Font(1)->GlyphForCode(0x41), 1);
+    EXPECT_EQ(l.Font(1)->GlyphForCode(0x42), 0);
 }
 
 TEST(Font, FontInfoAndFontInfo2ReadTheSameTable) {
@@ -379,6 +449,90 @@ TEST(TextHostile, BadTextsFailTheirTag) {
     }
 }
 
+// Each optional field of DefineEditText is read when its flag says so, and
+// only then; the flags are kept as the file gives them.
+TEST(EditText, FieldsFollowTheirFlags) {
+    struct Case {
+        const char* what;
+        uint16_t flags;
+    } cases[] = {
+        {"nothing but the variable", 0},
+        {"text, font, colour, length, layout", 0x8000 | 0x0100 | 0x0400 | 0x0200 | 0x0020},
+        {"font class instead of a font id", 0x8000 | 0x0080},
+        {"every flag", 0xFFFF},
+        {"the plain flags", 0x4000 | 0x2000 | 0x1000 | 0x0800 | 0x0040 | 0x0010 | 0x0008 | 0x0004 | 0x0002 | 0x0001},
+    };
+    for (const Case& c : cases) {
+        SwfEditText e;
+        e.id = 5, e.flags = c.flags, e.fontId = 3, e.fontClass = "Lib.Font", e.height = 360;
+        e.r = 10, e.g = 20, e.b = 30, e.a = 128, e.maxLength = 12, e.align = 2;
+        e.leftMargin = 40, e.rightMargin = 60, e.indent = 80, e.leading = -20;
+        e.variable = "_root.score", e.text = "<b>Hi</b> \xe4\xb8\xad";
+        SwfTags t;
+        t.Tag(37, DefineEditTextBody(e));
+        Loaded l(t);
+        auto* edit = l.Get<VqEditText>(5, kCharEditText);
+        ASSERT_NE(edit, nullptr) << c.what;
+        EXPECT_EQ(edit->flags, c.flags) << c.what;
+        EXPECT_EQ(edit->bounds.xMax, 4000) << c.what;
+        const bool font = c.flags & 0x0100, cls = c.flags & 0x0080;
+        EXPECT_EQ(edit->fontId, font ? 3 : 0) << c.what;
+        EXPECT_EQ(std::string(edit->fontClass.CStr()), cls ? "Lib.Font" : "") << c.what;
+        EXPECT_EQ(edit->fontHeight, font || cls ? 360 : 0) << c.what;
+        EXPECT_EQ(edit->color.blue, (c.flags & 0x0400) ? 30 : 0) << c.what;
+        EXPECT_EQ(edit->color.alpha, (c.flags & 0x0400) ? 128 : 255) << c.what;
+        EXPECT_EQ(edit->maxLength, (c.flags & 0x0200) ? 12 : 0) << c.what;
+        const bool layout = c.flags & 0x0020;
+        EXPECT_EQ(edit->align, layout ? 2 : 0) << c.what;
+        EXPECT_EQ(edit->leftMargin, layout ? 40 : 0) << c.what;
+        EXPECT_EQ(edit->rightMargin, layout ? 60 : 0) << c.what;
+        EXPECT_EQ(edit->indent, layout ? 80 : 0) << c.what;
+        EXPECT_EQ(edit->leading, layout ? -20 : 0) << c.what;
+        EXPECT_EQ(std::string(edit->variableName.CStr()), "_root.score") << c.what;
+        EXPECT_EQ(std::string(edit->initialText.CStr()), (c.flags & 0x8000) ? e.text : "") << c.what;
+        EXPECT_EQ(l.reader.DroppedTagCount(), 0u) << c.what;
+    }
+}
+
+// Before version 6 a field's text is in Latin-1; it is kept as UTF-8.
+TEST(EditText, OldMoviesTextIsWidenedFromLatin1) {
+    for (uint8_t version : {5, 6}) {
+        SwfEditText e;
+        e.flags = 0x8000;
+        e.text = "caf\xe9";
+        SwfTags t;
+        t.Tag(37, DefineEditTextBody(e));
+        Loaded l(t, version);
+        auto* edit = l.Get<VqEditText>(1, kCharEditText);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(std::string(edit->initialText.CStr()), version == 5 ? "caf\xc3\xa9" : "caf\xe9");
+    }
+}
+
+// A field cut anywhere inside its fixed fields fails its tag, and the walk
+// goes on; a text without its NUL ends at the tag's end.
+TEST(EditTextHostile, CutFieldsFailTheirTag) {
+    SwfEditText e;
+    e.flags = 0xFFFF;
+    e.variable = "v";
+    e.text = "text";
+    const Bytes whole = DefineEditTextBody(e);
+    for (size_t keep = 0; keep + 7 < whole.size(); ++keep) {
+        SwfTags t;
+        t.Tag(37, Bytes(whole.begin(), whole.begin() + long(keep)), true);
+        t.DefineRectShape(2, 0, 0, 10, 10, 1, 1, 1);
+        Loaded l(t);
+        EXPECT_EQ(l.Get<VqEditText>(1, kCharEditText), nullptr) << keep;
+        EXPECT_NE(l.movie.dictionary.GetChar(2), nullptr) << keep;
+    }
+    SwfTags t;
+    t.Tag(37, Bytes(whole.begin(), whole.end() - 1), true);
+    Loaded l(t);
+    auto* edit = l.Get<VqEditText>(1, kCharEditText);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(std::string(edit->initialText.CStr()), "text");
+}
+
 TEST(Text, ATextWithoutItsEndByteEndsAtItsTag) {
     SwfText text;
     SwfTextRecord r;
@@ -446,7 +600,7 @@ TEST(FontCorpus, FontTagsMatchTheIndependentParser) {
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         Bytes tag = Tag(entry.path().string());
-        if ((tag[0] | tag[1] << 8) >> 6 != 48) continue;  // DefineFont3 is not read
+        const int code = (tag[0] | tag[1] << 8) >> 6;
         Json v = Value(entry.path().string());
         std::string where = entry.path().filename().string();
         SwfTags t;
@@ -454,14 +608,17 @@ TEST(FontCorpus, FontTagsMatchTheIndependentParser) {
         Loaded l(t);
         VqFont* font = l.Font(uint16_t(v["id"].Int()));
         ASSERT_NE(font, nullptr) << where;
-        ASSERT_EQ(size_t(font->glyphs.Count()), v["glyphs"].Size()) << where;
-        for (size_t g = 0; g < v["glyphs"].Size(); ++g)
+        EXPECT_EQ(code == 75 ? 20480 : 1024, font->emSquare) << where;
+        EXPECT_EQ(font->emSquare, v["em_square_size"].Int()) << where;
+        const size_t glyphCount = v.Has("glyphs") ? v["glyphs"].Size() : 0;
+        ASSERT_EQ(size_t(font->glyphs.Count()), glyphCount) << where;
+        for (size_t g = 0; g < glyphCount; ++g)
             ExpectGlyph(*font->glyphs[int32_t(g)], v["glyphs"][g]["records"], where + " glyph " + std::to_string(g));
         ASSERT_NE(font->info, nullptr) << where;
         ExpectStyleFlags(*font->info, v, where);
         ++checked;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, 3);
 }
 
 TEST(FontCorpus, GlyphFontWithItsInfo) {
@@ -531,7 +688,8 @@ TEST(TextCorpus, TextTagsMatchTheIndependentParser) {
 TEST(FontCorpus, FontMoviesLoadWithoutAFailingTag) {
     CORPUS_OR_SKIP(dir, "flash-mx-tags");
     for (const char* name : {"DefineFont-MX.swf", "DefineFont2-CS6.swf", "DefineText2-MX.swf",
-                             "DefineMorphShape-MX.swf", "DefineEditText-MX.swf"}) {
+                             "DefineMorphShape-MX.swf", "DefineEditText-MX.swf", "DefineFont3-CS6.swf",
+                             "DefineFont3-DeviceText.swf"}) {
         Bytes file = ReadFileBytes(dir + "/" + name);
         ASSERT_FALSE(file.empty()) << name;
         VqLoadedMovie movie;
@@ -549,4 +707,83 @@ TEST(FontCorpus, FontMoviesLoadWithoutAFailingTag) {
             EXPECT_GT(fonts, 0) << name;
         }
     }
+}
+
+// The tags that add to a DefineFont3 font and to a text: alignment zones
+// glyph by glyph, the font's full name and copyright, and the text's
+// smoothing settings, as the independent parser reads them.
+TEST(FontCorpus, AlignZonesNameAndSmoothingSettings) {
+    CORPUS_OR_SKIP(fontDir, "tags/define-font/df3-hello-world");
+    CORPUS_OR_SKIP(zonesDir, "tags/define-font-align-zones/hello-world-zones");
+    CORPUS_OR_SKIP(nameDir, "tags/define-font-name/times-new-roman");
+    CORPUS_OR_SKIP(textDir, "tags/define-text/text1-hello-world");
+    CORPUS_OR_SKIP(csmDir, "tags/csm-text-settings/hello-world-csm-settings");
+    SwfTags t;
+    t.Raw(Tag(fontDir)).Raw(Tag(zonesDir)).Raw(Tag(nameDir)).Raw(Tag(textDir)).Raw(Tag(csmDir));
+    Loaded l(t);
+    EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
+    Json zones = Value(zonesDir), name = Value(nameDir), csm = Value(csmDir);
+    VqFont* font = l.Font(uint16_t(zones["font_id"].Int()));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(zones["csm_table_hint"].String(), "Medium");
+    EXPECT_EQ(font->csmTableHint, 1);
+    ASSERT_EQ(size_t(font->zones.Count()), zones["zones"].Size());
+    for (size_t g = 0; g < zones["zones"].Size(); ++g) {
+        const Json& want = zones["zones"][g];
+        const VqFontZone& got = font->zones[int32_t(g)];
+        const std::string where = "zone " + std::to_string(g);
+        EXPECT_FLOAT_EQ(got.xOrigin, float(want["data"][size_t(0)]["origin"].Number())) << where;
+        EXPECT_FLOAT_EQ(got.xSize, float(want["data"][size_t(0)]["size"].Number())) << where;
+        EXPECT_FLOAT_EQ(got.yOrigin, float(want["data"][size_t(1)]["origin"].Number())) << where;
+        EXPECT_FLOAT_EQ(got.ySize, float(want["data"][size_t(1)]["size"].Number())) << where;
+        EXPECT_EQ((got.mask & 1) != 0, want["has_x"].Bool()) << where;
+        EXPECT_EQ((got.mask & 2) != 0, want["has_y"].Bool()) << where;
+    }
+    EXPECT_EQ(std::string(font->fullName.CStr()), name["name"].String());
+    EXPECT_EQ(std::string(font->copyright.CStr()), name["copyright"].String());
+    VqText* text = l.Text(uint16_t(csm["text_id"].Int()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->csm.set);
+    EXPECT_EQ(csm["renderer"].String(), "Advanced");
+    EXPECT_EQ(text->csm.useFlashType, 1);
+    EXPECT_EQ(csm["fitting"].String(), "SubPixel");
+    EXPECT_EQ(text->csm.gridFit, 2);
+    EXPECT_FLOAT_EQ(text->csm.thickness, float(csm["thickness"].Number()));
+    EXPECT_FLOAT_EQ(text->csm.sharpness, float(csm["sharpness"].Number()));
+}
+
+// A DefineEditText of a real movie, field by field.
+TEST(EditTextCorpus, DynamicTextMatchesTheIndependentParser) {
+    CORPUS_OR_SKIP(dir, "tags/define-dynamic-text/start");
+    Json v = Value(dir);
+    SwfTags t;
+    t.Raw(Tag(dir));
+    Loaded l(t);
+    EXPECT_EQ(l.reader.DroppedTagCount(), 0u);
+    auto* edit = l.Get<VqEditText>(uint16_t(v["id"].Int()), kCharEditText);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->bounds.xMin, v["bounds"]["x_min"].Int());
+    EXPECT_EQ(edit->bounds.xMax, v["bounds"]["x_max"].Int());
+    EXPECT_EQ(edit->bounds.yMin, v["bounds"]["y_min"].Int());
+    EXPECT_EQ(edit->bounds.yMax, v["bounds"]["y_max"].Int());
+    const std::pair<const char*, uint16_t> flags[] = {
+        {"word_wrap", kEditWordWrap}, {"multiline", kEditMultiline}, {"password", kEditPassword},
+        {"readonly", kEditReadOnly},  {"auto_size", kEditAutoSize},  {"no_select", kEditNoSelect},
+        {"border", kEditBorder},      {"was_static", kEditWasStatic}, {"html", kEditHtml},
+        {"use_glyph_font", kEditUseOutlines}};
+    for (const auto& [key, flag] : flags) EXPECT_EQ(edit->Has(flag), v[key].Bool()) << key;
+    EXPECT_EQ(edit->fontId, v["font_id"].Int());
+    EXPECT_EQ(edit->fontHeight, v["font_size"].Int());
+    EXPECT_EQ(edit->color.red, v["color"]["r"].Int());
+    EXPECT_EQ(edit->color.green, v["color"]["g"].Int());
+    EXPECT_EQ(edit->color.blue, v["color"]["b"].Int());
+    EXPECT_EQ(edit->color.alpha, v["color"]["a"].Int());
+    EXPECT_EQ(v["align"].String(), "Center");
+    EXPECT_EQ(edit->align, kAlignCenter);
+    EXPECT_EQ(edit->leftMargin, v["margin_left"].Int());
+    EXPECT_EQ(edit->rightMargin, v["margin_right"].Int());
+    EXPECT_EQ(edit->indent, v["indent"].Int());
+    EXPECT_EQ(edit->leading, v["leading"].Int());
+    EXPECT_EQ(std::string(edit->initialText.CStr()), v["text"].String());
+    EXPECT_FALSE(edit->Has(kEditHasMaxLength));
 }

@@ -293,7 +293,7 @@ TEST(Timeline, PlacementMatricesWithAndWithoutExtras) {
 
 TEST(Timeline, UnknownTagsAreSkipped) {
     SwfTags t;
-    t.Tag(70, {1, 2, 3, 4}).Tag(15, {9, 9}).Tag(200, Bytes(100, 0xFF)).Tag(24).Tag(37, {1}, true);
+    t.Tag(70, {1, 2, 3, 4}).Tag(15, {9, 9}).Tag(200, Bytes(100, 0xFF)).Tag(24).Tag(60, {1}, true);
     t.FrameLabel("ok").ShowFrame().End();
     auto l = Load(t, 1);
     ASSERT_TRUE(l->ok);

@@ -21,6 +21,15 @@ void DescribeFont(const VqFont& font, InfoNode& entry) {
     flags.Set("wideCodes", info->wideCodes != 0);
     InfoNode& codes = entry.List("codes");
     for (uint16_t code : info->codeTable) codes.Push(InfoNode::Int(code));
+    entry.Set("em", font.emSquare);
+    if (font.layout) {
+        InfoNode& layout = entry.Object("layout");
+        layout.Set("ascent", uint32_t(font.layout->ascent));
+        layout.Set("descent", uint32_t(font.layout->descent));
+        layout.Set("leading", int32_t(font.layout->leading));
+        layout.Set("kerningPairs", font.layout->kerning.Count());
+    }
+    if (font.fullName.length) entry.Set("fullName", std::string(font.fullName.CStr()));
 }
 
 InfoNode Color(const VqColor& c) {
@@ -62,6 +71,39 @@ void DescribeText(const VqText& text, InfoNode& entry) {
     }
 }
 
+// A field's definition: what its flags set, and its text.
+void DescribeEditText(const VqEditText& edit, InfoNode& entry) {
+    InfoNode& bounds = entry.Object("bounds");
+    bounds.Set("xMin", edit.bounds.xMin);
+    bounds.Set("xMax", edit.bounds.xMax);
+    bounds.Set("yMin", edit.bounds.yMin);
+    bounds.Set("yMax", edit.bounds.yMax);
+    static const struct {
+        uint16_t flag;
+        const char* name;
+    } kFlags[] = {{kEditWordWrap, "wordWrap"},   {kEditMultiline, "multiline"}, {kEditPassword, "password"},
+                  {kEditReadOnly, "readOnly"},   {kEditAutoSize, "autoSize"},   {kEditNoSelect, "noSelect"},
+                  {kEditBorder, "border"},       {kEditWasStatic, "wasStatic"}, {kEditHtml, "html"},
+                  {kEditUseOutlines, "useOutlines"}};
+    InfoNode& flags = entry.Object("flags");
+    for (const auto& f : kFlags) flags.Set(f.name, edit.Has(f.flag));
+    if (edit.Has(kEditHasFont)) entry.Set("font", uint32_t(edit.fontId));
+    if (edit.Has(kEditHasFontClass)) entry.Set("fontClass", std::string(edit.fontClass.CStr()));
+    entry.Set("height", uint32_t(edit.fontHeight));
+    if (edit.Has(kEditHasTextColor)) entry.Set("color", Color(edit.color));
+    if (edit.Has(kEditHasMaxLength)) entry.Set("maxLength", uint32_t(edit.maxLength));
+    if (edit.Has(kEditHasLayout)) {
+        InfoNode& layout = entry.Object("layout");
+        layout.Set("align", uint32_t(edit.align));
+        layout.Set("leftMargin", uint32_t(edit.leftMargin));
+        layout.Set("rightMargin", uint32_t(edit.rightMargin));
+        layout.Set("indent", uint32_t(edit.indent));
+        layout.Set("leading", int32_t(edit.leading));
+    }
+    entry.Set("variable", std::string(edit.variableName.CStr()));
+    entry.Set("text", std::string(edit.initialText.CStr()));
+}
+
 void DescribeMorph(const VqMorph& morph, InfoNode& entry) {
     entry.Set("edges", morph.start.edges.Count());
     entry.Set("fills", morph.start.fillStyles[0]->count);
@@ -79,6 +121,7 @@ void DescribeFontTextOrMorph(const VqChar& character, InfoNode& entry) {
         case kCharFont: return DescribeFont(static_cast<const VqFont&>(character), entry);
         case kCharText: return DescribeText(static_cast<const VqText&>(character), entry);
         case kCharMorph: return DescribeMorph(static_cast<const VqMorph&>(character), entry);
+        case kCharEditText: return DescribeEditText(static_cast<const VqEditText&>(character), entry);
         default: return;
     }
 }
