@@ -24,7 +24,8 @@ void VqWUIFeedBack::ShowFrame(uint16_t frame) {
     if (!statusBar_) return;
     const float rate = view_ ? view_->GetFrameRate() : 0.0f;
     const int32_t count = view_ ? view_->GetFrameCount() : 0;
-    statusBar_->SetPaneText(VqWStatusBar::kPaneTime, VqTimeText(frame, count, rate));
+    // Without a movie (after 关闭) neither pane says anything.
+    statusBar_->SetPaneText(VqWStatusBar::kPaneTime, count > 0 ? VqTimeText(frame, count, rate) : QString());
     statusBar_->SetPaneText(VqWStatusBar::kPaneFrame, VqFrameText(frame, count));
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "core/clock.h"
 #include "core/sleep.h"
@@ -25,9 +26,6 @@ public:
     enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
     static constexpr uint32_t kCursorHideMs = 2000;
     static constexpr uint32_t kNoMovieSleepMs = 30;
-    // The frame-rate meter averages over at most this long before it
-    // starts again.
-    static constexpr uint32_t kMeterSpanMs = 2000;
 
     using ViewHook = void (*)(void* context);
     using ViewQuery = bool (*)(void* context);
@@ -51,7 +49,8 @@ public:
     void Resize(int32_t cx, int32_t cy);
     bool LoadFile(const char* path);
     void Unload();
-    // Reports the control's frame and the measured frame rate.
+    // Reports the control's frame and the rate measured over the last
+    // second, and the state when the control stopped by itself.
     void IdleStep();
 
     void SetPlaying(bool on);
@@ -119,9 +118,11 @@ private:
     ViewHook toggleFullScreen_ = nullptr;
     ViewQuery isFullScreen_ = nullptr;
     uint32_t lastMouseActivity_ = 0;
-    uint32_t meterStart_ = 0;   // 0: not started
-    uint32_t meterFrame_ = 0;   // the frame at the meter's start
-    uint32_t lastMeterFrame_ = 0;  // the frame the last idle step saw
+    VqRateMeter meter_;
+    // Whether the control played at the last idle step: it stops by itself
+    // at the end of a movie that does not loop.
+    bool wasPlaying_ = false;
+    bool loop_ = false;
     uint16_t frameCount_ = 0;
     float frameRate_ = 0;
     VqRect stage_;

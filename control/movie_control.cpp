@@ -179,7 +179,8 @@ void VqMovieControl::Play() {
     if (!player_ || !player_->rootClip || IsPlaying()) return;
     VqMovieClip& root = *player_->rootClip;
     // Playing a movie that has ended starts it again.
-    if (!root.loop && root.currentFrame >= player_->FrameCount()) root.Seek(0);
+    const uint32_t count = player_->FrameCount();
+    if ((!root.loop || count <= 1) && root.currentFrame >= count) root.Seek(0);
     root.SetPlaying(true);
     RestartClock();
 }
@@ -257,9 +258,12 @@ void VqMovieControl::Tick() {
         releasePending_ = false;
         mouseDown_ = false;
     }
-    // Without looping the movie stops on its last frame, and says so.
+    // Without looping the movie stops on its last frame, and says so. A
+    // movie of one frame has nothing to play again: it stops there too
+    // (its clips play on, as the timer keeps ticking).
     VqMovieClip& root = *player_->rootClip;
-    if (!root.loop && root.playing && root.currentFrame >= player_->FrameCount()) root.SetPlaying(false);
+    const uint32_t count = player_->FrameCount();
+    if ((!root.loop || count <= 1) && root.playing && root.currentFrame >= count) root.SetPlaying(false);
     ShowDrawn();
     UpdateCursor();
 }
