@@ -1,5 +1,6 @@
 #include "app/flash_renderer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -256,6 +257,10 @@ void FlashRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phas
         mouseX_ = mouseY_ = -1;
     }
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
+    // A click on the movie hands the keys back to the window's commands.
+    if (phase == kMouseDown) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
     if (host_ || cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
@@ -282,6 +287,9 @@ void FlashRenderer::FullScreenCommand() {
 }
 
 bool FlashRenderer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controlWindow_ && event->type() == QEvent::MouseButtonPress) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (watched == controlWindow_ && event->type() == QEvent::MouseMove) {
         lastMouseActivity_ = Now();
         if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));

@@ -12,6 +12,12 @@ inline const char kTextNoFlashControl[] =
     "请访问 Flash Player 厂商的网站下载并安装 Flash Player 。";
 inline const char kProductName[] = "Pellix Player";
 
+class QDialog;
+
+// A dialog's frame has a title and a close button, no minimise or maximise
+// button, and the dialog keeps the size its contents ask for.
+void OrvoDialogFrame(QDialog& dialog);
+
 // An error box with the error icon, owned by owner (none when null), with
 // no title of its own.
 void OrvoShowError(QWidget* owner, const QString& text);

@@ -1,5 +1,6 @@
 #include "app/orvo_renderer.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -483,6 +484,10 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
         mouseX_ = mouseY_ = -1;
     }
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
+    // A click on the movie hands the keys back to the window's commands.
+    if (phase == kMouseDown) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
     if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));

@@ -1,7 +1,9 @@
 #include "app/player_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/association.h"
 #include "app/command_line.h"
@@ -107,8 +109,18 @@ void COrvoPlayerApp::CloseDocument() {
     frame_->UpdateCommandUI();
 }
 
+QString COrvoPlayerApp::OpenDialogFolder() const {
+    // The folder of the movie open, else of the last one played (this run
+    // or an earlier one), else the working directory.
+    QString last = doc_.HasPath() ? doc_.PathName() : QString();
+    if (last.isEmpty() && !recent_.Entries().isEmpty()) last = recent_.Entries().first();
+    if (last.isEmpty()) return QString();
+    const QFileInfo info(last);
+    return info.absoluteDir().exists() ? info.absolutePath() : QString();
+}
+
 void COrvoPlayerApp::OnFileOpen() {
-    QString path = QFileDialog::getOpenFileName(frame_, "打开", QString(), "Adobe Flash (*.swf)");
+    QString path = QFileDialog::getOpenFileName(frame_, "打开", OpenDialogFolder(), "Adobe Flash (*.swf)");
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

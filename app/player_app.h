@@ -33,8 +33,9 @@ public:
     bool OpenDocumentFile(const QString& path);
     // Opens an empty document, which unloads the movie.
     void CloseDocument();
-    // The open dialog.
+    // The open dialog, which starts in OpenDialogFolder.
     void OnFileOpen();
+    QString OpenDialogFolder() const;
     // The acceleration menu is hidden on the movie control's path and shown
     // on the own engine's.
     void UpdateAccelerationMenu(bool flashPath);

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -48,10 +49,17 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
     BuildBars();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    // The stored placement's normal rectangle, else the default size.
+    // However small the movie, the menu and the bars' panes keep their
+    // room.
+    setMinimumWidth(MinimumFrameWidth());
+    // The stored placement's normal rectangle, else the default size; on
+    // the screen either way (a screen may have gone, or shrunk).
     const VqWndPlacement& placement = app_.Placement();
     if (placement.Valid() && placement.NormalRect().width() > 0 && placement.NormalRect().height() > 0) {
-        setGeometry(placement.NormalRect());
+        const QRect stored = placement.NormalRect();
+        QScreen* shown = QGuiApplication::screenAt(stored.center());
+        if (!shown) shown = QGuiApplication::primaryScreen();
+        setGeometry(shown ? VqFitOnScreen(stored, QMargins(), shown->availableGeometry()) : stored);
     } else {
         resize(kDefaultWidth, kDefaultHeight);
     }
@@ -164,6 +172,19 @@ void COrvoPlayerFrame::BuildBars() {
     if (WrProfile::GetInt("Settings", "ToolBar", 1) == 0) toolBar_->hide();
 }
 
+int32_t COrvoPlayerFrame::MinimumFrameWidth() const {
+    // The whole menu bar on one line, the status bar's fixed panes beside a
+    // little of the message, and the toolbar's buttons beside a short
+    // slider.
+    const int32_t menu = menuBar()->sizeHint().width();
+    const int32_t status = statusBar_ ? statusBar_->minimumSizeHint().width() + 40 : 0;
+    int32_t tools = 0;
+    if (toolBar_ && toolBar_->Slider())
+        tools = toolBar_->sizeHint().width() - toolBar_->Slider()->sizeHint().width() +
+                toolBar_->Slider()->minimumSizeHint().width();
+    return std::max({menu, status, tools, 1});
+}
+
 void COrvoPlayerFrame::SetMessageText(const QString& text) {
     statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
     // Shown at once: a load that follows keeps the event loop waiting.
@@ -248,10 +269,13 @@ void COrvoPlayerFrame::StopCommand() {
 }
 
 void COrvoPlayerFrame::ScreenshotCommand(bool windowSize) {
-    // The name carries the frame the picture shows: the first one while
-    // the movie stands before it.
-    const uint32_t frame = std::max<uint32_t>(view_->GetCurrentFrame(), 1);
+    // The name carries the frame the picture shows (the first one while
+    // the movie stands before it); the bars are brought to that frame,
+    // which they may not have polled yet, so both name the same one.
+    const uint16_t current = view_->GetCurrentFrame();
     const QImage image = view_->FrameImage(windowSize);
+    feedback_.ShowFrame(current);
+    const uint32_t frame = std::max<uint32_t>(current, 1);
     if (image.isNull()) {
         SetMessageText(kTextNoScreenshot);
         return;
@@ -339,6 +363,11 @@ void COrvoPlayerFrame::ToggleFullScreen() {
     if (fullScreen_) {
         fullScreen_ = false;
         if (wasMaximized_) {
+            // Back through the normal rectangle, so that the window keeps
+            // it for when it is restored (and for the placement saved at
+            // exit), rather than taking the screen's.
+            showNormal();
+            if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
             showMaximized();
         } else {
             showNormal();
@@ -354,7 +383,7 @@ void COrvoPlayerFrame::ToggleFullScreen() {
         toolBarWasVisible_ = toolBar_->isVisibleTo(this);
         statusBarWasVisible_ = statusBar_->isVisibleTo(this);
         wasMaximized_ = isMaximized();
-        normalGeometry_ = wasMaximized_ ? QRect() : geometry();
+        normalGeometry_ = wasMaximized_ ? normalGeometry() : geometry();
         toolBar_->hide();
         statusBar_->hide();
         menuBar()->hide();

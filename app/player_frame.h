@@ -80,6 +80,9 @@ public:
     VqUIFeedBack* Feedback() { return &feedback_; }
     VqWToolBar* ToolBar() const { return toolBar_; }
     VqWStatusBar* StatusBar() const { return statusBar_; }
+    // The narrowest the window gets: its menu, toolbar and status panes
+    // shown whole.
+    int32_t MinimumFrameWidth() const;
     // The message pane's text (the play state, or that a movie loads).
     void SetMessageText(const QString& text);
     // The stop command, also run by every Escape.

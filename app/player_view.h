@@ -69,11 +69,11 @@ public:
     OrvoRenderer& Renderer() { return renderer_; }
     FlashRenderer& Flash() { return flash_; }
 
-    // The main window's outer size for a movie of w by h pixels: the movie
-    // plus the margins, the menu and 45 pixels for the bars, limited to
-    // the desktop's area.
-    static QSize MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH,
-                                   int32_t menuHeight, QSize desktop);
+    // The main window's size for a movie of w by h pixels shown whole: the
+    // movie and the margins around it, plus chrome (what the window holds
+    // beside the view: the menu and the bars), at least minWidth wide.
+    static QSize MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH, QSize chrome,
+                                   int32_t minWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -371,8 +371,13 @@ void VqMovieControl::MouseButton(bool down) {
 
 void VqMovieControl::UpdateCursor() {
     if (!window_) return;
+    // A host that hid the pointer (full screen, no mouse for a while) keeps
+    // it hidden until it shows it again; the frames do not bring it back.
+    const Qt::CursorShape shown = window_->cursor().shape();
+    if (shown == Qt::BlankCursor) return;
     const bool overButton = player_ && player_->currentButton;
-    window_->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const Qt::CursorShape wanted = overButton ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (shown != wanted) window_->setCursor(wanted);
 }
 
 void VqRegisterMovieControl() {

@@ -480,6 +480,9 @@ TEST_F(FlashTest, TheCursorHidesInFullScreenAfterTwoSecondsWithoutTheMouse) {
     renderer.CheckCursorHide();
     EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::BlankCursor);
     EXPECT_EQ(renderer.Host()->Window()->cursor().shape(), Qt::BlankCursor);  // over the movie too
+    // The movie's frames go on without bringing it back.
+    Ticks(3);
+    EXPECT_EQ(renderer.Host()->Window()->cursor().shape(), Qt::BlankCursor);
     // The mouse back: the arrow, and two more seconds before it hides again.
     renderer.HandleMouse(0, inside, FlashRenderer::kMouseMove, 0, true);
     EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);

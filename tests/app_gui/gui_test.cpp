@@ -1173,3 +1173,110 @@ TEST_F(AppGuiHiDpi, MoviesAreDrawnInDevicePixels) {
     }
     app.ExitInstance();
 }
+
+namespace {
+
+// A movie of the given stage size in pixels: a coloured rectangle over
+// frames frames at rate frames a second.
+QString SizedMovie(const QString& dir, const QString& name, int width, int height, int frames = 10,
+                   int rate = 12) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    tags.DefineRectShape(1, 0, 0, width * 10, height * 10, 0xE0, 0x40, 0x40);
+    tags.PlaceObject2(1, 1, 0, 0);
+    for (int i = 0; i < frames; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.xMax = width * 20;
+    header.yMax = height * 20;
+    header.frameCount = uint16_t(frames);
+    header.frameRate88 = uint16_t(rate << 8);
+    QString path = dir + "/" + name;
+    return WriteFile(path.toStdString(), BuildSwf(header, tags)) ? path : QString();
+}
+
+bool Inside(const QRect& outer, const QRect& inner) { return outer.contains(inner); }
+
+}  // namespace
+
+// The window a movie opens in: a movie that fits is shown at its own size,
+// one that does not fit keeps the window (with its bars) on the screen,
+// and a tiny one leaves the menu, toolbar and status panes their room. A
+// placement stored off the screen comes back on it.
+TEST_F(AppGui, TheWindowFitsTheMovieAndStaysOnTheScreen) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect available = frame.screen()->availableGeometry();
+    FlashRenderer& flash = frame.View().Flash();
+    frame.move(available.topLeft() + QPoint(100, 120));
+
+    const QString fits = SizedMovie(config_.path(), "fits.swf", 400, 300);
+    ASSERT_TRUE(app.OpenDocumentFile(fits));
+    ASSERT_TRUE(WaitFor([&] { return flash.HasMovie() && flash.MovieArea().size() == QSize(400, 300); }))
+        << "the movie is shown at " << flash.MovieArea().width() << " by " << flash.MovieArea().height();
+    QTest::qWait(100);
+    EXPECT_EQ(flash.MovieArea().size(), QSize(400, 300)) << "at 100 %";
+
+    // Larger than what is left below the window's place: it moves up.
+    const QSize big(available.width() - 150, available.height() - 150);
+    const QString large = SizedMovie(config_.path(), "large.swf", big.width(), big.height());
+    ASSERT_TRUE(app.OpenDocumentFile(large));
+    QTest::qWait(300);
+    EXPECT_TRUE(Inside(available, frame.frameGeometry()))
+        << "window at " << frame.frameGeometry().x() << "," << frame.frameGeometry().y() << " "
+        << frame.frameGeometry().width() << "x" << frame.frameGeometry().height();
+    EXPECT_TRUE(frame.StatusBar()->isVisible());
+    EXPECT_TRUE(Inside(available, OnScreen(*frame.StatusBar()))) << "the status bar is off the screen";
+
+    const QString tiny = SizedMovie(config_.path(), "tiny.swf", 40, 30);
+    ASSERT_TRUE(app.OpenDocumentFile(tiny));
+    QTest::qWait(300);
+    EXPECT_GE(frame.width(), frame.menuBar()->sizeHint().width()) << "the menu wraps";
+    EXPECT_GE(frame.width(), frame.StatusBar()->minimumSizeHint().width());
+    EXPECT_EQ(flash.MovieArea().size(), QSize(40, 30));
+    frame.close();
+    app.ExitInstance();
+
+    // A placement below and right of the screen's edge (the settings store
+    // of this process is the one its first test fixed).
+    WrProfile::WriteString("Settings", "WindowPlacement",
+                           QString("0,0,1,-1,-1,-1,-1,%1,%2,%3,%4")
+                               .arg(available.right() - 100)
+                               .arg(available.bottom() - 50)
+                               .arg(available.right() + 500)
+                               .arg(available.bottom() + 450));
+    COrvoPlayerApp again;
+    ASSERT_TRUE(again.InitInstance({}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.Frame()));
+    EXPECT_TRUE(Inside(available, again.Frame()->geometry()));
+    EXPECT_EQ(again.Frame()->size(), QSize(600, 500));
+    again.ExitInstance();
+}
+
+// Full screen entered from a maximised window and left again: the window's
+// normal rectangle is still its own, and that is what is saved.
+TEST_F(AppGui, FullScreenFromAMaximisedWindowKeepsItsNormalPlacement) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({DemoPath()}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect normal(140, 110, 520, 400);
+    frame.setGeometry(normal);
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == normal; }));
+    frame.showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return frame.isMaximized(); }));
+    frame.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == frame.screen()->geometry(); }));
+    frame.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return frame.isMaximized() && !frame.isFullScreen(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(frame.normalGeometry(), normal);
+    frame.close();
+    EXPECT_EQ(WrProfile::GetString("Settings", "WindowPlacement").toStdString(), "0,0,3,-1,-1,-1,-1,140,110,660,510");
+    frame.showNormal();
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == normal; })) << "restored to " << frame.geometry().x()
+        << "," << frame.geometry().y() << " " << frame.geometry().width() << "x" << frame.geometry().height();
+    app.ExitInstance();
+}
