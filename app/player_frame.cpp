@@ -173,11 +173,12 @@ void COrvoPlayerFrame::BuildBars() {
 }
 
 int32_t COrvoPlayerFrame::MinimumFrameWidth() const {
-    // The whole menu bar on one line, the status bar's fixed panes beside a
-    // little of the message, and the toolbar's buttons beside a short
-    // slider.
+    // The whole menu bar on one line, the status bar's fixed panes beside
+    // room for a message (a long one keeps its start and its file name),
+    // and the toolbar's buttons beside a short slider.
+    constexpr int32_t kMessageRoom = 180;
     const int32_t menu = menuBar()->sizeHint().width();
-    const int32_t status = statusBar_ ? statusBar_->minimumSizeHint().width() + 40 : 0;
+    const int32_t status = statusBar_ ? statusBar_->minimumSizeHint().width() + kMessageRoom : 0;
     int32_t tools = 0;
     if (toolBar_ && toolBar_->Slider())
         tools = toolBar_->sizeHint().width() - toolBar_->Slider()->sizeHint().width() +

@@ -1280,3 +1280,158 @@ TEST_F(AppGui, FullScreenFromAMaximisedWindowKeepsItsNormalPlacement) {
         << "," << frame.geometry().y() << " " << frame.geometry().width() << "x" << frame.geometry().height();
     app.ExitInstance();
 }
+
+namespace {
+
+QString Pane(COrvoPlayerFrame& frame, int32_t pane) { return frame.StatusBar()->PaneText(pane); }
+
+// The rate the fps pane shows, 0 when it is empty.
+double PaneFps(COrvoPlayerFrame& frame) {
+    return Pane(frame, VqWStatusBar::kPaneFps).trimmed().section(' ', 0, 0).toDouble();
+}
+
+}  // namespace
+
+// The status bar and the keys on the default path as a user meets them: a
+// movie that ended says so, a movie of one frame too; the rate pane shows
+// the rate of the last second without blanking, also after full screen,
+// and nothing while paused; a click on the slider leaves Home to rewind;
+// 关闭 leaves the panes empty.
+TEST_F(AppGui, StatusPanesAndKeysOnTheDefaultPath) {
+    COrvoPlayerApp app;
+    const QString three = SizedMovie(config_.path(), "three.swf", 320, 240, 3, 12);
+    ASSERT_TRUE(app.InitInstance({three}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    ASSERT_FALSE(view.Looping());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // Three frames at 12 fps, not looping: it ends within half a second.
+    ASSERT_TRUE(WaitFor([&] { return Pane(frame, VqWStatusBar::kPaneMessage) == "结束"; }, 3000))
+        << Pane(frame, VqWStatusBar::kPaneMessage).toStdString();
+    EXPECT_FALSE(frame.ToolBar()->Button(kCmdPlayPause)->isChecked()) << "the play button stays pressed";
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "");
+
+    const QString one = SizedMovie(config_.path(), "one.swf", 320, 240, 1, 12);
+    ASSERT_TRUE(app.OpenDocumentFile(one));
+    frame.Execute(kCmdLoop);  // looping or not, one frame plays once
+    ASSERT_TRUE(view.Looping());
+    ASSERT_TRUE(WaitFor([&] { return Pane(frame, VqWStatusBar::kPaneMessage) == "结束"; }, 3000))
+        << Pane(frame, VqWStatusBar::kPaneMessage).toStdString();
+    QTest::qWait(2500);
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneMessage), "结束");
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "") << "a rate for a movie that stands still";
+
+    // 30 fps, looping: the pane reads near 30 at every look over 2.5 s.
+    const QString thirty = SizedMovie(config_.path(), "thirty.swf", 320, 240, 90, 30);
+    ASSERT_TRUE(app.OpenDocumentFile(thirty));
+    QTest::qWait(1200);
+    int blank = 0;
+    double highest = 0;
+    for (int i = 0; i < 25; ++i) {
+        QTest::qWait(100);
+        const double fps = PaneFps(frame);
+        if (fps == 0) ++blank;
+        highest = std::max(highest, fps);
+    }
+    EXPECT_EQ(blank, 0) << "the rate pane blanked";
+    EXPECT_LE(highest, 30.5);
+    EXPECT_GT(highest, 20.0);
+    frame.ToggleFullScreen();
+    QTest::qWait(800);
+    frame.ToggleFullScreen();
+    QTest::qWait(1500);
+    EXPECT_LE(PaneFps(frame), 30.5) << "after full screen";
+    EXPECT_GT(PaneFps(frame), 20.0) << "after full screen";
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+    QTest::qWait(300);
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "") << "a rate while paused";
+
+    // A click on the slider seeks; Home then rewinds without changing
+    // whether the movie plays, as its menu item says.
+    CVqSlider& slider = *frame.ToolBar()->Slider();
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, slider.height() / 2));
+    EXPECT_GT(view.GetCurrentFrame(), 10);
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &frame, Qt::Key_Home);
+    QTest::qWait(50);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying) << "Home went to the slider";
+    EXPECT_LT(view.GetCurrentFrame(), 10);
+
+    // 关闭: nothing of the movie stays in the bars.
+    frame.Execute(kCmdClose);
+    QTest::qWait(100);
+    for (int32_t pane : {VqWStatusBar::kPaneMessage, VqWStatusBar::kPaneFps, VqWStatusBar::kPaneFrame,
+                         VqWStatusBar::kPaneTime})
+        EXPECT_EQ(Pane(frame, pane), "") << "pane " << pane;
+    app.ExitInstance();
+}
+
+// The dialogs, the screenshot message and the pointer in full screen on the
+// default path: the properties and About dialogs offer neither minimise nor
+// maximise, a long location shows whole in its tooltip, the open dialog
+// starts in the movie's folder, the screenshot message fits its pane and
+// names the frame the bar shows, and two seconds without the mouse in
+// full screen hide the pointer over the movie for good.
+TEST_F(AppGui, DialogsScreenshotAndPointerOnTheDefaultPath) {
+    QString deep = config_.path();
+    for (int i = 0; i < 6; ++i) deep += "/一个很长很长的文件夹名字-" + QString::number(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString movie = SizedMovie(deep, "movie.swf", 320, 240, 60, 24);
+    SetPicturesFolder(config_.path(), deep + "/截图");
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(WaitFor([&] { return frame.View().Flash().HasMovie(); }));
+
+    const Qt::WindowFlags minMax = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    EXPECT_TRUE(ReadModalDialog(frame, kCmdProperties, "MovieProperties", [&](QWidget* dialog) {
+        EXPECT_FALSE(dialog->windowFlags() & minMax);
+        auto* location = dialog->findChild<QLineEdit*>("location");
+        ASSERT_NE(location, nullptr);
+        EXPECT_GT(location->fontMetrics().horizontalAdvance(location->text()), location->width()) << "not long enough";
+        EXPECT_EQ(location->toolTip(), deep);
+    }));
+    EXPECT_TRUE(ReadModalDialog(frame, kCmdAbout, "About",
+                                [&](QWidget* dialog) { EXPECT_FALSE(dialog->windowFlags() & minMax); }));
+
+    QString folder;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    app.OnFileOpen();
+    EXPECT_EQ(folder, deep);
+
+    // A screenshot while the movie plays.
+    QTest::qWait(300);
+    frame.Execute(kCmdScreenshot);
+    const QString message = Pane(frame, VqWStatusBar::kPaneMessage);
+    EXPECT_TRUE(message.startsWith("截图已保存到 " + deep)) << message.toStdString();
+    const int named = message.section("-frame", 1).section('.', 0, 0).toInt();
+    EXPECT_EQ(named, PaneFrame(frame)) << message.toStdString();
+    QLabel* pane = frame.StatusBar()->PaneLabel(VqWStatusBar::kPaneMessage);
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width())
+        << "cut off: " << pane->text().toStdString();
+    EXPECT_EQ(pane->toolTip(), message);
+    EXPECT_TRUE(pane->text().endsWith(".png")) << pane->text().toStdString() << " in " << pane->contentsRect().width();
+
+    // Full screen: the pointer rests over the movie, and stays hidden while
+    // the frames go on.
+    frame.ToggleFullScreen();
+    QWidget* control = frame.View().Flash().Host()->Window();
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(*control).width() > 400; }));
+    QTest::mouseMove(control, QPoint(20, 20));
+    ASSERT_TRUE(WaitFor([&] { return control->cursor().shape() == Qt::BlankCursor; }, 5000))
+        << "the pointer was never hidden";
+    QTest::qWait(600);
+    EXPECT_EQ(control->cursor().shape(), Qt::BlankCursor) << "the frames brought it back";
+    frame.ToggleFullScreen();
+    app.ExitInstance();
+}
