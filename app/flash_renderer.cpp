@@ -125,7 +125,7 @@ void FlashRenderer::Unload() {
     host_ = nullptr;
     // Nothing of the movie stays for the bars to show.
     frameCount_ = 0;
-    wasPlaying_ = false;
+    wasPlaying_ = ended_ = false;
     meter_.Restart();
     update();
 }
@@ -137,6 +137,7 @@ void FlashRenderer::IdleStep() {
     }
     const bool playing = host_->IsPlaying();
     if (!feedback_) {
+        if (playing != wasPlaying_) ended_ = !playing && AtEnd();
         wasPlaying_ = playing;
         return;
     }
@@ -144,6 +145,7 @@ void FlashRenderer::IdleStep() {
     if (playing != wasPlaying_) {
         // The control stopped (at the end of the movie) or started by
         // itself: the state says so, and the rate is no longer measured.
+        ended_ = !playing && AtEnd();
         wasPlaying_ = playing;
         meter_.Restart();
         feedback_->UpdateState();
@@ -165,6 +167,7 @@ void FlashRenderer::SetPlaying(bool on) {
         host_->Stop();
     }
     wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
     meter_.Restart();
     if (feedback_) {
         feedback_->UpdateState();
@@ -180,6 +183,7 @@ void FlashRenderer::TogglePlaying() {
 void FlashRenderer::Rewind() {
     if (!host_) return;
     host_->GotoFrame(0);
+    ended_ = false;
     meter_.Restart();
     if (feedback_) feedback_->UpdateState();
 }
@@ -188,6 +192,7 @@ void FlashRenderer::Seek(uint32_t frame) {
     if (!host_) return;
     const uint16_t target = uint16_t(std::min<uint32_t>(frame, frameCount_));
     host_->GotoFrame(target);
+    ended_ = false;
     meter_.Restart();
     if (feedback_) {
         feedback_->UpdateState();
@@ -199,6 +204,7 @@ void FlashRenderer::StepForward() {
     if (!host_) return;
     host_->Forward();
     wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
     meter_.Restart();
 }
 
@@ -206,6 +212,7 @@ void FlashRenderer::StepBack() {
     if (!host_) return;
     host_->Back();
     wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
     meter_.Restart();
 }
 
@@ -219,11 +226,16 @@ QImage FlashRenderer::FrameImage(bool windowSize) {
 int32_t FlashRenderer::GetPlayState() const {
     if (!host_) return kPlayStateNoMovie;
     if (host_->IsPlaying()) return kPlayStatePlaying;
-    // Standing on the last frame is the end the control stops at when the
-    // movie does not loop, and always when it has a single frame.
-    if (frameCount_ > 0 && (!loop_ || frameCount_ == 1) && GetCurrentFrame() >= frameCount_)
-        return kPlayStateEnded;
+    // The control stopped by itself at the end (seen by the idle step, or
+    // not yet); a movie the user paused or stepped there is paused.
+    if (ended_ || (wasPlaying_ && AtEnd())) return kPlayStateEnded;
     return kPlayStatePaused;
+}
+
+bool FlashRenderer::AtEnd() const {
+    // Where the control stops when the movie does not loop, and always
+    // when it has a single frame.
+    return frameCount_ > 0 && (!loop_ || frameCount_ == 1) && GetCurrentFrame() >= frameCount_;
 }
 
 void FlashRenderer::SetLoop(bool on) {

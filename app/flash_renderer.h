@@ -99,6 +99,7 @@ protected:
 private:
     uint32_t Now() const { return clock_->TickCount(); }
     bool IsFullScreen() const { return isFullScreen_ && isFullScreen_(viewContext_); }
+    bool AtEnd() const;
     void SetCursorNow(const QCursor& cursor);
 
     VqClock* clock_;
@@ -122,6 +123,7 @@ private:
     // Whether the control played at the last idle step: it stops by itself
     // at the end of a movie that does not loop.
     bool wasPlaying_ = false;
+    bool ended_ = false;  // it stopped by itself at the end
     bool loop_ = false;
     uint16_t frameCount_ = 0;
     float frameRate_ = 0;

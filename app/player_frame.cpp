@@ -176,7 +176,7 @@ int32_t COrvoPlayerFrame::MinimumFrameWidth() const {
     // The whole menu bar on one line, the status bar's fixed panes beside
     // room for a message (a long one keeps its start and its file name),
     // and the toolbar's buttons beside a short slider.
-    constexpr int32_t kMessageRoom = 180;
+    constexpr int32_t kMessageRoom = 120;
     const int32_t menu = menuBar()->sizeHint().width();
     const int32_t status = statusBar_ ? statusBar_->minimumSizeHint().width() + kMessageRoom : 0;
     int32_t tools = 0;
@@ -339,6 +339,8 @@ void COrvoPlayerFrame::RebuildRecentMenu() {
 
 void COrvoPlayerFrame::ShowAccelerationMenu(bool show) {
     accelerationMenu_->menuAction()->setVisible(show);
+    // The menu bar's width changed with it.
+    setMinimumWidth(MinimumFrameWidth());
     menuBar()->update();
 }
 

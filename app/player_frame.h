@@ -55,7 +55,7 @@ enum OrvoCommand : int32_t {
 class COrvoPlayerFrame : public QMainWindow {
 public:
     // The window's size when no placement is stored.
-    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultWidth = 480;
     static constexpr int kDefaultHeight = 300;
 
     COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper);

@@ -4,6 +4,8 @@
 // the real user's files are never touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -108,7 +110,9 @@ TEST_F(SettingsTest, FirstRunDefaultsAndWhatTheNextRunReads) {
         EXPECT_FALSE(app.Placement().Valid());
         EXPECT_FALSE(app.MaintainAssociation());
         EXPECT_FALSE(app.Frame()->View().Looping());
-        EXPECT_EQ(app.Frame()->size(), QSize(COrvoPlayerFrame::kDefaultWidth, COrvoPlayerFrame::kDefaultHeight));
+        // The default size, or the narrowest the menu and bars allow.
+        EXPECT_EQ(app.Frame()->size(), QSize(std::max(COrvoPlayerFrame::kDefaultWidth, app.Frame()->minimumWidth()),
+                                             COrvoPlayerFrame::kDefaultHeight));
         EXPECT_FALSE(app.Frame()->Action(kCmdAssociate)->isChecked());
         // A user's changes in this run...
         app.Frame()->setGeometry(70, 80, 520, 410);
@@ -159,7 +163,8 @@ TEST_F(SettingsTest, MalformedPlacementGivesTheDefaultWindow) {
         COrvoPlayerApp app;
         ASSERT_TRUE(app.InitInstance({}));
         EXPECT_FALSE(app.Placement().Valid()) << text;
-        EXPECT_EQ(app.Frame()->size(), QSize(COrvoPlayerFrame::kDefaultWidth, COrvoPlayerFrame::kDefaultHeight))
+        EXPECT_EQ(app.Frame()->size(), QSize(std::max(COrvoPlayerFrame::kDefaultWidth, app.Frame()->minimumWidth()),
+                                             COrvoPlayerFrame::kDefaultHeight))
             << text;
         app.ExitInstance();
     }

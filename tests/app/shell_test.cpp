@@ -71,6 +71,24 @@ TEST(CommandLineFile, OnlyTheRegularFileThatWasOpenedIsDeleted) {
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(played).constData()), 0);
     EXPECT_FALSE(moved.DeleteIfUnchanged());
     EXPECT_TRUE(QFile::exists(played));
+    // The played file removed while it played and a new one written at its
+    // path (the file system may give it the freed inode): kept.
+    const QString gone = make("gone.swf", "FWS");
+    OrvoFileToDelete removed;
+    ASSERT_TRUE(removed.Arm(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    for (int i = 0; i < 8; ++i) make(QString("new%1.swf").arg(i), "new");
+    make("gone.swf", "new");
+    EXPECT_FALSE(removed.DeleteIfUnchanged());
+    EXPECT_TRUE(QFile::exists(gone));
+    // Armed again on another file, the first is let go.
+    OrvoFileToDelete twice;
+    ASSERT_TRUE(twice.Arm(gone));
+    const QString second = make("second.swf", "FWS");
+    ASSERT_TRUE(twice.Arm(second));
+    EXPECT_TRUE(twice.DeleteIfUnchanged());
+    EXPECT_TRUE(QFile::exists(gone));
+    EXPECT_FALSE(QFile::exists(second));
     // What is not a regular file is never armed: a device, a directory, a
     // symbolic link (even to a movie), a missing path.
     const QString link = dir.path() + "/link.swf";

@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 #include "app/flash_renderer.h"
@@ -349,7 +351,7 @@ TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
 // The program itself: /delete removes the movie at exit, only when asked,
 // and keeps it out of the recent files.
 TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
-    auto run = [&](const QStringList& args) {
+    auto run = [&](const QStringList& args, int signal = SIGTERM) {
         QProcess player;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config_.path());
@@ -357,7 +359,7 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
         player.start(PELLIX_PLAYER, args);
         EXPECT_TRUE(player.waitForStarted());
         QTest::qWait(2000);
-        player.terminate();  // closes the window the normal way
+        ::kill(pid_t(player.processId()), signal);  // closes the window the normal way
         EXPECT_TRUE(player.waitForFinished(10000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         return player.exitCode();
@@ -369,6 +371,10 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(run({doomed, "/DELETE"}), 0);
     EXPECT_FALSE(QFile::exists(doomed));
+    // The terminal it was started from closed: the same exit.
+    ASSERT_TRUE(QFile::copy(DemoPath(), doomed));
+    EXPECT_EQ(run({doomed, "/delete"}, SIGHUP), 0);
+    EXPECT_FALSE(QFile::exists(doomed)) << "SIGHUP skipped the exit";
     QFile settings(config_.path() + "/Tarvune Technologies/Pellix Player.ini");
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     QByteArray text = settings.readAll();
@@ -522,13 +528,15 @@ TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
     EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
     EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
 
-    // Hiding the toolbar gives its room to the movie.
-    QSize area = renderer.size();
+    // Hiding the toolbar gives its room to the view (the movie, shown at its
+    // own size, keeps it when it is as wide as it may be).
+    QSize area = view.size();
     frame.Execute(kCmdToolBar);
-    ASSERT_TRUE(WaitFor([&] { return renderer.size() != area; }));
-    EXPECT_GT(renderer.height(), area.height());
+    ASSERT_TRUE(WaitFor([&] { return view.size() != area; }));
+    EXPECT_GT(view.height(), area.height());
+    EXPECT_GE(renderer.height(), area.height() - 3 * COrvoPlayerView::kMargin);
     frame.Execute(kCmdToolBar);
-    ASSERT_TRUE(WaitFor([&] { return renderer.size() == area; }));
+    ASSERT_TRUE(WaitFor([&] { return view.size() == area; }));
     app.ExitInstance();
 }
 
