@@ -11,6 +11,9 @@ inline const char kTextNoFlashControl[] =
     "系统中没有安装 Flash Player 。 Pellix Player 需要它来\n播放 Flash 动画。\n"
     "请访问 Flash Player 厂商的网站下载并安装 Flash Player 。";
 inline const char kProductName[] = "Pellix Player";
+inline const char kTextAssociated[] = "SWF 文件已关联到 Pellix Player";
+inline const char kTextNotAssociated[] = "SWF 文件不再关联到 Pellix Player";
+inline const char kTextAssociationFailed[] = "无法关联 SWF 文件: %1";
 
 class QDialog;
 

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include "app/association.h"
 #include "app/command_line.h"
 #include "app/icons.h"
@@ -83,7 +85,9 @@ void COrvoPlayerApp::ExitInstance() {
         frame_->View().Flash().Unload();
     }
     recent_.Write();
-    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
+    QString failure;
+    if (!WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath(), &failure))
+        std::fprintf(stderr, "pellix-player: cannot write the file association: %s\n", failure.toLocal8Bit().constData());
     deleteOnExit_.DeleteIfUnchanged();
 }
 
@@ -122,6 +126,18 @@ QString COrvoPlayerApp::OpenDialogFolder() const {
 void COrvoPlayerApp::OnFileOpen() {
     QString path = QFileDialog::getOpenFileName(frame_, "打开", OpenDialogFolder(), "Adobe Flash (*.swf)");
     if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void COrvoPlayerApp::ToggleAssociation() {
+    maintainAssoc_ = !maintainAssoc_;
+    QString failure;
+    const bool written = WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath(), &failure);
+    if (!frame_) return;
+    if (written) {
+        frame_->SetMessageText(maintainAssoc_ ? kTextAssociated : kTextNotAssociated);
+    } else {
+        frame_->SetMessageText(QString(kTextAssociationFailed).arg(failure));
+    }
 }
 
 void COrvoPlayerApp::OnIdle() {

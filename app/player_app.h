@@ -49,6 +49,9 @@ public:
     // The association option; it is written at exit.
     bool MaintainAssociation() const { return maintainAssoc_; }
     void SetMaintainAssociation(bool on) { maintainAssoc_ = on; }
+    // Turns the option over and writes the association at once (it is
+    // written again at exit); the message pane says whether that worked.
+    void ToggleAssociation();
 
 private:
     void OnIdle();

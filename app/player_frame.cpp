@@ -258,7 +258,7 @@ void COrvoPlayerFrame::Execute(int32_t id) {
             properties.exec();
             break;
         }
-        case kCmdAssociate: app_.SetMaintainAssociation(!app_.MaintainAssociation()); break;
+        case kCmdAssociate: app_.ToggleAssociation(); break;
         default: break;
     }
     UpdateCommandUI();

@@ -1443,3 +1443,103 @@ TEST_F(AppGui, DialogsScreenshotAndPointerOnTheDefaultPath) {
     frame.ToggleFullScreen();
     app.ExitInstance();
 }
+
+namespace {
+
+struct PlayerRun {
+    int exitCode = -1;
+    bool finished = false;
+    qint64 exitMs = 0;  // from the signal to the end
+    QString errors;
+};
+
+// Runs the player with the given homes for a second and ends it as a
+// closed terminal would.
+PlayerRun RunPlayer(const QString& config, const QString& data, const QStringList& args = {}) {
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", data);
+    player.setProcessEnvironment(env);
+    player.start(PELLIX_PLAYER, args);
+    PlayerRun run;
+    if (!player.waitForStarted()) return run;
+    QTest::qWait(1500);
+    QElapsedTimer timer;
+    timer.start();
+    player.terminate();
+    run.finished = player.waitForFinished(10000);
+    run.exitMs = timer.elapsed();
+    if (!run.finished) {
+        player.kill();
+        player.waitForFinished(5000);
+    }
+    run.exitCode = player.exitCode();
+    run.errors = QString::fromLocal8Bit(player.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+// Hostile files where the player keeps its settings and writes the
+// association: a FIFO is never waited on, a device or a huge file never
+// read whole, and each exit says what it could not do.
+TEST_F(AppGui, SettingsAndAssociationFilesAreReadBoundedAtExit) {
+    const QString config = config_.path() + "/config", data = config_.path() + "/data";
+    const QString ini = config + "/Tarvune Technologies/Pellix Player.ini";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    auto writeIni = [&](const QByteArray& text) {
+        QFile::remove(ini);
+        QFile file(ini);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QString mimeapps = config + "/mimeapps.list";
+
+    // The association on, and mimeapps.list a FIFO, then a link to /dev/zero.
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "/dev/zero");
+        ASSERT_TRUE(writeIni("[Settings]\nMaintainAssoc=1\n"));
+        QFile::remove(mimeapps);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(mimeapps).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link("/dev/zero", mimeapps));
+        }
+        const PlayerRun run = RunPlayer(config, data);
+        EXPECT_TRUE(run.finished) << "the exit hung";
+        EXPECT_LT(run.exitMs, 5000);
+        EXPECT_TRUE(run.errors.contains("cannot write the file association")) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo(mimeapps).isFile()) << "replaced";
+    }
+    QFile::remove(mimeapps);
+
+    // The applications folder a file: no entry, so no default.
+    ASSERT_TRUE(writeIni("[Settings]\nMaintainAssoc=1\n"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        QFile blocker(data + "/applications");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    PlayerRun run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.errors.contains("applications")) << run.errors.toStdString();
+    QFile written(mimeapps);
+    EXPECT_FALSE(written.open(QIODevice::ReadOnly) && written.readAll().contains("pellix-player.desktop"))
+        << "a default for an entry that was never written";
+    QFile::remove(data + "/applications");
+
+    // The settings file a FIFO, then 20 MB: not read, left as it is.
+    QFile::remove(ini);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished) << "the settings FIFO hung the player";
+    EXPECT_TRUE(run.errors.contains("settings file")) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo(ini).isFile());
+    QFile::remove(ini);
+    ASSERT_TRUE(writeIni("[Settings]\nlooping=1\n" + QByteArray(20 << 20, 'x')));
+    run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished);
+    EXPECT_LT(run.exitMs, 3000);
+    EXPECT_TRUE(run.errors.contains("settings file")) << run.errors.toStdString();
+    EXPECT_EQ(QFileInfo(ini).size(), qint64(20 << 20) + 21) << "the user's file was rewritten";
+}
