@@ -12,7 +12,12 @@ void VqWUIFeedBack::Connect(COrvoPlayerView* view, VqWToolBar* toolBar, VqWStatu
 
 void VqWUIFeedBack::UpdateState() {
     if (toolBar_) toolBar_->UpdateButtons();
-    if (statusBar_) statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, VqStateText(view_ ? view_->GetPlayState() : 0));
+    if (!statusBar_) return;
+    QString text = VqStateText(view_ ? view_->GetPlayState() : 0);
+    // What the movie holds that is not shown stays beside the state.
+    const QString note = view_ ? view_->MovieNote() : QString();
+    if (!note.isEmpty()) text += " — " + note;
+    statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
 }
 
 void VqWUIFeedBack::ShowFrameCount(uint16_t count) {

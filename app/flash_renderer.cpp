@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/movie_note.h"
 #include "app/screenshot.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
@@ -93,6 +94,7 @@ bool FlashRenderer::LoadFile(const char* path) {
         }
         swfVersion_ = reader.Version();
         compressed_ = reader.Compressed();
+        note_ = OrvoMovieNote(reader, false);
     }
     stream.Close();
     movieW_ = (stage_.xMax - stage_.xMin) / 20;
@@ -125,6 +127,7 @@ void FlashRenderer::Unload() {
     host_ = nullptr;
     // Nothing of the movie stays for the bars to show.
     frameCount_ = 0;
+    note_.clear();
     wasPlaying_ = ended_ = false;
     meter_.Restart();
     update();

@@ -74,6 +74,9 @@ public:
     // "major.minor[.revision[.build]]" of the control, empty without a movie.
     QString GetVersionString();
     int32_t SwfVersion() const { return swfVersion_; }
+    // What the movie holds that is not shown (OrvoMovieNote); empty when
+    // nothing, or without a movie.
+    const QString& MovieNote() const { return note_; }
     bool Compressed() const { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
@@ -130,6 +133,7 @@ private:
     VqRect stage_;
     int32_t movieW_ = 0, movieH_ = 0;
     int32_t swfVersion_ = 0;
+    QString note_;
     bool compressed_ = false;
     QTimer cursorTimer_;
 };

@@ -12,6 +12,7 @@
 #include <new>
 #include <cstdio>
 
+#include "app/movie_note.h"
 #include "app/orvo_graphics.h"
 #include "app/screenshot.h"
 #include "platform/gl_context_qt.h"
@@ -210,6 +211,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
         loaded = reader.LoadMovie(stream, *player_);
         swfVersion_ = reader.Version();
         compressed_ = reader.Compressed();
+        note_ = loaded ? OrvoMovieNote(reader, true) : QString();
     }
     if (!loaded) {
         delete player_;
@@ -245,6 +247,7 @@ void OrvoRenderer::Unload() {
     view_ = nullptr;
     delete player_;
     player_ = nullptr;
+    note_.clear();
     delete draw_;
     draw_ = nullptr;
     frame_.draw = nullptr;

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -407,7 +408,11 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         activateWindow();
-        app_.OpenDocumentFile(url.toLocalFile());
+        // Opened once the drop has ended: a message box about the file
+        // would otherwise hold the drag (and the source's window) until it
+        // is closed.
+        const QString path = url.toLocalFile();
+        QTimer::singleShot(0, this, [this, path] { app_.OpenDocumentFile(path); });
         return;
     }
 }

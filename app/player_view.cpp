@@ -99,7 +99,17 @@ int32_t COrvoPlayerView::StartMovie(const QString& path) {
     if (useFlashControl_ ? renderer_.Created() : flash_.Created()) other.hide();
     if (loaded) FitMainWindow();
     QApplication::restoreOverrideCursor();
-    if (!loaded) OrvoShowError(this, kTextCannotOpen);
+    if (!loaded) {
+        // The bars let the movie that was open go before the box says this
+        // one cannot be played.
+        if (VqUIFeedBack* feedback = frame_.Feedback()) {
+            feedback->ShowFrameCount(0);
+            feedback->UpdateState();
+            feedback->ShowFrame(0);
+            feedback->ShowFps(0);
+        }
+        OrvoShowError(this, kTextCannotOpen);
+    }
     SetPlaying(true);
     return loaded ? 1 : 0;
 }

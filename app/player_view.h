@@ -49,6 +49,11 @@ public:
     // (in device pixels) when windowSize is set; null without a movie.
     QImage FrameImage(bool windowSize);
     int32_t GetSwfVersion() const { return useFlashControl_ ? flash_.SwfVersion() : renderer_.SwfVersion(); }
+    // What the movie holds that is not shown, for the status bar.
+    QString MovieNote() const {
+        if (!HasMovie()) return QString();
+        return useFlashControl_ ? flash_.MovieNote() : renderer_.MovieNote();
+    }
     bool IsCompressed() const { return useFlashControl_ ? flash_.Compressed() : renderer_.Compressed(); }
     void Stop();
     void ToggleLoop();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/flash_renderer.h"
+#include "app/movie_note.h"
 #include "control/movie_control.h"
 #include "core/sleep.h"
 #include "player/movie_clip.h"
@@ -558,4 +559,38 @@ TEST_F(FlashTest, EndedAndOneFrameMoviesSayTheyEnded) {
         EXPECT_EQ(renderer.GetCurrentFrame(), 1);
     }
     renderer.SetFeedback(nullptr);
+}
+
+// A movie that shows less than its file holds says what: ActionScript 3,
+// video, a file cut short; a plain movie says nothing.
+TEST_F(FlashTest, MoviesTheEngineCannotRunSaySo) {
+    auto movie = [](const SwfTags& tags) {
+        SwfHeader header;
+        header.frameCount = 1;
+        return BuildSwf(header, tags);
+    };
+    const Bytes plain = movie(SwfTags().SetBackgroundColor(1, 2, 3).ShowFrame().End());
+    const Bytes as3 = movie(SwfTags().Tag(69, {0x08, 0, 0, 0}).Tag(82, {1, 0, 0, 0, 0, 0x10, 0}).ShowFrame().End());
+    const Bytes video = movie(SwfTags().Tag(60, {1, 0, 10, 0, 64, 0, 48, 0, 0, 2}).ShowFrame().End());
+    const Bytes whole = movie(SwfTags().Tag(60, {1, 0, 10, 0, 64, 0, 48, 0, 0, 2}).Tag(82, Bytes(200, 0)).ShowFrame().End());
+    const Bytes cut(whole.begin(), whole.begin() + 80);
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        QStringList says;
+    } cases[] = {
+        {"plain.swf", &plain, {}},
+        {"as3.swf", &as3, {kNoteAs3}},
+        {"video.swf", &video, {kNoteVideo}},
+        // The DoABC tag begins within the bytes that came.
+        {"cut.swf", &cut, {QString(kNoteTruncated).arg("80", QString::number(whole.size())), kNoteAs3, kNoteVideo}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(WriteFile(path, *c.bytes));
+        ASSERT_TRUE(renderer.LoadFile(path.c_str())) << c.name;
+        EXPECT_EQ(renderer.MovieNote(), c.says.join("; ")) << c.name;
+    }
+    renderer.Unload();
+    EXPECT_EQ(renderer.MovieNote(), "");
 }

@@ -105,11 +105,22 @@ QImage Screenshot(const QString& dir) {
 // Closes the next message box when it shows and remembers its text.
 struct MessageCatcher {
     QString text;
+    int armed = 0;  // polls running
+    bool stopped = false;
     void Arm() {
+        stopped = false;
+        ++armed;
         QTimer::singleShot(50, [this] { Poll(); });
     }
+    // The polls still waiting for a box end.
+    void Disarm() { stopped = true; }
     void Poll() {
+        if (stopped) {
+            --armed;
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            --armed;
             text = box->text();
             box->accept();
             return;
@@ -207,7 +218,8 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     QString second = config_.path() + "/second.swf";
     ASSERT_TRUE(WriteFile(second.toStdString(), BuildSwf(header, tags)));
     Drop(frame, second);
-    EXPECT_EQ(app.Doc().PathName(), second);
+    // The drop ends first; the movie opens right after it.
+    ASSERT_TRUE(WaitFor([&] { return app.Doc().PathName() == second; }));
     EXPECT_EQ(view.GetFrameCount(), 5);
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
     EXPECT_TRUE(frame.windowTitle().startsWith("second.swf"));
@@ -234,6 +246,53 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
         EXPECT_TRUE(app.OpenDocumentFile(bad));
         EXPECT_TRUE(catcher.text == "无法打开影片" || view.HasMovie()) << catcher.text.toStdString();
         QTest::qWait(100);
+    }
+    catcher.Disarm();
+    ASSERT_TRUE(WaitFor([&] { return catcher.armed == 0; }));
+    // A file cut short plays what it holds, and the status bar says how
+    // much of it was read.
+    {
+        QString cut = config_.path() + "/cut.swf";
+        SwfTags many;
+        many.SetBackgroundColor(0x20, 0x80, 0x40);
+        for (int i = 0; i < 40; ++i) many.DefineRectShape(uint16_t(i + 1), 0, 0, 200 * i + 200, 2000, 0x80, 0x20, 0x20);
+        for (int i = 0; i < 40; ++i) many.PlaceObject2(uint16_t(i + 1), uint16_t(i + 1), 0, 0).ShowFrame();
+        many.End();
+        SwfHeader cutHeader;
+        cutHeader.frameCount = 40;
+        Bytes whole = BuildSwf(cutHeader, many);
+        Bytes half(whole.begin(), whole.begin() + whole.size() / 2);
+        ASSERT_TRUE(WriteFile(cut.toStdString(), half));
+        ASSERT_TRUE(app.OpenDocumentFile(cut));
+        ASSERT_TRUE(view.HasMovie());
+        const QString message = frame.StatusBar()->PaneText(VqWStatusBar::kPaneMessage);
+        EXPECT_TRUE(message.contains(QString("只读到 %1 / %2 字节").arg(FormatGrouped(int64_t(half.size())),
+                                                                    FormatGrouped(int64_t(whole.size())))))
+            << message.toStdString();
+    }
+    // While the box about a file that is no movie is up, the bars no longer
+    // show the movie before it; a drop of such a file returns at once.
+    {
+        QString bad = config_.path() + "/bad.swf";
+        ASSERT_TRUE(WriteFile(bad.toStdString(), Bytes(64, 'F')));
+        QString frameText = "unread", stateText = "unread";
+        std::function<void()> poll = [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                frameText = frame.StatusBar()->PaneText(VqWStatusBar::kPaneFrame);
+                stateText = frame.StatusBar()->PaneText(VqWStatusBar::kPaneMessage);
+                box->accept();
+                return;
+            }
+            QTimer::singleShot(50, poll);
+        };
+        QTimer::singleShot(50, poll);
+        QElapsedTimer dropTime;
+        dropTime.start();
+        Drop(frame, bad);
+        EXPECT_LT(dropTime.elapsed(), 40) << "the drop waited for the box";
+        ASSERT_TRUE(WaitFor([&] { return frameText != "unread"; }));
+        EXPECT_EQ(frameText, "");
+        EXPECT_EQ(stateText, "");
     }
     EXPECT_TRUE(app.OpenDocumentFile(DemoPath()));
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
