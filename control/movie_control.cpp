@@ -12,6 +12,7 @@
 #include <new>
 
 #include "player/button_clip.h"
+#include "player/frame_rate.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "player/player_scene.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-float UsableRate(float rate) {
-    if (!(rate > 0)) return VqMovieControl::kDefaultFrameRate;  // NaN too
-    return std::clamp(rate, VqMovieControl::kMinFrameRate, VqMovieControl::kMaxFrameRate);
-}
+float UsableRate(float rate) { return VqPlayedFrameRate(rate); }
 
 }  // namespace
 
