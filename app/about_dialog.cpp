@@ -34,4 +34,5 @@ COrvoAboutDialog::COrvoAboutDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    OrvoDialogFrame(*this);
 }

@@ -6,6 +6,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/icons.h"
 #include "uibase/profile.h"
 
@@ -103,21 +110,23 @@ QString EditDefaults(const QString& text, Edit edit) {
     return out.isEmpty() ? QString() : out.join('\n') + '\n';
 }
 
-bool WriteFileIfChanged(const QString& path, const QByteArray& bytes) {
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return true;
-    current.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+bool WriteFileIfChanged(const QString& path, const QByteArray& bytes, QString* reason) {
+    QByteArray current;
+    QString why;
+    // What stands at the path is compared only when it is a small regular
+    // file; a FIFO or a device there is replaced, never read.
+    if (ReadSmallFile(path, kMaxAssociationFileBytes, &current, &why) && current == bytes && QFileInfo::exists(path))
+        return true;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *reason = QString("cannot make the folder %1").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(bytes);
-    return file.commit();
-}
-
-QString ReadText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(file.readAll());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *reason = QString("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString MimeappsPath() { return XdgConfigHome() + "/mimeapps.list"; }
@@ -130,7 +139,8 @@ bool WriteIcon() {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !OrvoAppIcon().pixmap(256, 256).save(&buffer, "PNG")) return false;
-    return WriteFileIfChanged(IconPath(), png);
+    QString reason;
+    return WriteFileIfChanged(IconPath(), png, &reason);
 }
 
 }  // namespace
@@ -174,18 +184,72 @@ QString RemoveDefaultsFrom(const QString& mimeapps) {
     });
 }
 
-bool WriteAssociation(bool maintain, const QString& executable) {
+bool ReadSmallFile(const QString& path, qint64 limit, QByteArray* bytes, QString* reason) {
+    bytes->clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Opening without waiting: a FIFO's open would block for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *reason = QString("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+        *reason = QString("%1 is not a regular file").arg(path);
+        ok = false;
+    } else if (ok && info.st_size > limit) {
+        *reason = QString("%1 is larger than %2 bytes").arg(path).arg(limit);
+        ok = false;
+    }
+    if (ok) {
+        // Read up to one byte past the bound: a file that grew meanwhile is
+        // refused too.
+        bytes->resize(qsizetype(info.st_size) + 1);
+        qsizetype got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+            if (got > limit) break;
+        }
+        if (!ok) *reason = QString("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (ok && got > limit) {
+            *reason = QString("%1 is larger than %2 bytes").arg(path).arg(limit);
+            ok = false;
+        }
+        bytes->resize(ok ? got : 0);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAssociation(bool maintain, const QString& executable, QString* failure) {
+    QString unused;
+    QString& reason = failure ? *failure : unused;
+    reason.clear();
     WrProfile::WriteInt("Settings", "MaintainAssoc", maintain ? 1 : 0);
-    QString mimeapps = ReadText(MimeappsPath());
+    QByteArray bytes;
+    const bool readable = ReadSmallFile(MimeappsPath(), kMaxAssociationFileBytes, &bytes, &reason);
+    const QString mimeapps = QString::fromUtf8(bytes);
     if (!maintain) {
         // Our own entry goes with our defaults: left behind, it would still
         // be chosen for SWF files where no default is set. Only a file that
         // names our entry is touched.
         QFile::remove(DesktopEntryPath());
+        if (!readable) return false;
         if (!mimeapps.contains(kDesktopEntryId)) return true;
-        return WriteFileIfChanged(MimeappsPath(), RemoveDefaultsFrom(mimeapps).toUtf8());
+        return WriteFileIfChanged(MimeappsPath(), RemoveDefaultsFrom(mimeapps).toUtf8(), &reason);
     }
-    QString icon = WriteIcon() ? QString(kIconName) : QString("video-x-generic");
-    bool ok = WriteFileIfChanged(DesktopEntryPath(), DesktopEntryText(executable, icon).toUtf8());
-    return WriteFileIfChanged(MimeappsPath(), SetDefaultsIn(mimeapps).toUtf8()) && ok;
+    if (!readable) return false;
+    const QString icon = WriteIcon() ? QString(kIconName) : QString("video-x-generic");
+    // A default naming an entry that was never written would send SWF
+    // files nowhere.
+    if (!WriteFileIfChanged(DesktopEntryPath(), DesktopEntryText(executable, icon).toUtf8(), &reason)) return false;
+    return WriteFileIfChanged(MimeappsPath(), SetDefaultsIn(mimeapps).toUtf8(), &reason);
 }

@@ -26,7 +26,18 @@ QString DesktopEntryText(const QString& executable, const QString& icon);
 QString SetDefaultsIn(const QString& mimeapps);
 QString RemoveDefaultsFrom(const QString& mimeapps);
 
+// The most of mimeapps.list (or of a file we would replace) that is read:
+// far beyond what any desktop keeps there.
+inline constexpr qint64 kMaxAssociationFileBytes = 1 << 20;
+
+// Reads a regular file of at most limit bytes whole. Missing: true with an
+// empty text. Anything else (a FIFO, a device, a directory, a larger file,
+// a read error) is refused without waiting on it: false, with the reason.
+bool ReadSmallFile(const QString& path, qint64 limit, QByteArray* bytes, QString* reason);
+
 // Writes "MaintainAssoc" and then the association (on) or removes our
-// defaults (off). executable is the player's path; false when a file could
-// not be written.
-bool WriteAssociation(bool maintain, const QString& executable);
+// defaults (off). executable is the player's path. The default is set only
+// once our desktop entry is written, and a mimeapps.list that cannot be
+// read as a small regular file is left alone. False, with the reason in
+// failure (when given), when anything could not be done.
+bool WriteAssociation(bool maintain, const QString& executable, QString* failure = nullptr);

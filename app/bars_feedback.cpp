@@ -12,7 +12,12 @@ void VqWUIFeedBack::Connect(COrvoPlayerView* view, VqWToolBar* toolBar, VqWStatu
 
 void VqWUIFeedBack::UpdateState() {
     if (toolBar_) toolBar_->UpdateButtons();
-    if (statusBar_) statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, VqStateText(view_ ? view_->GetPlayState() : 0));
+    if (!statusBar_) return;
+    QString text = VqStateText(view_ ? view_->GetPlayState() : 0);
+    // What the movie holds that is not shown stays beside the state.
+    const QString note = view_ ? view_->MovieNote() : QString();
+    if (!note.isEmpty()) text += " — " + note;
+    statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
 }
 
 void VqWUIFeedBack::ShowFrameCount(uint16_t count) {
@@ -24,7 +29,8 @@ void VqWUIFeedBack::ShowFrame(uint16_t frame) {
     if (!statusBar_) return;
     const float rate = view_ ? view_->GetFrameRate() : 0.0f;
     const int32_t count = view_ ? view_->GetFrameCount() : 0;
-    statusBar_->SetPaneText(VqWStatusBar::kPaneTime, VqTimeText(frame, count, rate));
+    // Without a movie (after 关闭) neither pane says anything.
+    statusBar_->SetPaneText(VqWStatusBar::kPaneTime, count > 0 ? VqTimeText(frame, count, rate) : QString());
     statusBar_->SetPaneText(VqWStatusBar::kPaneFrame, VqFrameText(frame, count));
 }
 

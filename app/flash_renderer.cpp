@@ -1,5 +1,6 @@
 #include "app/flash_renderer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/movie_note.h"
 #include "app/screenshot.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
@@ -79,8 +81,6 @@ void FlashRenderer::Resize(int32_t cx, int32_t cy) {
 
 bool FlashRenderer::LoadFile(const char* path) {
     Unload();
-    meterStart_ = 0;
-    meterFrame_ = 0;
     VqInFileStream stream;
     if (!stream.Open(path)) return false;
     {
@@ -94,6 +94,7 @@ bool FlashRenderer::LoadFile(const char* path) {
         }
         swfVersion_ = reader.Version();
         compressed_ = reader.Compressed();
+        note_ = OrvoMovieNote(reader, false);
     }
     stream.Close();
     movieW_ = (stage_.xMax - stage_.xMin) / 20;
@@ -112,8 +113,8 @@ bool FlashRenderer::LoadFile(const char* path) {
     aspect_ = movieW_ > 0 && movieH_ > 0 ? float(movieW_) / float(movieH_) : 4.0f / 3.0f;
     Resize(ownerW_, ownerH_);
     if (feedback_) feedback_->ShowFrameCount(frameCount_);
-    meterStart_ = Now();
-    meterFrame_ = 0;
+    meter_.Restart();
+    wasPlaying_ = host_->IsPlaying();
     return true;
 }
 
@@ -124,6 +125,11 @@ void FlashRenderer::Unload() {
     host_->DestroyWindow();
     delete host_;
     host_ = nullptr;
+    // Nothing of the movie stays for the bars to show.
+    frameCount_ = 0;
+    note_.clear();
+    wasPlaying_ = ended_ = false;
+    meter_.Restart();
     update();
 }
 
@@ -132,35 +138,45 @@ void FlashRenderer::IdleStep() {
         sleeper_->Sleep(kNoMovieSleepMs);
         return;
     }
-    if (!host_->IsPlaying() || !feedback_) return;
-    const uint32_t frame = uint16_t(host_->QueryCurrentFrame());
-    const uint32_t now = Now();
-    const uint32_t elapsed = now - meterStart_;
-    // A movie that looped (or was sent back) starts the average again: the
-    // frames since the meter's start no longer count what was played.
-    const bool wrapped = frame < lastMeterFrame_;
-    lastMeterFrame_ = frame;
-    if (meterStart_ != 0 && !wrapped && (elapsed <= kMeterSpanMs || meterFrame_ == 0) && frame > meterFrame_ &&
-        elapsed != 0) {
-        feedback_->ShowFps(uint32_t(uint64_t(frame - meterFrame_) * 100000u / elapsed));
-        feedback_->ShowFrame(uint16_t(frame));
+    const bool playing = host_->IsPlaying();
+    if (!feedback_) {
+        if (playing != wasPlaying_) ended_ = !playing && AtEnd();
+        wasPlaying_ = playing;
         return;
     }
-    meterFrame_ = frame;
-    meterStart_ = now;
-    feedback_->ShowFps(0);
-    feedback_->ShowFrame(uint16_t(frame));
+    const uint16_t frame = uint16_t(host_->QueryCurrentFrame());
+    if (playing != wasPlaying_) {
+        // The control stopped (at the end of the movie) or started by
+        // itself: the state says so, and the rate is no longer measured.
+        ended_ = !playing && AtEnd();
+        wasPlaying_ = playing;
+        meter_.Restart();
+        feedback_->UpdateState();
+        feedback_->ShowFps(0);
+        feedback_->ShowFrame(frame);
+        return;
+    }
+    if (!playing) return;
+    meter_.Note(Now(), frame);
+    feedback_->ShowFps(meter_.RateTimes100());
+    feedback_->ShowFrame(frame);
 }
 
 void FlashRenderer::SetPlaying(bool on) {
     if (!host_ || host_->IsPlaying() == on) return;
     if (on) {
-        meterStart_ = 0;
         host_->Play();
     } else {
         host_->Stop();
     }
-    if (feedback_) feedback_->UpdateState();
+    wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
+    meter_.Restart();
+    if (feedback_) {
+        feedback_->UpdateState();
+        // A paused or stopped movie has no rate.
+        if (!wasPlaying_) feedback_->ShowFps(0);
+    }
 }
 
 void FlashRenderer::TogglePlaying() {
@@ -170,7 +186,8 @@ void FlashRenderer::TogglePlaying() {
 void FlashRenderer::Rewind() {
     if (!host_) return;
     host_->GotoFrame(0);
-    meterStart_ = 0;
+    ended_ = false;
+    meter_.Restart();
     if (feedback_) feedback_->UpdateState();
 }
 
@@ -178,7 +195,8 @@ void FlashRenderer::Seek(uint32_t frame) {
     if (!host_) return;
     const uint16_t target = uint16_t(std::min<uint32_t>(frame, frameCount_));
     host_->GotoFrame(target);
-    meterStart_ = 0;
+    ended_ = false;
+    meter_.Restart();
     if (feedback_) {
         feedback_->UpdateState();
         feedback_->ShowFrame(target);
@@ -188,13 +206,17 @@ void FlashRenderer::Seek(uint32_t frame) {
 void FlashRenderer::StepForward() {
     if (!host_) return;
     host_->Forward();
-    meterStart_ = 0;
+    wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
+    meter_.Restart();
 }
 
 void FlashRenderer::StepBack() {
     if (!host_) return;
     host_->Back();
-    meterStart_ = 0;
+    wasPlaying_ = host_->IsPlaying();
+    ended_ = false;
+    meter_.Restart();
 }
 
 QImage FlashRenderer::FrameImage(bool windowSize) {
@@ -206,10 +228,21 @@ QImage FlashRenderer::FrameImage(bool windowSize) {
 
 int32_t FlashRenderer::GetPlayState() const {
     if (!host_) return kPlayStateNoMovie;
-    return host_->IsPlaying() ? kPlayStatePlaying : kPlayStatePaused;
+    if (host_->IsPlaying()) return kPlayStatePlaying;
+    // The control stopped by itself at the end (seen by the idle step, or
+    // not yet); a movie the user paused or stepped there is paused.
+    if (ended_ || (wasPlaying_ && AtEnd())) return kPlayStateEnded;
+    return kPlayStatePaused;
+}
+
+bool FlashRenderer::AtEnd() const {
+    // Where the control stops when the movie does not loop, and always
+    // when it has a single frame.
+    return frameCount_ > 0 && (!loop_ || frameCount_ == 1) && GetCurrentFrame() >= frameCount_;
 }
 
 void FlashRenderer::SetLoop(bool on) {
+    loop_ = on;
     if (host_) host_->PutLoop(on);
 }
 
@@ -239,6 +272,10 @@ void FlashRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phas
         mouseX_ = mouseY_ = -1;
     }
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
+    // A click on the movie hands the keys back to the window's commands.
+    if (phase == kMouseDown) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
     if (host_ || cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));
@@ -265,6 +302,9 @@ void FlashRenderer::FullScreenCommand() {
 }
 
 bool FlashRenderer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controlWindow_ && event->type() == QEvent::MouseButtonPress) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (watched == controlWindow_ && event->type() == QEvent::MouseMove) {
         lastMouseActivity_ = Now();
         if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "core/clock.h"
 #include "core/sleep.h"
@@ -25,9 +26,6 @@ public:
     enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
     static constexpr uint32_t kCursorHideMs = 2000;
     static constexpr uint32_t kNoMovieSleepMs = 30;
-    // The frame-rate meter averages over at most this long before it
-    // starts again.
-    static constexpr uint32_t kMeterSpanMs = 2000;
 
     using ViewHook = void (*)(void* context);
     using ViewQuery = bool (*)(void* context);
@@ -51,7 +49,8 @@ public:
     void Resize(int32_t cx, int32_t cy);
     bool LoadFile(const char* path);
     void Unload();
-    // Reports the control's frame and the measured frame rate.
+    // Reports the control's frame and the rate measured over the last
+    // second, and the state when the control stopped by itself.
     void IdleStep();
 
     void SetPlaying(bool on);
@@ -75,6 +74,9 @@ public:
     // "major.minor[.revision[.build]]" of the control, empty without a movie.
     QString GetVersionString();
     int32_t SwfVersion() const { return swfVersion_; }
+    // What the movie holds that is not shown (OrvoMovieNote); empty when
+    // nothing, or without a movie.
+    const QString& MovieNote() const { return note_; }
     bool Compressed() const { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
@@ -100,6 +102,7 @@ protected:
 private:
     uint32_t Now() const { return clock_->TickCount(); }
     bool IsFullScreen() const { return isFullScreen_ && isFullScreen_(viewContext_); }
+    bool AtEnd() const;
     void SetCursorNow(const QCursor& cursor);
 
     VqClock* clock_;
@@ -119,14 +122,18 @@ private:
     ViewHook toggleFullScreen_ = nullptr;
     ViewQuery isFullScreen_ = nullptr;
     uint32_t lastMouseActivity_ = 0;
-    uint32_t meterStart_ = 0;   // 0: not started
-    uint32_t meterFrame_ = 0;   // the frame at the meter's start
-    uint32_t lastMeterFrame_ = 0;  // the frame the last idle step saw
+    VqRateMeter meter_;
+    // Whether the control played at the last idle step: it stops by itself
+    // at the end of a movie that does not loop.
+    bool wasPlaying_ = false;
+    bool ended_ = false;  // it stopped by itself at the end
+    bool loop_ = false;
     uint16_t frameCount_ = 0;
     float frameRate_ = 0;
     VqRect stage_;
     int32_t movieW_ = 0, movieH_ = 0;
     int32_t swfVersion_ = 0;
+    QString note_;
     bool compressed_ = false;
     QTimer cursorTimer_;
 };

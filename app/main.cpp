@@ -13,7 +13,7 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
-// Set once SIGTERM or SIGINT has been handled. A signal that arrives while a
+// Set once SIGTERM, SIGINT or SIGHUP has been handled. A signal that arrives while a
 // message of start-up is up (it runs its own event loop, before the main
 // one) ends that loop only; the main loop must then not start at all.
 bool gQuitRequested = false;
@@ -24,9 +24,10 @@ void OnTerminate(int) {
     (void)written;
 }
 
-// SIGTERM and SIGINT close the window, so the program exits the normal way
-// (the settings are written and the /delete file removed), at whatever
-// stage of start-up they arrive.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
+// close the window, so the program exits the normal way (the settings are
+// written and the /delete file removed), at whatever stage of start-up
+// they arrive.
 void CloseOnSignals(COrvoPlayerApp* app) {
     if (pipe(gSignalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
@@ -40,6 +41,7 @@ void CloseOnSignals(COrvoPlayerApp* app) {
     });
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
+    std::signal(SIGHUP, OnTerminate);
 }
 
 }  // namespace

@@ -11,6 +11,15 @@ inline const char kTextNoFlashControl[] =
     "系统中没有安装 Flash Player 。 Pellix Player 需要它来\n播放 Flash 动画。\n"
     "请访问 Flash Player 厂商的网站下载并安装 Flash Player 。";
 inline const char kProductName[] = "Pellix Player";
+inline const char kTextAssociated[] = "SWF 文件已关联到 Pellix Player";
+inline const char kTextNotAssociated[] = "SWF 文件不再关联到 Pellix Player";
+inline const char kTextAssociationFailed[] = "无法关联 SWF 文件: %1";
+
+class QDialog;
+
+// A dialog's frame has a title and a close button, no minimise or maximise
+// button, and the dialog keeps the size its contents ask for.
+void OrvoDialogFrame(QDialog& dialog);
 
 // An error box with the error icon, owned by owner (none when null), with
 // no title of its own.

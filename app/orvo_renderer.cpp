@@ -1,5 +1,6 @@
 #include "app/orvo_renderer.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <new>
 #include <cstdio>
 
+#include "app/movie_note.h"
 #include "app/orvo_graphics.h"
 #include "app/screenshot.h"
 #include "platform/gl_context_qt.h"
@@ -210,6 +212,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
         loaded = reader.LoadMovie(stream, *player_);
         swfVersion_ = reader.Version();
         compressed_ = reader.Compressed();
+        note_ = loaded ? OrvoMovieNote(reader, true) : QString();
     }
     if (!loaded) {
         delete player_;
@@ -245,6 +248,7 @@ void OrvoRenderer::Unload() {
     view_ = nullptr;
     delete player_;
     player_ = nullptr;
+    note_.clear();
     delete draw_;
     draw_ = nullptr;
     frame_.draw = nullptr;
@@ -484,6 +488,10 @@ void OrvoRenderer::HandleMouse(int32_t button, QPoint screenPoint, int32_t phase
         mouseX_ = mouseY_ = -1;
     }
     if (button == 1 && phase == kMouseDown) mouseDown_ = true;
+    // A click on the movie hands the keys back to the window's commands.
+    if (phase == kMouseDown) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    }
     if (button == 1 && phase == kMouseUp) mouseDown_ = false;
     lastMouseActivity_ = Now();
     if (cursor_.shape() == Qt::BlankCursor) SetCursorNow(QCursor(Qt::ArrowCursor));

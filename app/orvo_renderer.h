@@ -127,6 +127,8 @@ public:
     uint16_t GetFrameCount() const;
     uint16_t GetCurrentFrame() const;
     uint8_t SwfVersion() const { return swfVersion_; }
+    // What the movie holds that is not shown (OrvoMovieNote).
+    const QString& MovieNote() const { return note_; }
     bool Compressed() const { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
@@ -213,6 +215,7 @@ private:
     uint32_t clockStart_ = 0, framesShown_ = 0;
     uint32_t meterStart_ = 0, meterCount_ = 0;
     uint8_t swfVersion_ = 0;
+    QString note_;
     bool compressed_ = false;
     QTimer cursorTimer_;
     void (*dropHandler_)(void*, const QString&) = nullptr;

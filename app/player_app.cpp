@@ -1,7 +1,11 @@
 #include "app/player_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include <cstdio>
 
 #include "app/association.h"
 #include "app/command_line.h"
@@ -81,7 +85,9 @@ void COrvoPlayerApp::ExitInstance() {
         frame_->View().Flash().Unload();
     }
     recent_.Write();
-    WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath());
+    QString failure;
+    if (!WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath(), &failure))
+        std::fprintf(stderr, "pellix-player: cannot write the file association: %s\n", failure.toLocal8Bit().constData());
     deleteOnExit_.DeleteIfUnchanged();
 }
 
@@ -107,9 +113,31 @@ void COrvoPlayerApp::CloseDocument() {
     frame_->UpdateCommandUI();
 }
 
+QString COrvoPlayerApp::OpenDialogFolder() const {
+    // The folder of the movie open, else of the last one played (this run
+    // or an earlier one), else the working directory.
+    QString last = doc_.HasPath() ? doc_.PathName() : QString();
+    if (last.isEmpty() && !recent_.Entries().isEmpty()) last = recent_.Entries().first();
+    if (last.isEmpty()) return QString();
+    const QFileInfo info(last);
+    return info.absoluteDir().exists() ? info.absolutePath() : QString();
+}
+
 void COrvoPlayerApp::OnFileOpen() {
-    QString path = QFileDialog::getOpenFileName(frame_, "打开", QString(), "Adobe Flash (*.swf)");
+    QString path = QFileDialog::getOpenFileName(frame_, "打开", OpenDialogFolder(), "Adobe Flash (*.swf)");
     if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void COrvoPlayerApp::ToggleAssociation() {
+    maintainAssoc_ = !maintainAssoc_;
+    QString failure;
+    const bool written = WriteAssociation(maintainAssoc_, QCoreApplication::applicationFilePath(), &failure);
+    if (!frame_) return;
+    if (written) {
+        frame_->SetMessageText(maintainAssoc_ ? kTextAssociated : kTextNotAssociated);
+    } else {
+        frame_->SetMessageText(QString(kTextAssociationFailed).arg(failure));
+    }
 }
 
 void COrvoPlayerApp::OnIdle() {

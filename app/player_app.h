@@ -33,8 +33,9 @@ public:
     bool OpenDocumentFile(const QString& path);
     // Opens an empty document, which unloads the movie.
     void CloseDocument();
-    // The open dialog.
+    // The open dialog, which starts in OpenDialogFolder.
     void OnFileOpen();
+    QString OpenDialogFolder() const;
     // The acceleration menu is hidden on the movie control's path and shown
     // on the own engine's.
     void UpdateAccelerationMenu(bool flashPath);
@@ -48,6 +49,9 @@ public:
     // The association option; it is written at exit.
     bool MaintainAssociation() const { return maintainAssoc_; }
     void SetMaintainAssociation(bool on) { maintainAssoc_ = on; }
+    // Turns the option over and writes the association at once (it is
+    // written again at exit); the message pane says whether that worked.
+    void ToggleAssociation();
 
 private:
     void OnIdle();

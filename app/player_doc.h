@@ -30,10 +30,18 @@ bool FileReadable(const QString& path);
 
 // The command-line file that /delete removes at exit. Only a regular file
 // is ever deleted, and only while the path still names the very file that
-// was armed (same device and inode): a device node, or another file moved
-// to the path in the meantime, stays.
+// was armed: a device node, or another file moved to the path in the
+// meantime, stays. The armed file is held open until then, so that its
+// inode cannot pass to a new file while the path names something else (a
+// file system reuses a freed inode at once, and device and inode alone
+// would then name the newcomer).
 class OrvoFileToDelete {
 public:
+    OrvoFileToDelete() = default;
+    ~OrvoFileToDelete();
+    OrvoFileToDelete(const OrvoFileToDelete&) = delete;
+    OrvoFileToDelete& operator=(const OrvoFileToDelete&) = delete;
+
     // False, and nothing armed, when path names no regular file.
     bool Arm(const QString& path);
     bool Armed() const { return armed_; }
@@ -41,7 +49,9 @@ public:
     bool DeleteIfUnchanged();
 
 private:
+    void Disarm();
+
     QString path_;
-    VqFileIdentity identity_;
+    int held_ = -1;  // the armed file, open for reading
     bool armed_ = false;
 };

@@ -5,11 +5,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -48,10 +50,17 @@ COrvoPlayerFrame::COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, 
     BuildBars();
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    // The stored placement's normal rectangle, else the default size.
+    // However small the movie, the menu and the bars' panes keep their
+    // room.
+    setMinimumWidth(MinimumFrameWidth());
+    // The stored placement's normal rectangle, else the default size; on
+    // the screen either way (a screen may have gone, or shrunk).
     const VqWndPlacement& placement = app_.Placement();
     if (placement.Valid() && placement.NormalRect().width() > 0 && placement.NormalRect().height() > 0) {
-        setGeometry(placement.NormalRect());
+        const QRect stored = placement.NormalRect();
+        QScreen* shown = QGuiApplication::screenAt(stored.center());
+        if (!shown) shown = QGuiApplication::primaryScreen();
+        setGeometry(shown ? VqFitOnScreen(stored, QMargins(), shown->availableGeometry()) : stored);
     } else {
         resize(kDefaultWidth, kDefaultHeight);
     }
@@ -164,6 +173,20 @@ void COrvoPlayerFrame::BuildBars() {
     if (WrProfile::GetInt("Settings", "ToolBar", 1) == 0) toolBar_->hide();
 }
 
+int32_t COrvoPlayerFrame::MinimumFrameWidth() const {
+    // The whole menu bar on one line, the status bar's fixed panes beside
+    // room for a message (a long one keeps its start and its file name),
+    // and the toolbar's buttons beside a short slider.
+    constexpr int32_t kMessageRoom = 120;
+    const int32_t menu = menuBar()->sizeHint().width();
+    const int32_t status = statusBar_ ? statusBar_->minimumSizeHint().width() + kMessageRoom : 0;
+    int32_t tools = 0;
+    if (toolBar_ && toolBar_->Slider())
+        tools = toolBar_->sizeHint().width() - toolBar_->Slider()->sizeHint().width() +
+                toolBar_->Slider()->minimumSizeHint().width();
+    return std::max({menu, status, tools, 1});
+}
+
 void COrvoPlayerFrame::SetMessageText(const QString& text) {
     statusBar_->SetPaneText(VqWStatusBar::kPaneMessage, text);
     // Shown at once: a load that follows keeps the event loop waiting.
@@ -236,7 +259,7 @@ void COrvoPlayerFrame::Execute(int32_t id) {
             properties.exec();
             break;
         }
-        case kCmdAssociate: app_.SetMaintainAssociation(!app_.MaintainAssociation()); break;
+        case kCmdAssociate: app_.ToggleAssociation(); break;
         default: break;
     }
     UpdateCommandUI();
@@ -248,10 +271,13 @@ void COrvoPlayerFrame::StopCommand() {
 }
 
 void COrvoPlayerFrame::ScreenshotCommand(bool windowSize) {
-    // The name carries the frame the picture shows: the first one while
-    // the movie stands before it.
-    const uint32_t frame = std::max<uint32_t>(view_->GetCurrentFrame(), 1);
+    // The name carries the frame the picture shows (the first one while
+    // the movie stands before it); the bars are brought to that frame,
+    // which they may not have polled yet, so both name the same one.
+    const uint16_t current = view_->GetCurrentFrame();
     const QImage image = view_->FrameImage(windowSize);
+    feedback_.ShowFrame(current);
+    const uint32_t frame = std::max<uint32_t>(current, 1);
     if (image.isNull()) {
         SetMessageText(kTextNoScreenshot);
         return;
@@ -314,6 +340,8 @@ void COrvoPlayerFrame::RebuildRecentMenu() {
 
 void COrvoPlayerFrame::ShowAccelerationMenu(bool show) {
     accelerationMenu_->menuAction()->setVisible(show);
+    // The menu bar's width changed with it.
+    setMinimumWidth(MinimumFrameWidth());
     menuBar()->update();
 }
 
@@ -339,6 +367,11 @@ void COrvoPlayerFrame::ToggleFullScreen() {
     if (fullScreen_) {
         fullScreen_ = false;
         if (wasMaximized_) {
+            // Back through the normal rectangle, so that the window keeps
+            // it for when it is restored (and for the placement saved at
+            // exit), rather than taking the screen's.
+            showNormal();
+            if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
             showMaximized();
         } else {
             showNormal();
@@ -354,7 +387,7 @@ void COrvoPlayerFrame::ToggleFullScreen() {
         toolBarWasVisible_ = toolBar_->isVisibleTo(this);
         statusBarWasVisible_ = statusBar_->isVisibleTo(this);
         wasMaximized_ = isMaximized();
-        normalGeometry_ = wasMaximized_ ? QRect() : geometry();
+        normalGeometry_ = wasMaximized_ ? normalGeometry() : geometry();
         toolBar_->hide();
         statusBar_->hide();
         menuBar()->hide();
@@ -375,7 +408,11 @@ void COrvoPlayerFrame::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         activateWindow();
-        app_.OpenDocumentFile(url.toLocalFile());
+        // Opened once the drop has ended: a message box about the file
+        // would otherwise hold the drag (and the source's window) until it
+        // is closed.
+        const QString path = url.toLocalFile();
+        QTimer::singleShot(0, this, [this, path] { app_.OpenDocumentFile(path); });
         return;
     }
 }

@@ -55,7 +55,7 @@ enum OrvoCommand : int32_t {
 class COrvoPlayerFrame : public QMainWindow {
 public:
     // The window's size when no placement is stored.
-    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultWidth = 480;
     static constexpr int kDefaultHeight = 300;
 
     COrvoPlayerFrame(COrvoPlayerApp& app, OrvoGraphics* graphics, VqClock* clock, VqSleeper* sleeper);
@@ -80,6 +80,9 @@ public:
     VqUIFeedBack* Feedback() { return &feedback_; }
     VqWToolBar* ToolBar() const { return toolBar_; }
     VqWStatusBar* StatusBar() const { return statusBar_; }
+    // The narrowest the window gets: its menu, toolbar and status panes
+    // shown whole.
+    int32_t MinimumFrameWidth() const;
     // The message pane's text (the play state, or that a movie loads).
     void SetMessageText(const QString& text);
     // The stop command, also run by every Escape.

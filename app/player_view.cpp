@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "app/player_frame.h"
 #include "app/status_bar.h"
 #include "audio/decoder.h"
+#include "uibase/placement.h"
 #include "uibase/profile.h"
 
 namespace {
@@ -97,7 +99,17 @@ int32_t COrvoPlayerView::StartMovie(const QString& path) {
     if (useFlashControl_ ? renderer_.Created() : flash_.Created()) other.hide();
     if (loaded) FitMainWindow();
     QApplication::restoreOverrideCursor();
-    if (!loaded) OrvoShowError(this, kTextCannotOpen);
+    if (!loaded) {
+        // The bars let the movie that was open go before the box says this
+        // one cannot be played.
+        if (VqUIFeedBack* feedback = frame_.Feedback()) {
+            feedback->ShowFrameCount(0);
+            feedback->UpdateState();
+            feedback->ShowFrame(0);
+            feedback->ShowFps(0);
+        }
+        OrvoShowError(this, kTextCannotOpen);
+    }
     SetPlaying(true);
     return loaded ? 1 : 0;
 }
@@ -209,11 +221,9 @@ void COrvoPlayerView::IdleStep() {
     }
 }
 
-QSize COrvoPlayerView::MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH,
-                                         int32_t menuHeight, QSize desktop) {
-    int32_t width = w + marginW + 4;
-    int32_t height = h + menuHeight + 45 + marginH + 2;
-    return QSize(std::min(width, desktop.width()), std::min(height, desktop.height()));
+QSize COrvoPlayerView::MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH, QSize chrome,
+                                         int32_t minWidth) {
+    return QSize(std::max(w + marginW + chrome.width(), minWidth), h + marginH + chrome.height());
 }
 
 void COrvoPlayerView::FitMainWindow() {
@@ -223,10 +233,17 @@ void COrvoPlayerView::FitMainWindow() {
     if (frame_.isMinimized() || frame_.isMaximized() || frame_.IsFullScreen()) return;
     int32_t left, right, top, bottom;
     GetMargins(&left, &right, &top, &bottom);
+    // What the window holds beside the view, as it is laid out now (the
+    // bars the user hid take nothing).
+    if (frame_.layout()) frame_.layout()->activate();
+    const QSize chrome = frame_.size() - size();
+    const QSize wanted = MainWindowSizeFor(w, h, left + right, top + bottom, chrome.expandedTo(QSize(0, 0)),
+                                           frame_.minimumWidth());
     QScreen* screen = frame_.screen() ? frame_.screen() : QGuiApplication::primaryScreen();
-    QSize desktop = screen ? screen->availableGeometry().size() : QSize(w * 4, h * 4);
-    int32_t menuHeight = frame_.menuBar()->isVisible() ? frame_.menuBar()->sizeHint().height() : 0;
-    frame_.resize(MainWindowSizeFor(w, h, left + right, top + bottom, menuHeight, desktop));
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // A movie larger than the screen is shown smaller, in a window that
+    // stays on the screen with its bars.
+    frame_.setGeometry(VqFitOnScreen(QRect(frame_.geometry().topLeft(), wanted), VqWindowFrame(frame_), available));
 }
 
 int32_t COrvoPlayerView::GetPlayState() const {

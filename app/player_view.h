@@ -49,6 +49,11 @@ public:
     // (in device pixels) when windowSize is set; null without a movie.
     QImage FrameImage(bool windowSize);
     int32_t GetSwfVersion() const { return useFlashControl_ ? flash_.SwfVersion() : renderer_.SwfVersion(); }
+    // What the movie holds that is not shown, for the status bar.
+    QString MovieNote() const {
+        if (!HasMovie()) return QString();
+        return useFlashControl_ ? flash_.MovieNote() : renderer_.MovieNote();
+    }
     bool IsCompressed() const { return useFlashControl_ ? flash_.Compressed() : renderer_.Compressed(); }
     void Stop();
     void ToggleLoop();
@@ -69,11 +74,11 @@ public:
     OrvoRenderer& Renderer() { return renderer_; }
     FlashRenderer& Flash() { return flash_; }
 
-    // The main window's outer size for a movie of w by h pixels: the movie
-    // plus the margins, the menu and 45 pixels for the bars, limited to
-    // the desktop's area.
-    static QSize MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH,
-                                   int32_t menuHeight, QSize desktop);
+    // The main window's size for a movie of w by h pixels shown whole: the
+    // movie and the margins around it, plus chrome (what the window holds
+    // beside the view: the menu and the bars), at least minWidth wide.
+    static QSize MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH, QSize chrome,
+                                   int32_t minWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

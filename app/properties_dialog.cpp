@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "app/messages.h"
 #include "app/player_view.h"
 
 namespace {
@@ -30,6 +31,9 @@ QLineEdit* Field(const QString& name, const QString& text, QWidget* parent) {
     field->setFrame(false);
     field->setCursorPosition(0);
     field->setStyleSheet("QLineEdit { background: transparent; }");
+    // A long path or name scrolls inside the field; the tooltip shows it
+    // whole.
+    field->setToolTip(text);
     return field;
 }
 
@@ -141,4 +145,5 @@ VqMoviePropertiesDlg::VqMoviePropertiesDlg(const VqMovieFacts& facts, QWidget* p
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     setMinimumWidth(360);
+    OrvoDialogFrame(*this);
 }

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui_feedback.h"
@@ -41,13 +42,39 @@ QString VqStateText(int32_t state) {
     }
 }
 
+void VqElidingLabel::SetFullText(const QString& text) {
+    if (text == full_) return;
+    full_ = text;
+    Elide();
+}
+
+QSize VqElidingLabel::sizeHint() const {
+    // The pane takes the room the bar gives it; a long text does not widen
+    // the window.
+    return QSize(10, QLabel::sizeHint().height());
+}
+
+QSize VqElidingLabel::minimumSizeHint() const { return sizeHint(); }
+
+void VqElidingLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void VqElidingLabel::Elide() {
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(room, 0));
+    setToolTip(shown == full_ ? QString() : full_);
+    if (text() != shown) setText(shown);
+}
+
 VqWStatusBar::VqWStatusBar(QWidget* parent) : QStatusBar(parent) {
     setObjectName("statusBar");
     // Panes 1 to 3 are as wide as their widest text, so that changing
     // figures never move them.
     const char* widest[kPaneCount] = {nullptr, " 00.0 帧/秒", " 帧: 00000 / 00000", "00:00 / 00:00"};
     for (int32_t pane = 0; pane < kPaneCount; ++pane) {
-        auto* label = new QLabel(this);
+        QLabel* label = pane == kPaneMessage ? (message_ = new VqElidingLabel(this)) : new QLabel(this);
         label->setTextFormat(Qt::PlainText);
         panes_[size_t(pane)] = label;
         if (pane == kPaneMessage) {
@@ -68,11 +95,16 @@ VqWStatusBar::VqWStatusBar(QWidget* parent) : QStatusBar(parent) {
 
 void VqWStatusBar::SetPaneText(int32_t pane, const QString& text) {
     if (pane < 0 || pane >= kPaneCount) return;
+    if (pane == kPaneMessage) {
+        message_->SetFullText(text);
+        return;
+    }
     QLabel* label = panes_[size_t(pane)];
     if (label->text() != text) label->setText(text);
 }
 
 QString VqWStatusBar::PaneText(int32_t pane) const {
     if (pane < 0 || pane >= kPaneCount) return QString();
+    if (pane == kPaneMessage) return message_->FullText();
     return panes_[size_t(pane)]->text();
 }

@@ -2,13 +2,31 @@
 // message pane with the play state, the measured frame rate, frame n of N,
 // elapsed and total time), and the texts they show.
 #pragma once
+#include <QLabel>
 #include <QStatusBar>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
-class QLabel;
+// The message pane's label: a text wider than the pane is shown shortened
+// in the middle (the start of a path and its file name stay), and whole in
+// the tooltip.
+class VqElidingLabel : public QLabel {
+public:
+    explicit VqElidingLabel(QWidget* parent) : QLabel(parent) {}
+    void SetFullText(const QString& text);
+    const QString& FullText() const { return full_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    QString full_;
+};
 
 // The frame the panes show: the last frame, and a counter that has run to
 // the end, both read as frame count of count.
@@ -42,4 +60,5 @@ public:
 
 private:
     std::array<QLabel*, kPaneCount> panes_{};
+    VqElidingLabel* message_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "player/button_clip.h"
+#include "player/frame_rate.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
 #include "player/player_scene.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-float UsableRate(float rate) {
-    if (!(rate > 0)) return VqMovieControl::kDefaultFrameRate;  // NaN too
-    return std::clamp(rate, VqMovieControl::kMinFrameRate, VqMovieControl::kMaxFrameRate);
-}
+float UsableRate(float rate) { return VqPlayedFrameRate(rate); }
 
 }  // namespace
 
@@ -180,7 +178,8 @@ void VqMovieControl::Play() {
     if (!player_ || !player_->rootClip || IsPlaying()) return;
     VqMovieClip& root = *player_->rootClip;
     // Playing a movie that has ended starts it again.
-    if (!root.loop && root.currentFrame >= player_->FrameCount()) root.Seek(0);
+    const uint32_t count = player_->FrameCount();
+    if ((!root.loop || count <= 1) && root.currentFrame >= count) root.Seek(0);
     root.SetPlaying(true);
     RestartClock();
 }
@@ -258,9 +257,12 @@ void VqMovieControl::Tick() {
         releasePending_ = false;
         mouseDown_ = false;
     }
-    // Without looping the movie stops on its last frame, and says so.
+    // Without looping the movie stops on its last frame, and says so. A
+    // movie of one frame has nothing to play again: it stops there too
+    // (its clips play on, as the timer keeps ticking).
     VqMovieClip& root = *player_->rootClip;
-    if (!root.loop && root.playing && root.currentFrame >= player_->FrameCount()) root.SetPlaying(false);
+    const uint32_t count = player_->FrameCount();
+    if ((!root.loop || count <= 1) && root.playing && root.currentFrame >= count) root.SetPlaying(false);
     ShowDrawn();
     UpdateCursor();
 }
@@ -368,8 +370,13 @@ void VqMovieControl::MouseButton(bool down) {
 
 void VqMovieControl::UpdateCursor() {
     if (!window_) return;
+    // A host that hid the pointer (full screen, no mouse for a while) keeps
+    // it hidden until it shows it again; the frames do not bring it back.
+    const Qt::CursorShape shown = window_->cursor().shape();
+    if (shown == Qt::BlankCursor) return;
     const bool overButton = player_ && player_->currentButton;
-    window_->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const Qt::CursorShape wanted = overButton ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (shown != wanted) window_->setCursor(wanted);
 }
 
 void VqRegisterMovieControl() {

@@ -18,6 +18,7 @@
 
 #include "core/clock.h"
 #include "player/frame_drawer.h"
+#include "player/frame_rate.h"
 #include "uibase/flash_control.h"
 
 class VqMovieControl;
@@ -48,9 +49,9 @@ public:
     static constexpr int32_t kVersionMinor = 7;
     // Rates outside this range are brought into it; a movie without a rate
     // plays at the format's default.
-    static constexpr float kMinFrameRate = 0.1f;
-    static constexpr float kMaxFrameRate = 120.0f;
-    static constexpr float kDefaultFrameRate = 12.0f;
+    static constexpr float kMinFrameRate = kVqMinFrameRate;
+    static constexpr float kMaxFrameRate = kVqMaxFrameRate;
+    static constexpr float kDefaultFrameRate = kVqDefaultFrameRate;
 
     // clock times the frames; the system's when null.
     explicit VqMovieControl(VqClock* clock = nullptr);

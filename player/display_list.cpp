@@ -163,18 +163,42 @@ void VqDisplayList::CollectBounds(VqBounds& total, VqBounds& changed) {
 
 namespace {
 
+// Half the widest outline of a shape, in twips. A tag's bounds need not
+// hold its outlines (many writers give the edges' bounds), and a stroke
+// reaches half its width beyond the edge it follows on every side.
+float HalfWidestLine(const VqShape& shape) {
+    int32_t widest = 0;
+    for (const VqLineStyleArray* array : shape.lineStyles) {
+        if (!array) continue;
+        for (int32_t i = 0; i < array->count; ++i) widest = std::max(widest, array->styles[i].width);
+    }
+    return float(widest) * 0.5f;
+}
+
+// A shape's bounds with its outlines.
+VqBounds ShapeBounds(const VqShape& shape) {
+    VqBounds out = VqBounds::FromRect(shape.bounds);
+    const float pad = HalfWidestLine(shape);
+    if (out.empty || pad <= 0) return out;
+    out.xMin -= pad;
+    out.xMax += pad;
+    out.yMin -= pad;
+    out.yMax += pad;
+    return out;
+}
+
 // The untransformed bounds of a leaf object's character, false for kinds
 // that are not drawn. A morph has the bounds of the shape it holds.
 bool CharacterBounds(const VqDListObject& object, VqBounds& out) {
     const VqChar& character = *object.character;
     switch (character.kind) {
         case kCharShape:
-            out = VqBounds::FromRect(static_cast<const VqShape&>(character).bounds);
+            out = ShapeBounds(static_cast<const VqShape&>(character));
             return true;
         case kCharMorph: {
             const VqMorphShape* shape = object.morphShape;
             if (!shape) return false;
-            out = shape->empty ? VqBounds() : VqBounds::FromRect(shape->shape.bounds);
+            out = shape->empty ? VqBounds() : ShapeBounds(shape->shape);
             return true;
         }
         case kCharText:

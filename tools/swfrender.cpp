@@ -59,6 +59,7 @@
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
 #include "player/drawn_frame.h"
+#include "player/frame_rate.h"
 #include "player/player.h"
 #include "player/player_scene.h"
 #include "render/draw_camera.h"
@@ -70,6 +71,7 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/png.h"
 #include "tools/info/play_info.h"
+#include "tools/output_file.h"
 #include "tools/video_export.h"
 
 namespace {
@@ -318,6 +320,48 @@ long LastStep(const Options& o, const VqPlayer& player) {
     return o.toEnd ? std::max<long>(o.first, player.FrameCount()) : o.last;
 }
 
+std::string CannotWrite(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
+
+// A PNG written whole under a temporary name and renamed onto path; an
+// empty string, or why not (nothing is left at path then, and what was
+// there stays).
+std::string WritePngWhole(const std::string& path, const RgbaImage& image) {
+    VqPendingOutput out;
+    if (!out.Begin(path)) return CannotWrite(path);
+    errno = 0;
+    if (!WritePng(out.Temp(), image)) {
+        if (errno == 0) errno = EIO;
+        return CannotWrite(path);
+    }
+    if (!out.Commit()) return CannotWrite(path);
+    return {};
+}
+
+// Whether the WAV file at path is as long as its header says, which it is
+// not when a write (the data or the header patched at the end) failed.
+bool WavIsWhole(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t h[44];
+    const bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
+    struct stat info;
+    const bool sized = fstat(fileno(f), &info) == 0;
+    std::fclose(f);
+    if (!read || !sized || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0 ||
+        std::memcmp(h + 36, "data", 4) != 0)
+        return false;
+    auto u32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+    };
+    const uint64_t data = u32(40);
+    return u32(4) == 36 + data && uint64_t(info.st_size) == 44 + data;
+}
+
+// The longest sound written: a WAV file's sizes are 32-bit, which holds
+// about 6.7 hours of 44.1 kHz stereo; a few frames of a movie at a
+// fraction of a frame a second must not fill a disk.
+constexpr double kMaxSoundSeconds = 6 * 3600;
+
 // What the sound writer heard in the frames.
 struct SoundWritten {
     size_t blocks = 0;
@@ -357,7 +401,7 @@ bool TrimWavFront(const std::string& path, uint64_t frames) {
 // and the file loses that much at its start, so that the file begins with
 // the first frame and ends with the last, silent where nothing plays.
 int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::string& wavPath,
-               SoundWritten& written) {
+               const std::string& shownPath, SoundWritten& written) {
     VqSteppedAudioClock clock;
     std::string problem;
     auto movie = std::make_unique<Movie>();
@@ -365,15 +409,24 @@ int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::s
     movie->player.SetSoundEnabled(o.first <= 1);
     if (!movie->Load(bytes, o.highQuality, problem)) return Fail("cannot load " + o.path + ": " + problem);
     const long last = LastStep(o, movie->player);
-    const double rate = movie->player.frameRate > 0 ? movie->player.frameRate : 12.0;
+    // Timed as the player paces the movie.
+    const double rate = VqPlayedFrameRate(movie->player.frameRate);
+    const double seconds = double(last + 1 - o.first) / rate;
+    if (seconds > kMaxSoundSeconds) {
+        char what[160];
+        std::snprintf(what, sizeof what, "the sound of frames %ld-%ld would last %.0f s, more than the %.0f s written",
+                      o.first, last, seconds, kMaxSoundSeconds);
+        return Fail(what);
+    }
     for (long step = 1; step < o.first; ++step) movie->player.Tick(nullptr, -1, -1, false, false);
 
     VqWavFileDevice* wav = VqNewWavFileDevice(wavPath.c_str(), clock);
     if (!wav || wav->Failed() || wav->Open(VqAudioMixer::Format()) != kWaveOk) {
         delete wav;
-        return Fail("cannot write " + wavPath);
+        return Fail(CannotWrite(shownPath));
     }
     if (!movie->player.InitAudio(nullptr, wav, &clock)) return Fail("the audio thread cannot start");
+    errno = 0;
     const uint32_t origin = clock.TickCount();
     movie->player.SetSoundEnabled(true);  // the sound in effect at the first frame
     long firstSoundFrame = 0;
@@ -388,8 +441,18 @@ int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::s
     const uint32_t end = origin + uint32_t(double(last + 1 - o.first) * 1000.0 / rate + 0.5);
     clock.Advance(end + uint32_t(latency) - clock.TickCount());
     const std::vector<VqWavFileDevice::WriteRecord> writes = wav->Writes();
+    const bool failed = wav->Failed();
     movie.reset();  // stops the sound: the file ends with the last frame
-    if (!TrimWavFront(wavPath, uint64_t(latency) * VqAudioMixer::kRate / 1000)) return Fail("cannot write " + wavPath);
+    // A failed write, or a header that does not match what reached the
+    // disk (its last bytes are written as the device closes).
+    if (failed || !WavIsWhole(wavPath)) {
+        if (errno == 0) errno = EIO;
+        return Fail(CannotWrite(shownPath));
+    }
+    if (!TrimWavFront(wavPath, uint64_t(latency) * VqAudioMixer::kRate / 1000)) {
+        if (errno == 0) errno = EIO;
+        return Fail(CannotWrite(shownPath));
+    }
     written.blocks = writes.size();
     written.firstFrame = firstSoundFrame;
     written.delayMs = writes.empty() ? 0 : writes.front().tick - origin;
@@ -402,38 +465,34 @@ int FailAfter(ProgressLine* progress, const std::string& what) {
     return Fail(what);
 }
 
-// A file of our own in the temporary folder, removed with this.
-struct TempFile {
-    std::string path;
-    bool Make(const char* suffix) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/swfrender-XXXXXX" + suffix;
-        const int fd = mkstemps(pattern.data(), int(std::strlen(suffix)));
-        if (fd < 0) return false;
-        close(fd);
-        path = pattern;
-        return true;
-    }
-    ~TempFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
+
+// What went wrong with ffmpeg, said of the output's own name rather than
+// of the temporary one ffmpeg wrote.
+std::string VideoProblem(const VideoEncoder& video, const VqPendingOutput& out) {
+    std::string what = video.Problem();
+    for (size_t at; !out.Temp().empty() && (at = what.find(out.Temp())) != std::string::npos;)
+        what.replace(at, out.Temp().size(), out.Final());
+    return what;
+}
 
 // ffmpeg started on the frames of the stage drawn at w by h, with the sound
 // of the same frames written first into a temporary WAV file; a range
 // without sound has no audio track.
 int StartVideo(const Options& o, const std::vector<uint8_t>& bytes, const Movie& movie, long w, long h,
-               TempFile& sound, VideoEncoder& video) {
+               VqScratchFile& sound, VqPendingOutput& out, VideoEncoder& video) {
     VideoEncoder::Format format;
     format.width = int32_t(w);
     format.height = int32_t(h);
-    format.frameRate = movie.player.frameRate > 0 ? movie.player.frameRate : 12.0;
+    format.frameRate = VqPlayedFrameRate(movie.player.frameRate);
     format.frames = LastStep(o, movie.player) - o.first + 1;
+    if (!out.Begin(o.video)) return Fail(CannotWrite(o.video));
     if (!sound.Make(".wav")) return Fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
     SoundWritten written;
-    if (const int failed = WriteSound(o, bytes, sound.path, written)) return failed;
-    if (written.blocks) format.wavPath = sound.path;
-    return video.Start(o.video, format) ? 0 : Fail(video.Problem());
+    if (const int failed = WriteSound(o, bytes, sound.Path(), "a temporary file", written)) return failed;
+    if (written.blocks) format.wavPath = sound.Path();
+    if (!video.Start(out.Temp(), format)) return Fail(VideoProblem(video, out));
+    VqSetHelperProcess(video.Child());
+    return 0;
 }
 
 int Render(const Options& o, const std::vector<uint8_t>& bytes) {
@@ -490,10 +549,11 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
     image.height = int32_t(h);
     image.pixels.resize(size_t(w) * size_t(h) * 4);
     const long last = LastStep(o, movie->player);
-    TempFile sound;  // removed after ffmpeg has gone
+    VqPendingOutput videoOut;  // renamed onto the output once ffmpeg has finished it
+    VqScratchFile sound;       // removed after ffmpeg has gone
     VideoEncoder video;
     if (!o.video.empty()) {
-        if (const int failed = StartVideo(o, bytes, *movie, w, h, sound, video)) return failed;
+        if (const int failed = StartVideo(o, bytes, *movie, w, h, sound, videoOut, video)) return failed;
     }
     std::unique_ptr<ProgressLine> progress;
     if (o.output.empty()) progress = std::make_unique<ProgressLine>(last - o.first + 1);
@@ -510,10 +570,11 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         // not part of the picture.
         for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
         if (!o.video.empty()) {
-            if (!video.Write(image.pixels.data())) return FailAfter(progress.get(), video.Problem());
+            if (!video.Write(image.pixels.data())) return FailAfter(progress.get(), VideoProblem(video, videoOut));
         } else {
             const std::string path = o.output.empty() ? FramePath(o.outDir, step) : o.output;
-            if (!WritePng(path, image)) return FailAfter(progress.get(), "cannot write " + path);
+            const std::string failed = WritePngWhole(path, image);
+            if (!failed.empty()) return FailAfter(progress.get(), failed);
         }
         if (o.timings && step == o.first) {
             const auto drawn = std::chrono::steady_clock::now();
@@ -526,7 +587,12 @@ int Render(const Options& o, const std::vector<uint8_t>& bytes) {
         }
         if (progress) progress->Update(step - o.first + 1);
     }
-    if (!o.video.empty() && !video.Finish()) return FailAfter(progress.get(), video.Problem());
+    if (!o.video.empty()) {
+        const bool finished = video.Finish();
+        VqSetHelperProcess(-1);
+        if (!finished) return FailAfter(progress.get(), VideoProblem(video, videoOut));
+        if (!videoOut.Commit()) return FailAfter(progress.get(), CannotWrite(o.video));
+    }
     if (progress) progress->Finish();
     return 0;
 }
@@ -579,11 +645,8 @@ int Thumbnail(const Options& o, const std::vector<uint8_t>& bytes) {
         if (Seconds(std::chrono::steady_clock::now() - start) > kThumbnailSeconds) break;
     }
     // A movie that shows only its background has that as its picture.
-    if (!WritePng(o.output, found ? image : first)) {
-        if (std::filesystem::is_regular_file(o.output)) std::filesystem::remove(o.output);
-        return Fail("cannot write " + o.output);
-    }
-    return 0;
+    const std::string failed = WritePngWhole(o.output, found ? image : first);
+    return failed.empty() ? 0 : Fail(failed);
 }
 
 void PrintTimes(const Options& o, long w, long h, int64_t frames, int64_t drawn, double ms) {
@@ -622,7 +685,10 @@ int BenchRaster(const Options& o, const std::vector<uint8_t>& bytes) {
 
 int RenderAudio(const Options& o, const std::vector<uint8_t>& bytes) {
     SoundWritten written;
-    if (const int failed = WriteSound(o, bytes, o.audio, written)) return failed;
+    VqPendingOutput out;
+    if (!out.Begin(o.audio)) return Fail(CannotWrite(o.audio));
+    if (const int failed = WriteSound(o, bytes, out.Temp(), o.audio, written)) return failed;
+    if (!out.Commit()) return Fail(CannotWrite(o.audio));
     if (!written.blocks) {
         std::printf("%s: no sound in frames %ld-%ld\n", o.audio.c_str(), o.first, o.last);
     } else {
@@ -800,5 +866,7 @@ void OutOfMemory() {
 
 int main(int argc, char** argv) {
     std::set_new_handler(OutOfMemory);
+    // An interrupted run leaves no partial output and no temporary file.
+    VqRemoveOutputsOnSignals();
     return Run(argc, argv);
 }

@@ -31,6 +31,8 @@ public:
     // Ends ffmpeg without a finished file and removes what it wrote.
     void Abandon();
     const std::string& Problem() const { return problem_; }
+    // ffmpeg's process while it runs, else -1.
+    pid_t Child() const { return child_; }
 
 private:
     bool Failed(const std::string& what);

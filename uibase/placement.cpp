@@ -1,6 +1,8 @@
 #include "uibase/placement.h"
 
 #include <QStringList>
+
+#include <algorithm>
 #include <QWidget>
 
 #include "uibase/profile.h"
@@ -23,6 +25,28 @@ bool ParseNumber(const QString& text, int32_t* value) {
 }
 
 }  // namespace
+
+QRect VqFitOnScreen(const QRect& client, const QMargins& frame, const QRect& available) {
+    if (!available.isValid()) return client;
+    const int32_t roomW = std::max(1, available.width() - frame.left() - frame.right());
+    const int32_t roomH = std::max(1, available.height() - frame.top() - frame.bottom());
+    const int32_t w = std::clamp(client.width(), 1, roomW);
+    const int32_t h = std::clamp(client.height(), 1, roomH);
+    const int32_t left = available.left() + frame.left();
+    const int32_t top = available.top() + frame.top();
+    const int32_t x = std::clamp(client.x(), left, left + roomW - w);
+    const int32_t y = std::clamp(client.y(), top, top + roomH - h);
+    return QRect(x, y, w, h);
+}
+
+QMargins VqWindowFrame(const QWidget& window) {
+    const QRect inside = window.geometry(), outside = window.frameGeometry();
+    const QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                         outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    // A window not yet placed reports nonsense; it has no frame yet.
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return QMargins();
+    return frame;
+}
 
 QString VqWndPlacement::ToText() const {
     QStringList numbers;

@@ -2,12 +2,22 @@
 // and the normal (restored) rectangle, written as eleven comma-separated
 // integers so that a placement saved by one run restores the next.
 #pragma once
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 
 class QWidget;
+
+// A window's inside rectangle moved (and where it must, shrunk) so that the
+// window with its frame (what the window manager adds around it) lies
+// within available, the screen's work area. A window that fits keeps its
+// place.
+QRect VqFitOnScreen(const QRect& client, const QMargins& frame, const QRect& available);
+// What the window manager adds around window (nothing before it is shown
+// or without one).
+QMargins VqWindowFrame(const QWidget& window);
 
 class VqWndPlacement {
 public:

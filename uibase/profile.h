@@ -9,6 +9,9 @@ namespace WrProfile {
 
 inline constexpr const char* kCompany = "Tarvune Technologies";
 inline constexpr const char* kProduct = "Pellix Player";
+// A settings file larger than this (a few hundred bytes is usual) is not
+// read, nor is anything that is not a regular file.
+inline constexpr long long kMaxFileBytes = 1 << 20;
 
 int GetInt(const QString& section, const QString& key, int fallback);
 void WriteInt(const QString& section, const QString& key, int value);

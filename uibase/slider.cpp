@@ -61,7 +61,9 @@ CVqSlider::CVqSlider(QWidget* parent) : QWidget(parent) {
     face_ = colours.color(QPalette::Button);
     shadow_ = colours.color(QPalette::Dark);
     highlight_ = colours.color(QPalette::Light);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab gives it the keys; a click does not, so the keys stay with the
+    // window's commands (Home rewinds rather than moving the thumb).
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

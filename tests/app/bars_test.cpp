@@ -11,6 +11,7 @@
 #include "app/player_app.h"
 #include "app/player_frame.h"
 #include "app/player_view.h"
+#include "app/rate_meter.h"
 #include "app/status_bar.h"
 #include "app/toolbar.h"
 #include "core/sleep.h"
@@ -237,4 +238,42 @@ TEST_F(FrameBars, ViewMenuShowsAndHidesTheBars) {
         EXPECT_TRUE(bar->isVisible());
         EXPECT_TRUE(frame->Action(id)->isChecked());
     }
+}
+
+TEST(RateMeter, FramesOfTheLastSecondOverTheirTime) {
+    struct Case {
+        const char* what;
+        uint32_t stepMs;
+        uint32_t framesPerStep;
+        int steps;
+        uint32_t frameCount;
+        uint32_t expect;  // times 100
+    } cases[] = {
+        {"30 fps", 33, 1, 90, 1000, 100000 / 33},
+        {"30 fps through a loop of 6", 33, 1, 90, 6, 100000 / 33},
+        {"half a frame a second", 2000, 1, 4, 100, 50},
+        {"two frames at once at 15 a second", 133, 2, 30, 1000, 200000 / 133},
+        {"too little time to say", 100, 1, 3, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VqRateMeter meter;
+        uint32_t now = 0xFFFFF000u;  // the clock wraps on the way
+        uint32_t frame = 1;
+        for (int i = 0; i < c.steps; ++i) {
+            meter.Note(now, frame);
+            now += c.stepMs;
+            frame += c.framesPerStep;
+            if (frame > c.frameCount) frame -= c.frameCount;
+        }
+        EXPECT_EQ(meter.RateTimes100(), c.expect);
+    }
+    VqRateMeter meter;
+    meter.Note(0, 1);
+    meter.Note(500, 5);
+    EXPECT_EQ(meter.RateTimes100(), 800u);
+    meter.Note(700, 5);  // the same frame again says nothing new
+    EXPECT_EQ(meter.RateTimes100(), 800u);
+    meter.Restart();
+    EXPECT_EQ(meter.RateTimes100(), 0u);
 }

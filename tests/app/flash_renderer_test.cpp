@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/flash_renderer.h"
+#include "app/movie_note.h"
 #include "control/movie_control.h"
 #include "core/sleep.h"
 #include "player/movie_clip.h"
@@ -252,7 +253,7 @@ TEST_F(FlashTest, PlayPauseRewindSeekAndLoopDriveTheControl) {
     // Without looping the control stops on the last frame, and says so.
     Ticks(10);
     EXPECT_EQ(renderer.GetCurrentFrame(), 50);
-    EXPECT_EQ(renderer.GetPlayState(), kPlayStatePaused);
+    EXPECT_EQ(renderer.GetPlayState(), kPlayStateEnded);
     // Playing an ended movie starts it again.
     renderer.SetPlaying(true);
     Ticks(1);
@@ -287,21 +288,35 @@ TEST_F(FlashTest, TheFrameRateMeterShowsWhatTheControlReallyPlays) {
             renderer.IdleStep();
         }
     }
-    // 24 frames in 24 * 83 ms since the start at frame 1.
+    // The rate of the last second: frames 13 to 25 in 12 * 83 ms.
     EXPECT_EQ(feedback.frame, 25);
-    EXPECT_EQ(feedback.lastFps, 24u * 100000u / (24u * 83u));
+    EXPECT_EQ(feedback.lastFps, 12u * 100000u / (12u * 83u));
     EXPECT_NEAR(feedback.lastFps, 1200, 50);
-    // Past 2000 ms the average starts again, blanking the pane once.
-    clock.Advance(100);
-    Ticks(1);
+    // It goes on without blanking, and follows a change of pace within a
+    // second: 30 frames a second from here on.
+    for (int i = 0; i < 45; ++i) {
+        Ticks(1);
+        clock.Advance(1000 / 30);
+        renderer.IdleStep();
+        ASSERT_NE(feedback.lastFps, 0u) << "the pane blanked at step " << i;
+    }
+    EXPECT_NEAR(feedback.lastFps, 3000, 100);
+    // A stall (full screen, a moved window) and a catch-up of two frames
+    // at once count as what they were: never more than was played.
+    clock.Advance(400);
+    Ticks(2);
     renderer.IdleStep();
-    EXPECT_EQ(feedback.lastFps, 0u);
-    Ticks(3);
-    clock.Advance(250);
-    renderer.IdleStep();
-    EXPECT_EQ(feedback.lastFps, 1200u);
-    // Paused: nothing is reported. Playing again restarts the average.
+    for (int i = 0; i < 12; ++i) {
+        Ticks(1);
+        clock.Advance(1000 / 30);
+        renderer.IdleStep();
+        ASSERT_LE(feedback.lastFps, 3000u) << "step " << i;
+        ASSERT_GT(feedback.lastFps, 1000u) << "step " << i;
+    }
+    // Paused: the pane is cleared and nothing more is reported. Playing
+    // again measures afresh.
     renderer.SetPlaying(false);
+    EXPECT_EQ(feedback.lastFps, 0u);
     const int calls = feedback.fpsCalls;
     clock.Advance(500);
     renderer.IdleStep();
@@ -341,8 +356,8 @@ TEST_F(FlashTest, TheControlPlaysOnItsOwnTimerAtTheMoviesRate) {
     EXPECT_GT(Control().TicksRun(), ticksPaused);
 }
 
-// A looping movie's rate stays right after it wraps to its first frame: the
-// average starts again rather than counting the frames since the start.
+// A looping movie's rate stays right after it wraps to its first frame:
+// the frames to the end and those from the start both count.
 TEST_F(FlashTest, TheFrameRateMeterStartsAgainWhenTheMovieLoops) {
     SwfTags tags;
     tags.SetBackgroundColor(0x20, 0x30, 0x48);
@@ -466,6 +481,9 @@ TEST_F(FlashTest, TheCursorHidesInFullScreenAfterTwoSecondsWithoutTheMouse) {
     renderer.CheckCursorHide();
     EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::BlankCursor);
     EXPECT_EQ(renderer.Host()->Window()->cursor().shape(), Qt::BlankCursor);  // over the movie too
+    // The movie's frames go on without bringing it back.
+    Ticks(3);
+    EXPECT_EQ(renderer.Host()->Window()->cursor().shape(), Qt::BlankCursor);
     // The mouse back: the arrow, and two more seconds before it hides again.
     renderer.HandleMouse(0, inside, FlashRenderer::kMouseMove, 0, true);
     EXPECT_EQ(renderer.CurrentCursor().shape(), Qt::ArrowCursor);
@@ -481,4 +499,98 @@ TEST_F(FlashTest, TheCursorHidesInFullScreenAfterTwoSecondsWithoutTheMouse) {
     // Outside the movie area the movie sees no mouse.
     renderer.HandleMouse(1, renderer.mapToGlobal(QPoint(-3, 5)), FlashRenderer::kMouseDown, 0, false);
     EXPECT_EQ(renderer.PlayerMouseX(), -1);
+}
+
+// A movie that ends without looping says so (and has no rate), and so does a
+// movie of a single frame whether it loops or not; playing either again
+// starts it from its first frame.
+TEST_F(FlashTest, EndedAndOneFrameMoviesSayTheyEnded) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    for (int i = 0; i < 3; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.frameCount = 3;
+    const std::string three = TempPath("three_frames.swf");
+    ASSERT_TRUE(WriteFile(three, BuildSwf(header, tags)));
+    SwfTags single;
+    single.SetBackgroundColor(0x20, 0x30, 0x48).ShowFrame().End();
+    header.frameCount = 1;
+    const std::string one = TempPath("one_frame.swf");
+    ASSERT_TRUE(WriteFile(one, BuildSwf(header, single)));
+    struct Case {
+        const std::string* path;
+        bool loop;
+        int ticks;
+        int32_t state;
+    } cases[] = {
+        {&three, false, 1, kPlayStatePlaying},
+        {&three, false, 3, kPlayStateEnded},
+        {&three, true, 5, kPlayStatePlaying},
+        {&one, false, 2, kPlayStateEnded},
+        {&one, true, 2, kPlayStateEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.path + (c.loop ? " looping" : "") + " after " + std::to_string(c.ticks));
+        RecordingFeedback feedback;
+        renderer.SetFeedback(nullptr);
+        renderer.SetLoop(c.loop);
+        ASSERT_TRUE(renderer.LoadFile(c.path->c_str()));
+        renderer.SetLoop(c.loop);
+        renderer.SetFeedback(&feedback);
+        renderer.SetPlaying(true);  // as the view starts every movie
+        feedback.states = 0;
+        for (int i = 0; i < c.ticks; ++i) {
+            Ticks(1);
+            clock.Advance(1000 / 12);
+            renderer.IdleStep();
+        }
+        EXPECT_EQ(renderer.GetPlayState(), c.state);
+        if (c.state != kPlayStateEnded) continue;
+        EXPECT_GT(feedback.states, 0) << "the bars were not told";
+        EXPECT_EQ(feedback.lastFps, 0u);
+        const int calls = feedback.fpsCalls;
+        clock.Advance(2000);
+        renderer.IdleStep();
+        EXPECT_EQ(feedback.fpsCalls, calls);
+        renderer.SetPlaying(true);
+        EXPECT_EQ(renderer.GetPlayState(), kPlayStatePlaying);
+        Ticks(1);
+        EXPECT_EQ(renderer.GetCurrentFrame(), 1);
+    }
+    renderer.SetFeedback(nullptr);
+}
+
+// A movie that shows less than its file holds says what: ActionScript 3,
+// video, a file cut short; a plain movie says nothing.
+TEST_F(FlashTest, MoviesTheEngineCannotRunSaySo) {
+    auto movie = [](const SwfTags& tags) {
+        SwfHeader header;
+        header.frameCount = 1;
+        return BuildSwf(header, tags);
+    };
+    const Bytes plain = movie(SwfTags().SetBackgroundColor(1, 2, 3).ShowFrame().End());
+    const Bytes as3 = movie(SwfTags().Tag(69, {0x08, 0, 0, 0}).Tag(82, {1, 0, 0, 0, 0, 0x10, 0}).ShowFrame().End());
+    const Bytes video = movie(SwfTags().Tag(60, {1, 0, 10, 0, 64, 0, 48, 0, 0, 2}).ShowFrame().End());
+    const Bytes whole = movie(SwfTags().Tag(60, {1, 0, 10, 0, 64, 0, 48, 0, 0, 2}).Tag(82, Bytes(200, 0)).ShowFrame().End());
+    const Bytes cut(whole.begin(), whole.begin() + 80);
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        QStringList says;
+    } cases[] = {
+        {"plain.swf", &plain, {}},
+        {"as3.swf", &as3, {kNoteAs3}},
+        {"video.swf", &video, {kNoteVideo}},
+        // The DoABC tag begins within the bytes that came.
+        {"cut.swf", &cut, {QString(kNoteTruncated).arg("80", QString::number(whole.size())), kNoteAs3, kNoteVideo}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(WriteFile(path, *c.bytes));
+        ASSERT_TRUE(renderer.LoadFile(path.c_str())) << c.name;
+        EXPECT_EQ(renderer.MovieNote(), c.says.join("; ")) << c.name;
+    }
+    renderer.Unload();
+    EXPECT_EQ(renderer.MovieNote(), "");
 }

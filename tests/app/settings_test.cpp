@@ -4,6 +4,10 @@
 // the real user's files are never touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -108,7 +112,9 @@ TEST_F(SettingsTest, FirstRunDefaultsAndWhatTheNextRunReads) {
         EXPECT_FALSE(app.Placement().Valid());
         EXPECT_FALSE(app.MaintainAssociation());
         EXPECT_FALSE(app.Frame()->View().Looping());
-        EXPECT_EQ(app.Frame()->size(), QSize(COrvoPlayerFrame::kDefaultWidth, COrvoPlayerFrame::kDefaultHeight));
+        // The default size, or the narrowest the menu and bars allow.
+        EXPECT_EQ(app.Frame()->size(), QSize(std::max(COrvoPlayerFrame::kDefaultWidth, app.Frame()->minimumWidth()),
+                                             COrvoPlayerFrame::kDefaultHeight));
         EXPECT_FALSE(app.Frame()->Action(kCmdAssociate)->isChecked());
         // A user's changes in this run...
         app.Frame()->setGeometry(70, 80, 520, 410);
@@ -159,7 +165,8 @@ TEST_F(SettingsTest, MalformedPlacementGivesTheDefaultWindow) {
         COrvoPlayerApp app;
         ASSERT_TRUE(app.InitInstance({}));
         EXPECT_FALSE(app.Placement().Valid()) << text;
-        EXPECT_EQ(app.Frame()->size(), QSize(COrvoPlayerFrame::kDefaultWidth, COrvoPlayerFrame::kDefaultHeight))
+        EXPECT_EQ(app.Frame()->size(), QSize(std::max(COrvoPlayerFrame::kDefaultWidth, app.Frame()->minimumWidth()),
+                                             COrvoPlayerFrame::kDefaultHeight))
             << text;
         app.ExitInstance();
     }
@@ -325,4 +332,72 @@ TEST(MovieProperties, GroupedSizesLengthsAndLocations) {
     movie.flashControl = true;
     movie.controlVersion = "1.7.0";
     EXPECT_EQ(DescribeMovie(movie).playback, "Flash Player 1.7.0");
+}
+
+TEST(Association, OnlySmallRegularFilesAreRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.path() + "/small", large = dir.path() + "/large", fifo = dir.path() + "/fifo";
+    const QString zero = dir.path() + "/zero", folder = dir.path() + "/folder";
+    ASSERT_TRUE(WriteAll(small, "[Default Applications]\n"));
+    ASSERT_TRUE(WriteAll(large, QString(2000, 'x')));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString path;
+        bool ok;
+        int size;
+    } cases[] = {
+        {small, true, 23}, {dir.path() + "/missing", true, 0}, {large, false, 0},
+        {fifo, false, 0},  {zero, false, 0},                  {folder, false, 0},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = "old";
+        QString reason;
+        EXPECT_EQ(ReadSmallFile(c.path, 1000, &bytes, &reason), c.ok) << c.path.toStdString();
+        EXPECT_EQ(bytes.size(), c.size) << c.path.toStdString();
+        EXPECT_EQ(reason.isEmpty(), c.ok) << reason.toStdString();
+    }
+}
+
+// What stands where the association is written: a FIFO or a device as
+// mimeapps.list is never read (nor waited on) and stays; an applications
+// folder that is a file, or a link to nowhere, gives no entry, and then no
+// default that names one. Each says why.
+TEST_F(SettingsTest, AssociationFilesThatCannotBeWrittenSaySo) {
+    const QString exe = QCoreApplication::applicationFilePath();
+    const QString mimeapps = homes_.Mimeapps();
+    QDir().mkpath(QFileInfo(mimeapps).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mimeapps).constData(), 0600), 0);
+    QString failure;
+    EXPECT_FALSE(WriteAssociation(true, exe, &failure));
+    EXPECT_TRUE(failure.contains("mimeapps.list")) << failure.toStdString();
+    EXPECT_FALSE(WriteAssociation(false, exe, &failure));
+    EXPECT_TRUE(QFileInfo(mimeapps).exists() && !QFileInfo(mimeapps).isFile()) << "the FIFO was replaced";
+    ASSERT_TRUE(QFile::remove(mimeapps));
+    ASSERT_TRUE(QFile::link("/dev/zero", mimeapps));
+    EXPECT_FALSE(WriteAssociation(true, exe, &failure));
+    ASSERT_TRUE(QFile::remove(mimeapps));
+
+    const QString applications = homes_.Path() + "/data/applications";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a file");
+        QDir(applications).removeRecursively();
+        QFile::remove(applications);
+        if (dangling) {
+            ASSERT_TRUE(QFile::link(homes_.Path() + "/nowhere", applications));
+        } else {
+            ASSERT_TRUE(WriteAll(applications, "not a folder"));
+        }
+        ASSERT_TRUE(WriteAll(mimeapps, "[Default Applications]\ntext/plain=gedit.desktop;\n"));
+        EXPECT_FALSE(WriteAssociation(true, exe, &failure));
+        EXPECT_TRUE(failure.contains("applications")) << failure.toStdString();
+        EXPECT_EQ(ReadAll(mimeapps), "[Default Applications]\ntext/plain=gedit.desktop;\n")
+            << "a default for an entry that was never written";
+    }
+    QFile::remove(applications);
+    EXPECT_TRUE(WriteAssociation(true, exe, &failure)) << failure.toStdString();
+    EXPECT_TRUE(ReadAll(mimeapps).contains("pellix-player.desktop"));
+    EXPECT_TRUE(WriteAssociation(false, exe, &failure)) << failure.toStdString();
 }

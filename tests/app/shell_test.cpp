@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/player_doc.h"
 #include "app/player_view.h"
+#include "uibase/placement.h"
 #include "app/recent_files.h"
 
 TEST(CommandLine, AcceptedForms) {
@@ -70,6 +71,24 @@ TEST(CommandLineFile, OnlyTheRegularFileThatWasOpenedIsDeleted) {
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(played).constData()), 0);
     EXPECT_FALSE(moved.DeleteIfUnchanged());
     EXPECT_TRUE(QFile::exists(played));
+    // The played file removed while it played and a new one written at its
+    // path (the file system may give it the freed inode): kept.
+    const QString gone = make("gone.swf", "FWS");
+    OrvoFileToDelete removed;
+    ASSERT_TRUE(removed.Arm(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    for (int i = 0; i < 8; ++i) make(QString("new%1.swf").arg(i), "new");
+    make("gone.swf", "new");
+    EXPECT_FALSE(removed.DeleteIfUnchanged());
+    EXPECT_TRUE(QFile::exists(gone));
+    // Armed again on another file, the first is let go.
+    OrvoFileToDelete twice;
+    ASSERT_TRUE(twice.Arm(gone));
+    const QString second = make("second.swf", "FWS");
+    ASSERT_TRUE(twice.Arm(second));
+    EXPECT_TRUE(twice.DeleteIfUnchanged());
+    EXPECT_TRUE(QFile::exists(gone));
+    EXPECT_FALSE(QFile::exists(second));
     // What is not a regular file is never armed: a device, a directory, a
     // symbolic link (even to a movie), a missing path.
     const QString link = dir.path() + "/link.swf";
@@ -142,10 +161,26 @@ TEST(RecentFiles, SurviveInTheSettingsStore) {
     delete app;
 }
 
-TEST(MainWindowSize, MovieAreaPlusMarginsMenuAndBarsWithinTheDesktop) {
-    // 550 by 400 with margins 10, 10: 20 + 4 wider, 45 + 30 + 2 taller
-    // (and the menu's height), limited to the desktop.
-    EXPECT_EQ(COrvoPlayerView::MainWindowSizeFor(550, 400, 20, 30, 22, QSize(1920, 1080)),
-              QSize(574, 499));
-    EXPECT_EQ(COrvoPlayerView::MainWindowSizeFor(550, 400, 20, 30, 22, QSize(500, 300)), QSize(500, 300));
+TEST(MainWindowSize, TheMovieWholeInsideItsMarginsAndTheWindowOnTheScreen) {
+    // 550 by 400 with margins 20 across and 30 down, and 70 pixels of menu
+    // and bars: the view holds the movie at its own size.
+    EXPECT_EQ(COrvoPlayerView::MainWindowSizeFor(550, 400, 20, 30, QSize(0, 70), 300), QSize(570, 500));
+    // A tiny movie gets the window's narrowest width.
+    EXPECT_EQ(COrvoPlayerView::MainWindowSizeFor(20, 10, 20, 30, QSize(0, 70), 300), QSize(300, 110));
+
+    const QRect screen(0, 0, 1280, 900);
+    const QMargins frame(4, 30, 4, 4);
+    struct Case {
+        const char* what;
+        QRect client, expect;
+    } cases[] = {
+        {"fits: stays", QRect(100, 100, 600, 500), QRect(100, 100, 600, 500)},
+        {"below the bottom: moved up", QRect(100, 400, 820, 700), QRect(100, 196, 820, 700)},
+        {"off the left and top", QRect(-300, -50, 400, 300), QRect(4, 30, 400, 300)},
+        {"off the right", QRect(1200, 10, 400, 300), QRect(876, 30, 400, 300)},
+        {"larger than the screen: shrunk", QRect(0, 0, 2000, 1200), QRect(4, 30, 1272, 866)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VqFitOnScreen(c.client, frame, screen), c.expect) << c.what;
+    // A work area that does not start at the origin (a panel at the top).
+    EXPECT_EQ(VqFitOnScreen(QRect(0, 0, 400, 300), QMargins(), QRect(0, 40, 1280, 860)), QRect(0, 40, 400, 300));
 }

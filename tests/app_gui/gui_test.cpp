@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 #include "app/flash_renderer.h"
@@ -103,11 +105,22 @@ QImage Screenshot(const QString& dir) {
 // Closes the next message box when it shows and remembers its text.
 struct MessageCatcher {
     QString text;
+    int armed = 0;  // polls running
+    bool stopped = false;
     void Arm() {
+        stopped = false;
+        ++armed;
         QTimer::singleShot(50, [this] { Poll(); });
     }
+    // The polls still waiting for a box end.
+    void Disarm() { stopped = true; }
     void Poll() {
+        if (stopped) {
+            --armed;
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            --armed;
             text = box->text();
             box->accept();
             return;
@@ -205,7 +218,8 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
     QString second = config_.path() + "/second.swf";
     ASSERT_TRUE(WriteFile(second.toStdString(), BuildSwf(header, tags)));
     Drop(frame, second);
-    EXPECT_EQ(app.Doc().PathName(), second);
+    // The drop ends first; the movie opens right after it.
+    ASSERT_TRUE(WaitFor([&] { return app.Doc().PathName() == second; }));
     EXPECT_EQ(view.GetFrameCount(), 5);
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
     EXPECT_TRUE(frame.windowTitle().startsWith("second.swf"));
@@ -232,6 +246,53 @@ TEST_F(AppGui, PlaysPausesRewindsStopsAndReplacesMovies) {
         EXPECT_TRUE(app.OpenDocumentFile(bad));
         EXPECT_TRUE(catcher.text == "无法打开影片" || view.HasMovie()) << catcher.text.toStdString();
         QTest::qWait(100);
+    }
+    catcher.Disarm();
+    ASSERT_TRUE(WaitFor([&] { return catcher.armed == 0; }));
+    // A file cut short plays what it holds, and the status bar says how
+    // much of it was read.
+    {
+        QString cut = config_.path() + "/cut.swf";
+        SwfTags many;
+        many.SetBackgroundColor(0x20, 0x80, 0x40);
+        for (int i = 0; i < 40; ++i) many.DefineRectShape(uint16_t(i + 1), 0, 0, 200 * i + 200, 2000, 0x80, 0x20, 0x20);
+        for (int i = 0; i < 40; ++i) many.PlaceObject2(uint16_t(i + 1), uint16_t(i + 1), 0, 0).ShowFrame();
+        many.End();
+        SwfHeader cutHeader;
+        cutHeader.frameCount = 40;
+        Bytes whole = BuildSwf(cutHeader, many);
+        Bytes half(whole.begin(), whole.begin() + whole.size() / 2);
+        ASSERT_TRUE(WriteFile(cut.toStdString(), half));
+        ASSERT_TRUE(app.OpenDocumentFile(cut));
+        ASSERT_TRUE(view.HasMovie());
+        const QString message = frame.StatusBar()->PaneText(VqWStatusBar::kPaneMessage);
+        EXPECT_TRUE(message.contains(QString("只读到 %1 / %2 字节").arg(FormatGrouped(int64_t(half.size())),
+                                                                    FormatGrouped(int64_t(whole.size())))))
+            << message.toStdString();
+    }
+    // While the box about a file that is no movie is up, the bars no longer
+    // show the movie before it; a drop of such a file returns at once.
+    {
+        QString bad = config_.path() + "/bad.swf";
+        ASSERT_TRUE(WriteFile(bad.toStdString(), Bytes(64, 'F')));
+        QString frameText = "unread", stateText = "unread";
+        std::function<void()> poll = [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                frameText = frame.StatusBar()->PaneText(VqWStatusBar::kPaneFrame);
+                stateText = frame.StatusBar()->PaneText(VqWStatusBar::kPaneMessage);
+                box->accept();
+                return;
+            }
+            QTimer::singleShot(50, poll);
+        };
+        QTimer::singleShot(50, poll);
+        QElapsedTimer dropTime;
+        dropTime.start();
+        Drop(frame, bad);
+        EXPECT_LT(dropTime.elapsed(), 40) << "the drop waited for the box";
+        ASSERT_TRUE(WaitFor([&] { return frameText != "unread"; }));
+        EXPECT_EQ(frameText, "");
+        EXPECT_EQ(stateText, "");
     }
     EXPECT_TRUE(app.OpenDocumentFile(DemoPath()));
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
@@ -351,7 +412,7 @@ TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
 // The program itself: /delete removes the movie at exit, only when asked,
 // and keeps it out of the recent files.
 TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
-    auto run = [&](const QStringList& args) {
+    auto run = [&](const QStringList& args, int signal = SIGTERM) {
         QProcess player;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config_.path());
@@ -359,7 +420,7 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
         player.start(PELLIX_PLAYER, args);
         EXPECT_TRUE(player.waitForStarted());
         QTest::qWait(2000);
-        player.terminate();  // closes the window the normal way
+        ::kill(pid_t(player.processId()), signal);  // closes the window the normal way
         EXPECT_TRUE(player.waitForFinished(10000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         return player.exitCode();
@@ -371,6 +432,10 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(run({doomed, "/DELETE"}), 0);
     EXPECT_FALSE(QFile::exists(doomed));
+    // The terminal it was started from closed: the same exit.
+    ASSERT_TRUE(QFile::copy(DemoPath(), doomed));
+    EXPECT_EQ(run({doomed, "/delete"}, SIGHUP), 0);
+    EXPECT_FALSE(QFile::exists(doomed)) << "SIGHUP skipped the exit";
     QFile settings(config_.path() + "/Tarvune Technologies/Pellix Player.ini");
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     QByteArray text = settings.readAll();
@@ -524,13 +589,15 @@ TEST_F(AppGui, StatusBarAndSliderFollowAndSeekARealMovie) {
     EXPECT_EQ(status.PaneText(VqWStatusBar::kPaneMessage), "已暂停");
     EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
 
-    // Hiding the toolbar gives its room to the movie.
-    QSize area = renderer.size();
+    // Hiding the toolbar gives its room to the view (the movie, shown at its
+    // own size, keeps it when it is as wide as it may be).
+    QSize area = view.size();
     frame.Execute(kCmdToolBar);
-    ASSERT_TRUE(WaitFor([&] { return renderer.size() != area; }));
-    EXPECT_GT(renderer.height(), area.height());
+    ASSERT_TRUE(WaitFor([&] { return view.size() != area; }));
+    EXPECT_GT(view.height(), area.height());
+    EXPECT_GE(renderer.height(), area.height() - 3 * COrvoPlayerView::kMargin);
     frame.Execute(kCmdToolBar);
-    ASSERT_TRUE(WaitFor([&] { return renderer.size() == area; }));
+    ASSERT_TRUE(WaitFor([&] { return view.size() == area; }));
     app.ExitInstance();
 }
 
@@ -1174,4 +1241,366 @@ TEST_F(AppGuiHiDpi, MoviesAreDrawnInDevicePixels) {
         }
     }
     app.ExitInstance();
+}
+
+namespace {
+
+// A movie of the given stage size in pixels: a coloured rectangle over
+// frames frames at rate frames a second.
+QString SizedMovie(const QString& dir, const QString& name, int width, int height, int frames = 10,
+                   int rate = 12) {
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x30, 0x48);
+    tags.DefineRectShape(1, 0, 0, width * 10, height * 10, 0xE0, 0x40, 0x40);
+    tags.PlaceObject2(1, 1, 0, 0);
+    for (int i = 0; i < frames; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.xMax = width * 20;
+    header.yMax = height * 20;
+    header.frameCount = uint16_t(frames);
+    header.frameRate88 = uint16_t(rate << 8);
+    QString path = dir + "/" + name;
+    return WriteFile(path.toStdString(), BuildSwf(header, tags)) ? path : QString();
+}
+
+bool Inside(const QRect& outer, const QRect& inner) { return outer.contains(inner); }
+
+}  // namespace
+
+// The window a movie opens in: a movie that fits is shown at its own size,
+// one that does not fit keeps the window (with its bars) on the screen,
+// and a tiny one leaves the menu, toolbar and status panes their room. A
+// placement stored off the screen comes back on it.
+TEST_F(AppGui, TheWindowFitsTheMovieAndStaysOnTheScreen) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect available = frame.screen()->availableGeometry();
+    FlashRenderer& flash = frame.View().Flash();
+    frame.move(available.topLeft() + QPoint(100, 120));
+
+    const QString fits = SizedMovie(config_.path(), "fits.swf", 400, 300);
+    ASSERT_TRUE(app.OpenDocumentFile(fits));
+    ASSERT_TRUE(WaitFor([&] { return flash.HasMovie() && flash.MovieArea().size() == QSize(400, 300); }))
+        << "the movie is shown at " << flash.MovieArea().width() << " by " << flash.MovieArea().height();
+    QTest::qWait(100);
+    EXPECT_EQ(flash.MovieArea().size(), QSize(400, 300)) << "at 100 %";
+
+    // Larger than what is left below the window's place: it moves up.
+    const QSize big(available.width() - 150, available.height() - 150);
+    const QString large = SizedMovie(config_.path(), "large.swf", big.width(), big.height());
+    ASSERT_TRUE(app.OpenDocumentFile(large));
+    QTest::qWait(300);
+    EXPECT_TRUE(Inside(available, frame.frameGeometry()))
+        << "window at " << frame.frameGeometry().x() << "," << frame.frameGeometry().y() << " "
+        << frame.frameGeometry().width() << "x" << frame.frameGeometry().height();
+    EXPECT_TRUE(frame.StatusBar()->isVisible());
+    EXPECT_TRUE(Inside(available, OnScreen(*frame.StatusBar()))) << "the status bar is off the screen";
+
+    const QString tiny = SizedMovie(config_.path(), "tiny.swf", 40, 30);
+    ASSERT_TRUE(app.OpenDocumentFile(tiny));
+    QTest::qWait(300);
+    EXPECT_GE(frame.width(), frame.menuBar()->sizeHint().width()) << "the menu wraps";
+    EXPECT_GE(frame.width(), frame.StatusBar()->minimumSizeHint().width());
+    EXPECT_EQ(flash.MovieArea().size(), QSize(40, 30));
+    frame.close();
+    app.ExitInstance();
+
+    // A placement below and right of the screen's edge (the settings store
+    // of this process is the one its first test fixed).
+    WrProfile::WriteString("Settings", "WindowPlacement",
+                           QString("0,0,1,-1,-1,-1,-1,%1,%2,%3,%4")
+                               .arg(available.right() - 100)
+                               .arg(available.bottom() - 50)
+                               .arg(available.right() + 500)
+                               .arg(available.bottom() + 450));
+    COrvoPlayerApp again;
+    ASSERT_TRUE(again.InitInstance({}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.Frame()));
+    EXPECT_TRUE(Inside(available, again.Frame()->geometry()));
+    EXPECT_EQ(again.Frame()->size(), QSize(600, 500));
+    again.ExitInstance();
+}
+
+// Full screen entered from a maximised window and left again: the window's
+// normal rectangle is still its own, and that is what is saved.
+TEST_F(AppGui, FullScreenFromAMaximisedWindowKeepsItsNormalPlacement) {
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({DemoPath()}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect normal(140, 110, 520, 400);
+    frame.setGeometry(normal);
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == normal; }));
+    frame.showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return frame.isMaximized(); }));
+    frame.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == frame.screen()->geometry(); }));
+    frame.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return frame.isMaximized() && !frame.isFullScreen(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(frame.normalGeometry(), normal);
+    frame.close();
+    EXPECT_EQ(WrProfile::GetString("Settings", "WindowPlacement").toStdString(), "0,0,3,-1,-1,-1,-1,140,110,660,510");
+    frame.showNormal();
+    ASSERT_TRUE(WaitFor([&] { return frame.geometry() == normal; })) << "restored to " << frame.geometry().x()
+        << "," << frame.geometry().y() << " " << frame.geometry().width() << "x" << frame.geometry().height();
+    app.ExitInstance();
+}
+
+namespace {
+
+QString Pane(COrvoPlayerFrame& frame, int32_t pane) { return frame.StatusBar()->PaneText(pane); }
+
+// The rate the fps pane shows, 0 when it is empty.
+double PaneFps(COrvoPlayerFrame& frame) {
+    return Pane(frame, VqWStatusBar::kPaneFps).trimmed().section(' ', 0, 0).toDouble();
+}
+
+}  // namespace
+
+// The status bar and the keys on the default path as a user meets them: a
+// movie that ended says so, a movie of one frame too; the rate pane shows
+// the rate of the last second without blanking, also after full screen,
+// and nothing while paused; a click on the slider leaves Home to rewind;
+// 关闭 leaves the panes empty.
+TEST_F(AppGui, StatusPanesAndKeysOnTheDefaultPath) {
+    COrvoPlayerApp app;
+    const QString three = SizedMovie(config_.path(), "three.swf", 320, 240, 3, 12);
+    ASSERT_TRUE(app.InitInstance({three}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    COrvoPlayerView& view = frame.View();
+    ASSERT_FALSE(view.Looping());
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // Three frames at 12 fps, not looping: it ends within half a second.
+    ASSERT_TRUE(WaitFor([&] { return Pane(frame, VqWStatusBar::kPaneMessage) == "结束"; }, 3000))
+        << Pane(frame, VqWStatusBar::kPaneMessage).toStdString();
+    EXPECT_FALSE(frame.ToolBar()->Button(kCmdPlayPause)->isChecked()) << "the play button stays pressed";
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "");
+
+    const QString one = SizedMovie(config_.path(), "one.swf", 320, 240, 1, 12);
+    ASSERT_TRUE(app.OpenDocumentFile(one));
+    frame.Execute(kCmdLoop);  // looping or not, one frame plays once
+    ASSERT_TRUE(view.Looping());
+    ASSERT_TRUE(WaitFor([&] { return Pane(frame, VqWStatusBar::kPaneMessage) == "结束"; }, 3000))
+        << Pane(frame, VqWStatusBar::kPaneMessage).toStdString();
+    QTest::qWait(2500);
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneMessage), "结束");
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "") << "a rate for a movie that stands still";
+
+    // 30 fps, looping: the pane reads near 30 at every look over 2.5 s.
+    const QString thirty = SizedMovie(config_.path(), "thirty.swf", 320, 240, 90, 30);
+    ASSERT_TRUE(app.OpenDocumentFile(thirty));
+    QTest::qWait(1200);
+    int blank = 0;
+    double highest = 0;
+    for (int i = 0; i < 25; ++i) {
+        QTest::qWait(100);
+        const double fps = PaneFps(frame);
+        if (fps == 0) ++blank;
+        highest = std::max(highest, fps);
+    }
+    EXPECT_EQ(blank, 0) << "the rate pane blanked";
+    EXPECT_LE(highest, 30.5);
+    EXPECT_GT(highest, 20.0);
+    frame.ToggleFullScreen();
+    QTest::qWait(800);
+    frame.ToggleFullScreen();
+    QTest::qWait(1500);
+    EXPECT_LE(PaneFps(frame), 30.5) << "after full screen";
+    EXPECT_GT(PaneFps(frame), 20.0) << "after full screen";
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePaused);
+    QTest::qWait(300);
+    EXPECT_EQ(Pane(frame, VqWStatusBar::kPaneFps), "") << "a rate while paused";
+
+    // A click on the slider seeks; Home then rewinds without changing
+    // whether the movie plays, as its menu item says.
+    CVqSlider& slider = *frame.ToolBar()->Slider();
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, slider.height() / 2));
+    EXPECT_GT(view.GetCurrentFrame(), 10);
+    QTest::keyClick(&frame, Qt::Key_Space);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &frame, Qt::Key_Home);
+    QTest::qWait(50);
+    EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying) << "Home went to the slider";
+    EXPECT_LT(view.GetCurrentFrame(), 10);
+
+    // 关闭: nothing of the movie stays in the bars.
+    frame.Execute(kCmdClose);
+    QTest::qWait(100);
+    for (int32_t pane : {VqWStatusBar::kPaneMessage, VqWStatusBar::kPaneFps, VqWStatusBar::kPaneFrame,
+                         VqWStatusBar::kPaneTime})
+        EXPECT_EQ(Pane(frame, pane), "") << "pane " << pane;
+    app.ExitInstance();
+}
+
+// The dialogs, the screenshot message and the pointer in full screen on the
+// default path: the properties and About dialogs offer neither minimise nor
+// maximise, a long location shows whole in its tooltip, the open dialog
+// starts in the movie's folder, the screenshot message fits its pane and
+// names the frame the bar shows, and two seconds without the mouse in
+// full screen hide the pointer over the movie for good.
+TEST_F(AppGui, DialogsScreenshotAndPointerOnTheDefaultPath) {
+    QString deep = config_.path();
+    for (int i = 0; i < 6; ++i) deep += "/一个很长很长的文件夹名字-" + QString::number(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString movie = SizedMovie(deep, "movie.swf", 320, 240, 60, 24);
+    SetPicturesFolder(config_.path(), deep + "/截图");
+    COrvoPlayerApp app;
+    ASSERT_TRUE(app.InitInstance({movie}));
+    COrvoPlayerFrame& frame = *app.Frame();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(WaitFor([&] { return frame.View().Flash().HasMovie(); }));
+
+    const Qt::WindowFlags minMax = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    EXPECT_TRUE(ReadModalDialog(frame, kCmdProperties, "MovieProperties", [&](QWidget* dialog) {
+        EXPECT_FALSE(dialog->windowFlags() & minMax);
+        auto* location = dialog->findChild<QLineEdit*>("location");
+        ASSERT_NE(location, nullptr);
+        EXPECT_GT(location->fontMetrics().horizontalAdvance(location->text()), location->width()) << "not long enough";
+        EXPECT_EQ(location->toolTip(), deep);
+    }));
+    EXPECT_TRUE(ReadModalDialog(frame, kCmdAbout, "About",
+                                [&](QWidget* dialog) { EXPECT_FALSE(dialog->windowFlags() & minMax); }));
+
+    QString folder;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    app.OnFileOpen();
+    EXPECT_EQ(folder, deep);
+
+    // A screenshot while the movie plays.
+    QTest::qWait(300);
+    frame.Execute(kCmdScreenshot);
+    const QString message = Pane(frame, VqWStatusBar::kPaneMessage);
+    EXPECT_TRUE(message.startsWith("截图已保存到 " + deep)) << message.toStdString();
+    const int named = message.section("-frame", 1).section('.', 0, 0).toInt();
+    EXPECT_EQ(named, PaneFrame(frame)) << message.toStdString();
+    QLabel* pane = frame.StatusBar()->PaneLabel(VqWStatusBar::kPaneMessage);
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width())
+        << "cut off: " << pane->text().toStdString();
+    EXPECT_EQ(pane->toolTip(), message);
+    EXPECT_TRUE(pane->text().endsWith(".png")) << pane->text().toStdString() << " in " << pane->contentsRect().width();
+
+    // Full screen: the pointer rests over the movie, and stays hidden while
+    // the frames go on.
+    frame.ToggleFullScreen();
+    QWidget* control = frame.View().Flash().Host()->Window();
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(*control).width() > 400; }));
+    QTest::mouseMove(control, QPoint(20, 20));
+    ASSERT_TRUE(WaitFor([&] { return control->cursor().shape() == Qt::BlankCursor; }, 5000))
+        << "the pointer was never hidden";
+    QTest::qWait(600);
+    EXPECT_EQ(control->cursor().shape(), Qt::BlankCursor) << "the frames brought it back";
+    frame.ToggleFullScreen();
+    app.ExitInstance();
+}
+
+namespace {
+
+struct PlayerRun {
+    int exitCode = -1;
+    bool finished = false;
+    qint64 exitMs = 0;  // from the signal to the end
+    QString errors;
+};
+
+// Runs the player with the given homes for a second and ends it as a
+// closed terminal would.
+PlayerRun RunPlayer(const QString& config, const QString& data, const QStringList& args = {}) {
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", data);
+    player.setProcessEnvironment(env);
+    player.start(PELLIX_PLAYER, args);
+    PlayerRun run;
+    if (!player.waitForStarted()) return run;
+    QTest::qWait(1500);
+    QElapsedTimer timer;
+    timer.start();
+    player.terminate();
+    run.finished = player.waitForFinished(10000);
+    run.exitMs = timer.elapsed();
+    if (!run.finished) {
+        player.kill();
+        player.waitForFinished(5000);
+    }
+    run.exitCode = player.exitCode();
+    run.errors = QString::fromLocal8Bit(player.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+// Hostile files where the player keeps its settings and writes the
+// association: a FIFO is never waited on, a device or a huge file never
+// read whole, and each exit says what it could not do.
+TEST_F(AppGui, SettingsAndAssociationFilesAreReadBoundedAtExit) {
+    const QString config = config_.path() + "/config", data = config_.path() + "/data";
+    const QString ini = config + "/Tarvune Technologies/Pellix Player.ini";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    auto writeIni = [&](const QByteArray& text) {
+        QFile::remove(ini);
+        QFile file(ini);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QString mimeapps = config + "/mimeapps.list";
+
+    // The association on, and mimeapps.list a FIFO, then a link to /dev/zero.
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "/dev/zero");
+        ASSERT_TRUE(writeIni("[Settings]\nMaintainAssoc=1\n"));
+        QFile::remove(mimeapps);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(mimeapps).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link("/dev/zero", mimeapps));
+        }
+        const PlayerRun run = RunPlayer(config, data);
+        EXPECT_TRUE(run.finished) << "the exit hung";
+        EXPECT_LT(run.exitMs, 5000);
+        EXPECT_TRUE(run.errors.contains("cannot write the file association")) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo(mimeapps).isFile()) << "replaced";
+    }
+    QFile::remove(mimeapps);
+
+    // The applications folder a file: no entry, so no default.
+    ASSERT_TRUE(writeIni("[Settings]\nMaintainAssoc=1\n"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        QFile blocker(data + "/applications");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    PlayerRun run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.errors.contains("applications")) << run.errors.toStdString();
+    QFile written(mimeapps);
+    EXPECT_FALSE(written.open(QIODevice::ReadOnly) && written.readAll().contains("pellix-player.desktop"))
+        << "a default for an entry that was never written";
+    QFile::remove(data + "/applications");
+
+    // The settings file a FIFO, then 20 MB: not read, left as it is.
+    QFile::remove(ini);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished) << "the settings FIFO hung the player";
+    EXPECT_TRUE(run.errors.contains("settings file")) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo(ini).isFile());
+    QFile::remove(ini);
+    ASSERT_TRUE(writeIni("[Settings]\nlooping=1\n" + QByteArray(20 << 20, 'x')));
+    run = RunPlayer(config, data);
+    EXPECT_TRUE(run.finished);
+    EXPECT_LT(run.exitMs, 3000);
+    EXPECT_TRUE(run.errors.contains("settings file")) << run.errors.toStdString();
+    EXPECT_EQ(QFileInfo(ini).size(), qint64(20 << 20) + 21) << "the user's file was rewritten";
 }

@@ -233,3 +233,41 @@ TEST(DisplayList, SpriteBoundsFollowTheChildTimeline) {
     ExpectBounds(changed, 20, 1030, 40, 50);
     ExpectBounds(total, 1020, 1030, 40, 50);
 }
+
+TEST(DisplayList, ChangedAreaHoldsTheOutlinesBeyondTheTagsBounds) {
+    // Bounds as many writers give them, around the edges only: a stroke 400
+    // twips wide reaches 200 beyond them, and a moving shape leaves that
+    // much behind if the changed area stops at the edges.
+    SwfTags t;
+    t.PlaceObject2(1, 1, 1000, 0).ShowFrame();
+    t.PlaceObject2(1, -1, 3000, 0, "", true).ShowFrame().End();
+    auto p = LoadPlayer(t, 2, false);
+    ASSERT_TRUE(p);
+    auto* shape = new VqShape(1);
+    shape->bounds = VqRect{0, 400, 0, 400};
+    auto* thin = new VqLineStyleArray;
+    auto* thick = new VqLineStyleArray;
+    ASSERT_TRUE(thin->Allocate(1) && thick->Allocate(2));
+    thin->styles[0].width = 20;
+    thick->styles[0].width = 100;
+    thick->styles[1].width = 400;
+    ASSERT_TRUE(shape->lineStyles.Add(thin) && shape->lineStyles.Add(thick));
+    p->dictionary.AddChar(shape);
+    AddShape(*p, 2, 0, 400, 0, 400);  // no outlines: the tag's bounds
+    VqBounds total, changed;
+    p->Step();
+    p->Root().displayList.CollectBounds(total, changed);
+    ExpectBounds(changed, 800, 1600, -200, 600);
+    p->Step();  // old and new place, each with the outline around it
+    p->Root().displayList.CollectBounds(total, changed);
+    ExpectBounds(changed, 800, 3600, -200, 600);
+
+    SwfTags plain;
+    plain.PlaceObject2(1, 2, 1000, 0).ShowFrame().End();
+    auto q = LoadPlayer(plain, 1, false);
+    ASSERT_TRUE(q);
+    AddShape(*q, 2, 0, 400, 0, 400);
+    q->Step();
+    q->Root().displayList.CollectBounds(total, changed);
+    ExpectBounds(changed, 1000, 1400, 0, 400);
+}

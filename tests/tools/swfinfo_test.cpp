@@ -305,3 +305,21 @@ TEST(SwfInfo, DroppedDefinitionsAndTheDisplayListThePlacementRulesLeave) {
     EXPECT_EQ(shown["kind"].String(), "button");
     EXPECT_EQ(shown["matrix"]["translateX"].Int(), 100);
 }
+
+TEST(SwfInfo, SaysWhatTheEngineDoesNotRun) {
+    SwfHeader header;
+    const std::string as3 = Temp(
+        "as3.swf", BuildSwf(header, SwfTags().Tag(69, {0x08, 0, 0, 0}).Tag(82, {1, 0, 0, 0, 0, 0x10, 0}).ShowFrame().End()));
+    const std::string video =
+        Temp("video.swf", BuildSwf(header, SwfTags().Tag(60, {1, 0, 10, 0, 64, 0, 48, 0, 0, 2}).ShowFrame().End()));
+    const std::string plain = Temp("plain.swf", BuildSwf(header, SwfTags().ShowFrame().End()));
+    ToolRun run = SwfInfo(as3);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("unsupported: actionScript3=true video=false\n"), std::string::npos) << run.out;
+    run = SwfInfo("--json " + video);
+    Json json = Json::Parse(run.out);
+    EXPECT_TRUE(json["unsupported"]["video"].Bool());
+    EXPECT_FALSE(json["unsupported"]["actionScript3"].Bool());
+    run = SwfInfo(plain);
+    EXPECT_EQ(run.out.find("unsupported"), std::string::npos) << run.out;
+}

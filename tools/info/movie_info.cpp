@@ -4,6 +4,7 @@
 
 #include "swf/actions.h"
 #include "swf/audio.h"
+#include "swf/features.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "swf/tag_handlers.h"
@@ -335,6 +336,13 @@ InfoNode DescribeMovieHead(const std::string& path, const VqSwfReader& reader, c
             tag.Set("offset", list[i].offset);
             tag.Set("reason", list[i].reason);
         }
+    }
+    // What the engine does not run: the movie plays without it.
+    const VqMovieFeatures features = VqScanMovieFeatures(reader.Body(), reader.Size());
+    if (features.As3() || features.video) {
+        InfoNode& unsupported = root.Object("unsupported");
+        unsupported.Set("actionScript3", features.As3());
+        unsupported.Set("video", features.video);
     }
     InfoNode& background = root.Object("background");
     background.Set("red", uint32_t(movie.dictionary.background.red));
