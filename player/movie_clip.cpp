@@ -181,7 +181,6 @@ bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const 
         morphChanged = placed && placed->kind == kCharMorph;
     }
     if (!placed) return true;
-    if (placed->kind == kCharEditText && !object.field) return PlaceField(object);
     if (placed->kind == kCharSprite) return PlaceSprite(object, record);
     if (placed->kind == kCharButton) return PlaceButton(object, record);
     if (object.clip) {
@@ -189,6 +188,7 @@ bool VqMovieClip::ReplaceCharacter(VqDListObject& object, VqChar* placed, const 
         object.clip->parent = nullptr;
         VqReleaseRef(object.clip);
     }
+    if (placed->kind == kCharEditText && !object.field) return PlaceField(object);
     return true;
 }
 

@@ -419,7 +419,9 @@ TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
         player.setProcessEnvironment(env);
         player.start(PELLIX_PLAYER, args);
         EXPECT_TRUE(player.waitForStarted());
-        QTest::qWait(2000);
+        // Long enough for a sanitizer build to open the movie (and its fonts)
+        // before the signal comes.
+        QTest::qWait(4000);
         ::kill(pid_t(player.processId()), signal);  // closes the window the normal way
         EXPECT_TRUE(player.waitForFinished(10000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);

@@ -393,3 +393,31 @@ TEST(TextScenes, ScrolledField) {
     }
     ExpectGoldenBoth(BothPictures{images[0], images[1]}, "field_scrolled");
 }
+
+// HTML in device fonts: bold and italic open the family's bold and oblique
+// faces, font faces and sizes change the font, a list item hangs its bullet,
+// Chinese mixes in from the fallback.
+TEST(TextScenes, DeviceFontHtml) {
+    if (!GoldenFontsInstalled()) GTEST_SKIP() << "the goldens' fonts (DejaVu, WenQuanYi Micro Hei) are not installed";
+    SwfTags t;
+    t.Tag(9, {240, 240, 230});
+    SwfFont2 font;
+    font.id = 1, font.name = "_sans";
+    t.Tag(48, DefineFont2Body(font));
+    SwfEditText e;
+    e.id = 2;
+    e.flags = 0x8000 | 0x0100 | 0x0002 | 0x2000 | 0x4000 | 0x0008;
+    e.fontId = 1, e.height = 240, e.xMax = 3800, e.yMax = 2600;
+    e.text = "<p>Plain <b>bold</b> <i>italic</i> <b><i>both</i></b> <u>under</u></p>"
+             "<p><font face='_serif' size='16' color='#B02020'>Serif 16</font> "
+             "<font face='_typewriter'>mono</font></p>"
+             "<li>a list item, \xe4\xb8\xad\xe6\x96\x87 too</li>"
+             "<p align='center'><font size='10'>small, centred</font></p>";
+    t.Tag(37, DefineEditTextBody(e));
+    t.PlaceObject2(1, 2, 100, 100).ShowFrame().End();
+    SwfHeader header;
+    header.xMax = 200 * 20, header.yMax = 140 * 20, header.version = 8;
+    const BothPictures p = DrawBoth(BuildSwf(header, t), 200, 140);
+    ASSERT_GT(p.raster.width, 0);
+    ExpectGoldenBoth(p, "field_device_html");
+}

@@ -2,6 +2,7 @@
 // text (DefineText, DefineText2): fixtures, hostile bodies and the corpus.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -326,6 +327,60 @@ TEST(FontHostile, BadFontsFailTheirTag) {
 }
 
 // ---- static text ----
+
+// A DefineFont3 of 65,535 glyphs with its layout and a kerning table as
+// long as the count allows reads in bounded time and finds its codes; a
+// kerning count past the tag drops only the layout, and an offset past the
+// tag fails the font.
+TEST(FontHostile, DefineFont3OfEveryGlyph) {
+    SwfFont2 f;
+    f.id = 2, f.flags = 0x04 | 0x08, f.layout = true;
+    const Bytes empty = GlyphRecords(SwfShape());
+    for (uint32_t i = 0; i < 65535; ++i) {
+        f.glyphs.push_back(empty);
+        f.codes.push_back(uint16_t(65535 - i));
+        f.advances.push_back(int16_t(i & 0x3FFF));
+    }
+    for (uint16_t i = 0; i < 65535; ++i) f.kerning.push_back({uint16_t(65535 - i), uint16_t(i), int16_t(-int(i & 0xFF))});
+    Bytes claimsMorePairs = DefineFont2Body(f);
+    const auto start = std::chrono::steady_clock::now();
+    SwfTags t;
+    t.Tag(75, claimsMorePairs, true);
+    Loaded l(t);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    VqFont* font = l.Font(2);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->glyphs.Count(), 65535);
+    EXPECT_EQ(font->GlyphForCode(1), 65534);
+    EXPECT_EQ(font->GlyphForCode(65535), 0);
+    EXPECT_EQ(font->GlyphForCode(0), -1);
+    ASSERT_NE(font->layout, nullptr);
+    EXPECT_EQ(font->Advance(65534), 65534 & 0x3FFF);
+    EXPECT_EQ(font->Kerning(65535 - 300, 300), -(300 & 0xFF));
+    // The kerning count raised past what the tag holds: no layout, the
+    // glyphs still read.
+    const size_t countAt = claimsMorePairs.size() - 65535 * 6 - 2;
+    claimsMorePairs[countAt] = 0xFF, claimsMorePairs[countAt + 1] = 0xFF;
+    claimsMorePairs.resize(claimsMorePairs.size() - 6);
+    SwfTags cut;
+    cut.Tag(75, claimsMorePairs, true);
+    Loaded lc(cut);
+    ASSERT_NE(lc.Font(2), nullptr);
+    EXPECT_EQ(lc.Font(2)->layout, nullptr);
+    EXPECT_EQ(lc.Font(2)->glyphs.Count(), 65535);
+    // The first glyph's offset past the tag's end.
+    SwfFont2 small;
+    small.id = 3, small.glyphs = {SquareGlyph(10)};
+    Bytes body = DefineFont2Body(small);
+    const size_t table = 7 + small.name.size();
+    body[table] = 0xF0, body[table + 1] = 0x7F;
+    SwfTags bad;
+    bad.Tag(75, body, true);
+    Loaded lb(bad);
+    EXPECT_TRUE(lb.Failed(75));
+    EXPECT_EQ(lb.Font(3), nullptr);
+}
 
 TEST(Text, StyleRecordsCarryValuesOver) {
     SwfText text;
