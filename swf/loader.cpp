@@ -491,6 +491,13 @@ bool VqTagDoInitAction(VqTagContext& c) {
     return c.movie.AddRecord(c.frame, rec);
 }
 
+// The movie's own bounds on its scripts; the player keeps them within its own.
+bool VqTagScriptLimits(VqTagContext& c) {
+    c.movie.scriptMaxRecursion = c.reader.ReadU16();
+    c.movie.scriptTimeoutSeconds = c.reader.ReadU16();
+    return true;
+}
+
 bool VqTagPathsArePostScript(VqTagContext& c) {
     c.movie.pathsArePostScript = true;
     VqTagHandlers::SetPathsArePostScript(c.reader, true);

@@ -76,6 +76,7 @@ bool VqTagRemoveObject(VqTagContext& c);
 bool VqTagSetBackgroundColor(VqTagContext& c);
 bool VqTagDoAction(VqTagContext& c);
 bool VqTagDoInitAction(VqTagContext& c);
+bool VqTagScriptLimits(VqTagContext& c);
 bool VqTagPathsArePostScript(VqTagContext& c);
 bool VqTagPlaceObject2(VqTagContext& c);
 bool VqTagRemoveObject2(VqTagContext& c);

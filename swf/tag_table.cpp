@@ -74,7 +74,7 @@ const VqTagEntry kVqTagTable[kMaxHandledTag + 2] = {
     /* 62 */ {VqTagDefineFontInfo, F::Dropped, "DefineFontInfo2"},
     /* 63 */ {nullptr, F::Skip, nullptr},
     /* 64 */ {nullptr, F::Skip, "EnableDebugger2"},
-    /* 65 */ {nullptr, F::Skip, "ScriptLimits"},
+    /* 65 */ {VqTagScriptLimits, F::Ignored, "ScriptLimits"},
     /* 66 */ {nullptr, F::Skip, "SetTabIndex"},
     /* 67 */ {nullptr, F::Skip, nullptr},
     /* 68 */ {nullptr, F::Skip, nullptr},

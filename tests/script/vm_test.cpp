@@ -254,3 +254,20 @@ TEST(ScriptBounds, DeepRecursionAndHeapBombsEndTheScriptOnly) {
     EXPECT_EQ(r, VqRunResult::Done);
     EXPECT_GT(churn.vm.heap.Collections(), 0);
 }
+
+TEST(ScriptBounds, ScriptLimitsLowerTheCallDepthButNeverRaiseIt) {
+    // function f(n) { trace(n); f(n + 1); } f(0);
+    Asm recurse = Asm().Function("f", {"n"}, Asm().Get("n").Trace().Get("n").Op(kActionIncrement).Int(1).Str("f")
+                                                 .Op(kActionCallFunction).Op(kActionPop));
+    recurse.Int(0).Int(1).Str("f").Op(kActionCallFunction).Op(kActionPop);
+    ScriptRig low(8);
+    ASSERT_TRUE(low.ok);
+    low.vm.SetScriptLimits(3, 0);  // the frame's own block is one level
+    EXPECT_EQ(low.Run(recurse), "0\n1\n");
+    ScriptRig high(8);
+    ASSERT_TRUE(high.ok);
+    high.vm.SetScriptLimits(60000, 0);
+    std::string expected;
+    for (int i = 0; i < 255; ++i) expected += std::to_string(i) + "\n";
+    EXPECT_EQ(high.Run(recurse), expected);
+}
