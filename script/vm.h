@@ -157,6 +157,13 @@ public:
     VqObject* stringProto = nullptr;
     VqObject* numberProto = nullptr;
     VqObject* booleanProto = nullptr;
+    // What the built-in families keep per machine: the timers of
+    // setInterval and setTimeout (a cell of their own), Math.random's state.
+    VqObject* timers = nullptr;
+    uint64_t mathRandom = 0;
+    // Runs the interval and timeout functions that are due at nowMs (the
+    // movie's time, as MovieTime gives it); the player calls it every tick.
+    void RunTimers(uint32_t nowMs);
 
     VqHeap heap;
     VqNames names{};
