@@ -126,6 +126,7 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
     }
     VqScriptString* first = preferString ? names.toString : names.valueOf;
     VqScriptString* second = preferString ? names.valueOf : names.toString;
+    bool called = false;
     for (VqScriptString* name : {first, second}) {
         VqValue fn;
         if (!GetProperty(o, name, fn, v)) return false;
@@ -133,15 +134,27 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
                             ? static_cast<VqFunction*>(fn.object)
                             : nullptr;
         if (!f) continue;
+        called = true;
         VqValue result;
         VqRunResult r = CallFunction(f, v, nullptr, 0, result, nullptr, false);
         if (r != VqRunResult::Done) return false;
-        if (result.type != VqType::Object) {
+        // A clip is a value of its own; a string conversion whose toString
+        // gives an object does not try valueOf.
+        if (result.type != VqType::Object || result.object->kind == VqObjectKind::Host) {
             out = result;
             return true;
         }
+        if (preferString) break;
     }
-    out = v;  // no primitive: the object itself, which converts to NaN or its kind's text
+    // Conversions that gave only objects read as the kind's type; an object
+    // with no conversion at all reads as undefined would.
+    if (called) {
+        VqScriptString* type = o->kind == VqObjectKind::Function ? names.typeFunction : Atom("[type Object]");
+        if (!type) return false;
+        out = VqValue::String(type);
+    } else {
+        out = VqValue::String(version_ >= 7 ? names.undefined : names.empty);
+    }
     return true;
 }
 
