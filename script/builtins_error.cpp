@@ -160,5 +160,5 @@ bool VqInitErrorBuiltins(VqScriptVM& vm) {
            vm.DefineNative(broadcaster, "addListener", AddListener) &&
            vm.DefineNative(broadcaster, "removeListener", RemoveListener) &&
            vm.DefineNative(broadcaster, "broadcastMessage", BroadcastMessage) &&
-           vm.DefineValue(vm.Global(), "AsBroadcaster", VqValue::Object(broadcaster));
+           vm.DefineValue(vm.Global(), "AsBroadcaster", VqValue::Object(broadcaster), kPropDontEnum | kPropVersion6);
 }

@@ -324,5 +324,7 @@ bool VqInitGlobalBuiltins(VqScriptVM& vm) {
     for (const auto& f : functions)
         if (!vm.DefineNative(g, f.name, f.fn)) return false;
     const VqValue version = vm.StringValue(kVersion);
-    return !version.IsUndefined() && vm.DefineValue(g, "$version", version) && InitCapabilities(vm);
+    return !version.IsUndefined() && vm.DefineValue(g, "$version", version) &&
+           vm.DefineValue(g, "NaN", VqValue::Number(NAN)) && vm.DefineValue(g, "Infinity", VqValue::Number(INFINITY)) &&
+           InitCapabilities(vm);
 }
