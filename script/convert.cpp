@@ -124,6 +124,8 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
         out = v;
         return true;
     }
+    // Dates convert to their text first from SWF 6 on, as strings do.
+    if (o->kind == VqObjectKind::Date && version_ >= 6) preferString = true;
     VqScriptString* first = preferString ? names.toString : names.valueOf;
     VqScriptString* second = preferString ? names.valueOf : names.toString;
     bool called = false;
