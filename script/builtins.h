@@ -58,6 +58,8 @@ double VqScriptRandom(VqScriptVM& vm);
 // parseInt and parseFloat of a text (radix 0 when not given).
 double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven);
 double VqParseFloat(const char* text, int32_t n);
+// A date's text in local time, as Date's toString gives it.
+int32_t VqFormatDate(double t, char* out, int32_t capacity);
 // Returns an array of the values (it becomes the call's result).
 VqObject* VqNewArrayOf(VqScriptVM& vm, const VqValue* values, int32_t n);
 
