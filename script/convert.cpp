@@ -114,6 +114,11 @@ int32_t VqToInt32(double d) {
 }
 
 bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) {
+    return ToPrimitiveHinted(v, out, preferString ? 1 : 0);
+}
+
+bool VqScriptVM::ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint) {
+    bool preferString = hint == 1;
     if (v.type != VqType::Object) {
         out = v;
         return true;
@@ -125,7 +130,7 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
         return true;
     }
     // Dates convert to their text first from SWF 6 on, as strings do.
-    if (o->kind == VqObjectKind::Date && version_ >= 6) preferString = true;
+    if (o->kind == VqObjectKind::Date && version_ >= 6 && hint == 0) preferString = true;
     VqScriptString* first = preferString ? names.toString : names.valueOf;
     VqScriptString* second = preferString ? names.valueOf : names.toString;
     bool called = false;
@@ -177,7 +182,7 @@ bool VqScriptVM::ToNumber(const VqValue& v, double& out) {
             return true;
         case VqType::Object: {
             VqValue p;
-            if (!ToPrimitive(v, p)) return false;
+            if (!ToPrimitiveHinted(v, p, 2)) return false;
             if (p.type == VqType::Object) {
                 out = NAN;
                 return true;
@@ -237,7 +242,13 @@ bool VqScriptVM::ToString(const VqValue& v, VqScriptString*& out) {
                 out = names.undefined;
                 return true;
             }
-            return ToString(p, out);
+            if (!p.IsString()) {
+                // A toString giving another primitive is no text either.
+                out = Atom("[type Object]");
+                return out != nullptr;
+            }
+            out = p.string;
+            return true;
         }
     }
     out = names.empty;

@@ -108,6 +108,8 @@ public:
 
     // Conversions by the movie's version. False only when the script must end.
     bool ToPrimitive(const VqValue& v, VqValue& out, bool preferString = false);
+    // hint 0: none (as + asks), 1: a string, 2: a number.
+    bool ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint);
     bool ToNumber(const VqValue& v, double& out);
     bool ToString(const VqValue& v, VqScriptString*& out);
     bool ToBoolean(const VqValue& v) const;
