@@ -54,9 +54,11 @@ double MakeTime(double h, double min, double s, double ms) {
     return std::trunc(h) * 3600000.0 + std::trunc(min) * 60000.0 + std::trunc(s) * 1000.0 + std::trunc(ms);
 }
 
+// Out of range is NaN; unlike ECMA-262 the reference keeps fractions of a
+// millisecond.
 double TimeClip(double t) {
     if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return NAN;
-    return std::trunc(t) + 0.0;
+    return t + 0.0;
 }
 
 // The local zone's offset from UTC at a UTC time, in milliseconds.

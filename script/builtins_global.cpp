@@ -23,25 +23,38 @@ int32_t DigitValue(char c) {
 }  // namespace
 
 double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven) {
+    if (radixGiven && (radix < 2 || radix > 36)) return NAN;
     int32_t i = 0;
-    while (i < n && IsSpace(uint8_t(text[i]))) ++i;
     bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const bool hexPrefix = i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
-    if (!radixGiven) {
-        // 0x is hexadecimal, a leading 0 octal, anything else decimal.
-        radix = hexPrefix ? 16 : i + 1 < n && text[i] == '0' ? 8 : 10;
+    auto hexAt = [&](int32_t at) { return at + 1 < n && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'); };
+    if (hexAt(0)) {
+        // A 0x right at the start is skipped whatever the radix, and a
+        // sign may follow it.
+        i = 2;
+        if (!radixGiven) radix = 16;
+        if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    } else {
+        const int32_t start = i;
+        while (i < n && IsSpace(uint8_t(text[i]))) ++i;
+        const bool spaced = i > start;
+        bool sign = false;
+        if (i < n && (text[i] == '-' || text[i] == '+')) {
+            negative = text[i++] == '-';
+            sign = true;
+        }
+        // A sign before 0x makes no number; after white space the 0 is read as a digit.
+        if (sign && !spaced && hexAt(i)) return NAN;
+        // A leading 0 is octal, unless white space came first.
+        if (!radixGiven) radix = !spaced && i < n && text[i] == '0' ? 8 : 10;
     }
-    if (radix < 2 || radix > 36) return NAN;
-    if (radix == 16 && hexPrefix) i += 2;
-    const int32_t start = i;
+    const int32_t first = i;
     double v = 0;
     for (; i < n; ++i) {
         const int32_t d = DigitValue(text[i]);
         if (d >= radix) break;
         v = v * radix + d;
     }
-    if (i == start) return NAN;
+    if (i == first) return NAN;
     return negative ? -v : v;
 }
 
@@ -90,6 +103,7 @@ double VqParseFloat(const char* text, int32_t n) {
 namespace {
 
 bool ParseIntFn(VqCall& c) {
+    if (c.argc == 0) return true;
     VqScriptString* s;
     if (!VqArgString(c, 0, s)) return false;
     int32_t radix = 0;
@@ -100,6 +114,7 @@ bool ParseIntFn(VqCall& c) {
 }
 
 bool ParseFloatFn(VqCall& c) {
+    if (c.argc == 0) return true;
     VqScriptString* s;
     if (!VqArgString(c, 0, s)) return false;
     c.result = VqValue::Number(VqParseFloat(s->chars, s->length));

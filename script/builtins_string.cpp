@@ -304,10 +304,13 @@ bool Split(VqCall& c) {
     if (!a) return false;
     VqScriptVM::TempRoot keep(c.vm, VqValue::Object(a));
     c.result = VqValue::Object(a);
+    // A limit as a 32-bit integer: none at 0 and below (Infinity too).
     int32_t limit = INT32_MAX;
     if (c.argc > 1 && !c.Arg(1).IsUndefined()) {
-        if (!VqArgInteger(c, 1, limit)) return false;
-        if (limit < 0) limit = INT32_MAX;
+        double d;
+        if (!VqArgNumber(c, 1, d)) return false;
+        limit = VqToInt32(d);
+        if (limit < 0) limit = 0;
     }
     int32_t count = 0;
     auto add = [&](int32_t from, int32_t to) -> bool {
@@ -321,6 +324,8 @@ bool Split(VqCall& c) {
     VqTArray<uint32_t> separator;
     if (!VqArgString(c, 0, separatorText) || !Decode(c.vm, separatorText, separator)) return false;
     const int32_t n = units.Count(), m = separator.Count();
+    // SWF 5 splits at single characters only.
+    if (m > 1 && c.vm.Version() < 6) return add(0, n);
     if (m == 0) {
         // Each character its own piece; an empty string gives none.
         for (int32_t i = 0; i < n && count < limit; ++i)
