@@ -145,13 +145,13 @@ bool VqScriptVM::ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint)
         VqValue result;
         VqRunResult r = CallFunction(f, v, nullptr, 0, result, nullptr, false);
         if (r != VqRunResult::Done) return false;
-        // A clip is a value of its own; a string conversion whose toString
-        // gives an object does not try valueOf.
+        // A clip is a value of its own; a conversion asking for a kind
+        // tries only its first method, only + tries both.
         if (result.type != VqType::Object || result.object->kind == VqObjectKind::Host) {
             out = result;
             return true;
         }
-        if (preferString) break;
+        if (hint != 0) break;
     }
     // Conversions that gave only objects read as the kind's type; an object
     // with no conversion at all reads as undefined would.
