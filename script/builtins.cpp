@@ -14,7 +14,8 @@ VqScriptString* VqIndexAtom(VqScriptVM& vm, int32_t index) {
 bool VqScriptVM::InitBuiltins() {
     return VqInitObjectBuiltins(*this) && VqInitArrayBuiltins(*this) && VqInitStringBuiltins(*this) &&
            VqInitNumberBuiltins(*this) && VqInitMathBuiltins(*this) && VqInitGlobalBuiltins(*this) &&
-           VqInitTimerBuiltins(*this) && VqInitErrorBuiltins(*this) && VqInitDateBuiltins(*this);
+           VqInitTimerBuiltins(*this) && VqInitErrorBuiltins(*this) && VqInitDateBuiltins(*this) &&
+           VqInitNativeTable(*this);
 }
 
 bool VqArgString(VqCall& c, int32_t i, VqScriptString*& out) { return c.vm.ToString(c.Arg(i), out); }

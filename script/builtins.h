@@ -30,6 +30,8 @@ bool VqInitTimerBuiltins(VqScriptVM& vm);
 bool VqInitErrorBuiltins(VqScriptVM& vm);
 // Date.
 bool VqInitDateBuiltins(VqScriptVM& vm);
+// ASnative(table, index) for the entries the built-ins have; after the rest.
+bool VqInitNativeTable(VqScriptVM& vm);
 
 // The atom of an array index ("0", "1", ...).
 VqScriptString* VqIndexAtom(VqScriptVM& vm, int32_t index);
@@ -53,6 +55,8 @@ bool VqSetIndex(VqScriptVM& vm, VqObject* o, int32_t i, const VqValue& v);
 // before it) and back.
 bool VqStringUnits(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out);
 VqScriptString* VqStringFromUnits(VqScriptVM& vm, const uint32_t* units, int32_t n);
+// The ASCII-only case function (tag 1 upper, 0 lower) ASnative(102, n) gives.
+VqNativeFunction VqAsciiCaseFunction();
 // Math.random's next number in [0, 1).
 double VqScriptRandom(VqScriptVM& vm);
 // parseInt and parseFloat of a text (radix 0 when not given).

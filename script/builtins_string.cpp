@@ -288,6 +288,8 @@ bool Substring(VqCall& c) {
     if (c.argc > 1 && !c.Arg(1).IsUndefined() && !VqArgInteger(c, 1, end)) return false;
     start = Clamp(start, 0, n);
     end = Clamp(end, 0, n);
+    // A start at or past the end gives nothing, whatever the end.
+    if (start >= n) return Result(c, units, 0, 0);
     if (end < start) {
         const int32_t t = start;
         start = end;
@@ -380,6 +382,22 @@ bool ChangeCase(VqCall& c, bool upper) {
 bool ToUpperCase(VqCall& c) { return ChangeCase(c, true); }
 bool ToLowerCase(VqCall& c) { return ChangeCase(c, false); }
 
+// The SWF 5 player's case functions, which ASnative still gives: ASCII only.
+bool AsciiCase(VqCall& c) {
+    VqScriptString* s;
+    if (!ThisString(c, s)) return false;
+    VqScriptString* out = c.vm.NewString(s->chars, s->length);
+    if (!out) return false;
+    const bool upper = c.callee->nativeTag != 0;
+    for (int32_t i = 0; i < out->length; ++i) {
+        const char ch = out->chars[i];
+        if (upper && ch >= 'a' && ch <= 'z') out->chars[i] = char(ch - 32);
+        if (!upper && ch >= 'A' && ch <= 'Z') out->chars[i] = char(ch + 32);
+    }
+    c.result = VqValue::String(out);
+    return true;
+}
+
 bool FromCharCode(VqCall& c) {
     VqTArray<uint32_t> units;
     for (int32_t i = 0; i < c.argc; ++i) {
@@ -400,6 +418,8 @@ bool FromCharCode(VqCall& c) {
 // The units of a text by the movie's version, for the global string functions.
 bool VqStringUnits(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out) { return Decode(vm, s, out); }
 VqScriptString* VqStringFromUnits(VqScriptVM& vm, const uint32_t* units, int32_t n) { return Encode(vm, units, n); }
+
+VqNativeFunction VqAsciiCaseFunction() { return AsciiCase; }
 
 bool VqInitStringBuiltins(VqScriptVM& vm) {
     VqObject* proto = vm.NewObject(nullptr);
