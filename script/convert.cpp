@@ -231,6 +231,11 @@ bool VqScriptVM::ToString(const VqValue& v, VqScriptString*& out) {
                 out = names.empty;
                 return true;
             }
+            // A String object's text is its own, whatever its toString says.
+            if (o->kind == VqObjectKind::String && o->primitive.IsString()) {
+                out = o->primitive.string;
+                return true;
+            }
             VqValue p;
             if (!ToPrimitive(v, p, true)) return false;
             if (p.type == VqType::Object) {
