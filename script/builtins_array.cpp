@@ -139,7 +139,7 @@ bool JoinMethod(VqCall& c) {
     VqObject* o = c.This();
     if (!o) return true;
     VqScriptString* separator = nullptr;
-    if (c.Arg(0).IsUndefined()) {
+    if (c.argc == 0) {
         separator = c.vm.Atom(",");
     } else if (!VqArgString(c, 0, separator)) {
         return false;
@@ -527,7 +527,7 @@ bool VqInitArrayBuiltins(VqScriptVM& vm) {
         {"RETURNINDEXEDARRAY", kReturnIndexedArray}, {"NUMERIC", kNumeric},
     };
     for (const auto& k : constants)
-        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete | kPropReadOnly))
+        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete))
             return false;
     return true;
 }

@@ -368,8 +368,8 @@ uint32_t CaseOf(uint32_t u, bool upper) {
 bool ChangeCase(VqCall& c, bool upper) {
     Units units;
     if (!ThisUnits(c, units)) return false;
-    // Before SWF 7 only ASCII letters change.
-    const bool wide = c.vm.Version() >= 7;
+    // Before SWF 6 the units are bytes: only ASCII letters can change.
+    const bool wide = c.vm.Version() >= 6;
     for (uint32_t& u : units.u) {
         if (u < 0x80 || wide) u = CaseOf(u, upper);
     }
