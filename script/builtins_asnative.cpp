@@ -2,6 +2,7 @@
 // reference player knows them by. Each call makes a new function object
 // for the original native, whatever scripts have since put in its place.
 #include <cstdio>
+#include <cstring>
 
 #include "script/builtins.h"
 #include "script/vm.h"
@@ -27,6 +28,7 @@ const Entry kEntries[] = {
     {101, 5, "Object.prototype", "hasOwnProperty"},
     {101, 6, "Object.prototype", "isPrototypeOf"},
     {101, 7, "Object.prototype", "isPropertyEnumerable"},
+    {101, 12, "AsBroadcaster", "broadcastMessage"},
     {200, 0, "Math", "abs"},
     {200, 1, "Math", "min"},
     {200, 2, "Math", "max"},
@@ -69,19 +71,22 @@ bool AsNative(VqCall& c) {
     return true;
 }
 
-bool Lookup(VqScriptVM& vm, const char* path, VqObject*& out) {
-    out = vm.Global();
-    const char* at = path;
-    while (*at && out) {
-        const char* dot = at;
+// The own property along a dotted path, whatever version may see it.
+VqValue Own(VqScriptVM& vm, VqObject* on, const char* name, int32_t n) {
+    VqScriptString* atom = vm.Atom(name, n);
+    VqProperty* p = on && atom ? on->FindOwn(vm.Key(atom)) : nullptr;
+    return p ? p->value : VqValue();
+}
+
+VqValue Lookup(VqScriptVM& vm, const char* holder, const char* name) {
+    VqObject* at = vm.Global();
+    for (const char* p = holder; *p && at;) {
+        const char* dot = p;
         while (*dot && *dot != '.') ++dot;
-        VqScriptString* name = vm.Atom(at, int32_t(dot - at));
-        VqValue v;
-        if (!name || !vm.GetProperty(out, name, v, VqValue::Object(out))) return false;
-        out = v.AsObject();
-        at = *dot ? dot + 1 : dot;
+        at = Own(vm, at, p, int32_t(dot - p)).AsObject();
+        p = *dot ? dot + 1 : dot;
     }
-    return true;
+    return Own(vm, at, name, int32_t(std::strlen(name)));
 }
 
 }  // namespace
@@ -93,11 +98,7 @@ bool VqInitNativeTable(VqScriptVM& vm) {
     // The table hangs off the function where scripts cannot reach it.
     asNative->primitive = VqValue::Object(natives);
     for (const Entry& e : kEntries) {
-        VqObject* holder;
-        if (!Lookup(vm, e.holder, holder)) return false;
-        VqScriptString* name = vm.Atom(e.name);
-        VqValue fn;
-        if (!name || !holder || !vm.GetProperty(holder, name, fn, VqValue::Object(holder))) return false;
+        const VqValue fn = Lookup(vm, e.holder, e.name);
         VqScriptString* key;
         if (!NativeKey(vm, e.table, e.index, key) || !natives->PutOwn(vm.heap, key, key, fn)) return false;
     }

@@ -126,7 +126,20 @@ bool Initialize(VqCall& c) {
     VqObject* o = c.Arg(0).AsObject();
     VqObject* self = c.This();
     if (!o || !self) return true;
-    static const char* const kMethods[] = {"broadcastMessage", "addListener", "removeListener"};
+    // The listener functions come from AsBroadcaster as it is now; the
+    // broadcast function is what _global.ASnative(101, 12) gives, made anew.
+    VqValue asNative, broadcast;
+    VqScriptString* asNativeName = c.vm.Atom("ASnative");
+    VqScriptString* broadcastName = c.vm.Atom("broadcastMessage");
+    if (!asNativeName || !broadcastName ||
+        !c.vm.GetProperty(c.vm.Global(), asNativeName, asNative, VqValue::Object(c.vm.Global())))
+        return false;
+    if (VqFunction* f = VqAsFunction(asNative)) {
+        VqValue args[2] = {VqValue::Number(101), VqValue::Number(12)};
+        if (c.vm.CallFunction(f, VqValue(), args, 2, broadcast, nullptr, false) != VqRunResult::Done) return false;
+    }
+    if (!c.vm.SetProperty(o, broadcastName, broadcast)) return false;
+    static const char* const kMethods[] = {"addListener", "removeListener"};
     for (const char* m : kMethods) {
         VqScriptString* name = c.vm.Atom(m);
         VqValue fn;
@@ -137,7 +150,7 @@ bool Initialize(VqCall& c) {
     if (!listeners || !name || !c.vm.SetProperty(o, name, VqValue::Object(listeners))) return false;
     for (const char* m : {"broadcastMessage", "addListener", "removeListener", "_listeners"}) {
         VqProperty* p = o->FindOwn(c.vm.Key(c.vm.Atom(m)));
-        if (p) p->flags |= kPropDontEnum;
+        if (p) p->flags |= kPropDontEnum | kPropDontDelete;
     }
     return true;
 }
