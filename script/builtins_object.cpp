@@ -186,9 +186,11 @@ bool MatchesName(VqScriptVM& vm, const VqValue& list, VqScriptString* key, bool&
         matches = true;
         return true;
     }
-    if (list.IsString()) {
-        // A comma-separated list of names.
-        const VqScriptString* s = list.string;
+    if (!list.IsObject() && !list.IsUndefined()) {
+        // A comma-separated list of names (a number names itself).
+        VqScriptString* text;
+        if (!vm.ToString(list, text)) return false;
+        const VqScriptString* s = text;
         int32_t start = 0;
         for (int32_t i = 0; i <= s->length; ++i) {
             if (i < s->length && s->chars[i] != ',') continue;
