@@ -44,7 +44,8 @@ bool ObjectHasOwnProperty(VqCall& c) {
     VqScriptString* name = c.argc > 0 ? ArgAtom(c, 0) : nullptr;
     if (c.argc > 0 && !name) return false;
     VqProperty* p = o && name ? o->FindOwn(c.vm.Key(name)) : nullptr;
-    c.result = VqValue::Bool(p && c.vm.PropertyVisible(*p));
+    // Own properties count whatever versions they are hidden from.
+    c.result = VqValue::Bool(p != nullptr);
     return true;
 }
 
@@ -53,7 +54,7 @@ bool ObjectIsPropertyEnumerable(VqCall& c) {
     VqScriptString* name = c.argc > 0 ? ArgAtom(c, 0) : nullptr;
     if (c.argc > 0 && !name) return false;
     VqProperty* p = o && name ? o->FindOwn(c.vm.Key(name)) : nullptr;
-    c.result = VqValue::Bool(p && c.vm.PropertyVisible(*p) && !(p->flags & kPropDontEnum));
+    c.result = VqValue::Bool(p && !(p->flags & kPropDontEnum));
     return true;
 }
 
