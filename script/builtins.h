@@ -55,6 +55,8 @@ bool VqSetIndex(VqScriptVM& vm, VqObject* o, int32_t i, const VqValue& v);
 // before it) and back.
 bool VqStringUnits(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out);
 VqScriptString* VqStringFromUnits(VqScriptVM& vm, const uint32_t* units, int32_t n);
+// A text of the characters with these codes, in every version.
+VqScriptString* VqStringFromCodePoints(VqScriptVM& vm, const uint32_t* codes, int32_t n);
 // The ASCII-only case function (tag 1 upper, 0 lower) ASnative(102, n) gives.
 VqNativeFunction VqAsciiCaseFunction();
 // Math.random's next number in [0, 1).

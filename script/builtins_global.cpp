@@ -174,17 +174,26 @@ bool Unescape(VqCall& c) {
     VqTArray<char> out;
     if (!out.SetCount(s->length)) return false;
     int32_t k = 0;
+    // %XX is a byte and + a space; a % not followed by two hex digits
+    // takes the character after it away with it.
     for (int32_t i = 0; i < s->length; ++i) {
-        if (s->chars[i] == '%') {
-            const int32_t hi = i + 1 < s->length ? Hex(s->chars[i + 1]) : -1;
-            const int32_t lo = i + 2 < s->length ? Hex(s->chars[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                out[k++] = char(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
+        const char ch = s->chars[i];
+        if (ch == '+') {
+            out[k++] = ' ';
+            continue;
         }
-        out[k++] = s->chars[i];
+        if (ch != '%') {
+            out[k++] = ch;
+            continue;
+        }
+        const int32_t hi = i + 1 < s->length ? Hex(s->chars[i + 1]) : -1;
+        const int32_t lo = i + 2 < s->length ? Hex(s->chars[i + 2]) : -1;
+        if (hi >= 0 && lo >= 0) {
+            out[k++] = char(hi * 16 + lo);
+            i += 2;
+        } else {
+            i += 1;
+        }
     }
     VqScriptString* r = c.vm.NewString(out.Data(), k);
     if (!r) return false;
@@ -230,7 +239,10 @@ bool Chr(VqCall& c) {
     double d;
     if (!VqArgNumber(c, 0, d)) return false;
     const uint32_t u = uint32_t(VqToInt32(d)) & 0xFFFF;
-    return ReturnString(c, &u, u ? 1 : 0);
+    VqScriptString* s = VqStringFromCodePoints(c.vm, &u, u ? 1 : 0);
+    if (!s) return false;
+    c.result = VqValue::String(s);
+    return true;
 }
 
 bool Ord(VqCall& c) {

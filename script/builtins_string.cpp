@@ -71,8 +71,7 @@ int32_t EncodeUnit(uint32_t u, bool utf8, char* out) {
     return 4;
 }
 
-VqScriptString* Encode(VqScriptVM& vm, const uint32_t* units, int32_t n) {
-    const bool utf8 = vm.Version() >= 6;
+VqScriptString* EncodeAs(VqScriptVM& vm, const uint32_t* units, int32_t n, bool utf8) {
     int64_t bytes = 0;
     char scratch[4];
     for (int32_t i = 0; i < n; ++i) bytes += EncodeUnit(units[i], utf8, scratch);
@@ -86,6 +85,10 @@ VqScriptString* Encode(VqScriptVM& vm, const uint32_t* units, int32_t n) {
     for (int32_t i = 0; i < n; ++i) at += EncodeUnit(units[i], utf8, s->chars + at);
     s->chars[at] = 0;
     return s;
+}
+
+VqScriptString* Encode(VqScriptVM& vm, const uint32_t* units, int32_t n) {
+    return EncodeAs(vm, units, n, vm.Version() >= 6);
 }
 
 // The string a method works on: the wrapper's, the primitive's, or this
@@ -407,13 +410,18 @@ bool FromCharCode(VqCall& c) {
         if (u == 0) break;  // a zero ends the string
         if (!units.Add(u)) return false;
     }
-    VqScriptString* s = Encode(c.vm, units.Data(), units.Count());
+    // Character codes are characters in every version (texts are UTF-8 inside).
+    VqScriptString* s = EncodeAs(c.vm, units.Data(), units.Count(), true);
     if (!s) return false;
     c.result = VqValue::String(s);
     return true;
 }
 
 }  // namespace
+
+VqScriptString* VqStringFromCodePoints(VqScriptVM& vm, const uint32_t* codes, int32_t n) {
+    return EncodeAs(vm, codes, n, true);
+}
 
 // The units of a text by the movie's version, for the global string functions.
 bool VqStringUnits(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out) { return Decode(vm, s, out); }

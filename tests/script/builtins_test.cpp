@@ -408,6 +408,9 @@ TEST(GlobalBuiltins, ParseFloatAndTheRest) {
     EXPECT_EQ(m.CallText("parseInt", VqValue(), {}), "undefined");
     EXPECT_EQ(m.CallText("escape", VqValue(), {m.Str("a b+\xC3\xA4")}), "a%20b%2B%C3%A4");
     EXPECT_EQ(m.CallText("unescape", VqValue(), {m.Str("a%20b%C3%A4")}), "a b\xC3\xA4");
+    // + is a space; a % without two hex digits takes the next character with it.
+    EXPECT_EQ(m.CallText("unescape", VqValue(), {m.Str("$%&'()*+,")}), "$'()* ,");
+    EXPECT_EQ(m.CallText("String.fromCharCode", VqValue(), {m.Num(228), m.Num(0x4E2D)}), "\xC3\xA4\xE4\xB8\xAD");
     EXPECT_EQ(m.CallText("isNaN", VqValue(), {m.Str("x")}), "true");
     EXPECT_EQ(m.CallText("isFinite", VqValue(), {m.Str("12")}), "true");
     EXPECT_EQ(m.CallText("getVersion", VqValue(), {}).substr(0, 6), "LNX 9,");
