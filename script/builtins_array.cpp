@@ -488,7 +488,8 @@ bool SortOn(VqCall& c) {
                 fields[i].flags = uint32_t(VqToInt32(d));
             }
         }
-    } else if (c.argc > 1) {
+    } else if (c.argc > 1 && !options.IsObject()) {
+        // Options are a primitive read as a number; other objects are ignored.
         double d;
         if (!VqArgNumber(c, 1, d)) return false;
         sorter.flags = uint32_t(VqToInt32(d));
