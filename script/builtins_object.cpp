@@ -44,7 +44,8 @@ bool ObjectHasOwnProperty(VqCall& c) {
     VqScriptString* name = c.argc > 0 ? ArgAtom(c, 0) : nullptr;
     if (c.argc > 0 && !name) return false;
     VqProperty* p = o && name ? o->FindOwn(c.vm.Key(name)) : nullptr;
-    c.result = VqValue::Bool(p && c.vm.PropertyVisible(*p));
+    // Own properties count whatever versions they are hidden from.
+    c.result = VqValue::Bool(p != nullptr);
     return true;
 }
 
@@ -53,7 +54,7 @@ bool ObjectIsPropertyEnumerable(VqCall& c) {
     VqScriptString* name = c.argc > 0 ? ArgAtom(c, 0) : nullptr;
     if (c.argc > 0 && !name) return false;
     VqProperty* p = o && name ? o->FindOwn(c.vm.Key(name)) : nullptr;
-    c.result = VqValue::Bool(p && c.vm.PropertyVisible(*p) && !(p->flags & kPropDontEnum));
+    c.result = VqValue::Bool(p && !(p->flags & kPropDontEnum));
     return true;
 }
 
@@ -186,9 +187,11 @@ bool MatchesName(VqScriptVM& vm, const VqValue& list, VqScriptString* key, bool&
         matches = true;
         return true;
     }
-    if (list.IsString()) {
-        // A comma-separated list of names.
-        const VqScriptString* s = list.string;
+    if (!list.IsObject() && !list.IsUndefined()) {
+        // A comma-separated list of names (a number names itself).
+        VqScriptString* text;
+        if (!vm.ToString(list, text)) return false;
+        const VqScriptString* s = text;
         int32_t start = 0;
         for (int32_t i = 0; i <= s->length; ++i) {
             if (i < s->length && s->chars[i] != ',') continue;

@@ -114,6 +114,11 @@ int32_t VqToInt32(double d) {
 }
 
 bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) {
+    return ToPrimitiveHinted(v, out, preferString ? 1 : 0);
+}
+
+bool VqScriptVM::ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint) {
+    bool preferString = hint == 1;
     if (v.type != VqType::Object) {
         out = v;
         return true;
@@ -124,8 +129,11 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
         out = v;
         return true;
     }
+    // Dates convert to their text first from SWF 6 on, as strings do.
+    if (o->kind == VqObjectKind::Date && version_ >= 6 && hint == 0) preferString = true;
     VqScriptString* first = preferString ? names.toString : names.valueOf;
     VqScriptString* second = preferString ? names.valueOf : names.toString;
+    bool called = false;
     for (VqScriptString* name : {first, second}) {
         VqValue fn;
         if (!GetProperty(o, name, fn, v)) return false;
@@ -133,15 +141,27 @@ bool VqScriptVM::ToPrimitive(const VqValue& v, VqValue& out, bool preferString) 
                             ? static_cast<VqFunction*>(fn.object)
                             : nullptr;
         if (!f) continue;
+        called = true;
         VqValue result;
         VqRunResult r = CallFunction(f, v, nullptr, 0, result, nullptr, false);
         if (r != VqRunResult::Done) return false;
-        if (result.type != VqType::Object) {
+        // A clip is a value of its own; a conversion asking for a kind
+        // tries only its first method, only + tries both.
+        if (result.type != VqType::Object || result.object->kind == VqObjectKind::Host) {
             out = result;
             return true;
         }
+        if (hint != 0) break;
     }
-    out = v;  // no primitive: the object itself, which converts to NaN or its kind's text
+    // Conversions that gave only objects read as the kind's type; an object
+    // with no conversion at all reads as undefined would.
+    if (called) {
+        VqScriptString* type = o->kind == VqObjectKind::Function ? names.typeFunction : Atom("[type Object]");
+        if (!type) return false;
+        out = VqValue::String(type);
+    } else {
+        out = VqValue::String(version_ >= 7 ? names.undefined : names.empty);
+    }
     return true;
 }
 
@@ -162,7 +182,7 @@ bool VqScriptVM::ToNumber(const VqValue& v, double& out) {
             return true;
         case VqType::Object: {
             VqValue p;
-            if (!ToPrimitive(v, p)) return false;
+            if (!ToPrimitiveHinted(v, p, 2)) return false;
             if (p.type == VqType::Object) {
                 out = NAN;
                 return true;
@@ -211,6 +231,11 @@ bool VqScriptVM::ToString(const VqValue& v, VqScriptString*& out) {
                 out = names.empty;
                 return true;
             }
+            // A String object's text is its own, whatever its toString says.
+            if (o->kind == VqObjectKind::String && o->primitive.IsString()) {
+                out = o->primitive.string;
+                return true;
+            }
             VqValue p;
             if (!ToPrimitive(v, p, true)) return false;
             if (p.type == VqType::Object) {
@@ -222,7 +247,13 @@ bool VqScriptVM::ToString(const VqValue& v, VqScriptString*& out) {
                 out = names.undefined;
                 return true;
             }
-            return ToString(p, out);
+            if (!p.IsString()) {
+                // A toString giving another primitive is no text either.
+                out = Atom("[type Object]");
+                return out != nullptr;
+            }
+            out = p.string;
+            return true;
         }
     }
     out = names.empty;

@@ -162,7 +162,10 @@ bool VqScriptVM::SetProperty(VqObject* object, VqScriptString* name, const VqVal
     }
     VqValue stored = value;
     VqProperty* own = object->FindOwn(key);
-    if (own && !PropertyVisible(*own)) own = nullptr;
+    // An assignment to a property hidden from this version makes it anew,
+    // without its old attributes.
+    const bool hiddenOwn = own && !PropertyVisible(*own);
+    if (hiddenOwn) own = nullptr;
     if (own && (own->flags & kPropAccessor)) return CallSetter(*own, VqValue::Object(object), value);
     if (own && (own->flags & kPropReadOnly)) return true;
     if (!own) {
@@ -184,7 +187,7 @@ bool VqScriptVM::SetProperty(VqObject* object, VqScriptString* name, const VqVal
     }
     if (own) {
         own->value = stored;
-    } else if (!object->PutOwn(heap, key, name, stored)) {
+    } else if (!object->PutOwn(heap, key, name, stored, 0, hiddenOwn)) {
         return false;
     }
     if (key == Key(names.proto)) object->proto = stored.AsObject();

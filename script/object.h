@@ -45,6 +45,7 @@ enum class VqObjectKind : uint8_t {
     Activation,
     Host,  // a host object (a movie clip): the host answers some of its names
     Super,
+    Date,  // primitive: its time in milliseconds since 1970 (UTC)
 };
 
 // A watch(name, callback, data) entry.

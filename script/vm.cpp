@@ -132,6 +132,7 @@ void VqScriptVM::TraceRoots(VqHeap& h) {
     h.Mark(stringProto);
     h.Mark(numberProto);
     h.Mark(booleanProto);
+    h.Mark(timers);
     for (VqObject* o : roots_) h.Mark(o);
     for (int32_t i = 0; i < sp_; ++i) h.Mark(stack_[i]);
     for (Frame* f : frames_) f->Trace(h);

@@ -108,6 +108,8 @@ public:
 
     // Conversions by the movie's version. False only when the script must end.
     bool ToPrimitive(const VqValue& v, VqValue& out, bool preferString = false);
+    // hint 0: none (as + asks), 1: a string, 2: a number.
+    bool ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint);
     bool ToNumber(const VqValue& v, double& out);
     bool ToString(const VqValue& v, VqScriptString*& out);
     bool ToBoolean(const VqValue& v) const;
@@ -157,6 +159,13 @@ public:
     VqObject* stringProto = nullptr;
     VqObject* numberProto = nullptr;
     VqObject* booleanProto = nullptr;
+    // What the built-in families keep per machine: the timers of
+    // setInterval and setTimeout (a cell of their own), Math.random's state.
+    VqObject* timers = nullptr;
+    uint64_t mathRandom = 0;
+    // Runs the interval and timeout functions that are due at nowMs (the
+    // movie's time, as MovieTime gives it); the player calls it every tick.
+    void RunTimers(uint32_t nowMs);
 
     VqHeap heap;
     VqNames names{};
