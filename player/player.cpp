@@ -86,6 +86,8 @@ bool VqPlayer::StepTimeline() {
     if (!lastStepApplied) return false;
     if (rootClip->playing) rootClip->NextFrame();
     actionVM.Run();
+    // Intervals and timeouts that came due since the last step.
+    scripts.RunTimers();
     return true;
 }
 

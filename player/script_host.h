@@ -38,6 +38,10 @@ public:
     bool Start(uint8_t swfVersion, uint16_t maxRecursion, uint16_t timeoutSeconds);
     void Stop();
 
+    // Calls the script timers that are due at the movie's time.
+    void RunTimers() {
+        if (vm_) vm_->RunTimers(MovieTime());
+    }
     // Runs a block on a clip (its this and target).
     void Run(VqActionBlock* block, VqMovieClip* clip);
     // The clip's script object, made when first asked for; null without a machine.

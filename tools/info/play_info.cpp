@@ -7,6 +7,7 @@
 
 #include "player/button_clip.h"
 #include "player/display_list.h"
+#include "player/frame_rate.h"
 #include "player/headless_frame.h"
 #include "player/movie_clip.h"
 #include "player/player.h"
@@ -273,7 +274,11 @@ bool PrintTrace(VqInStream& stream, int steps, uint32_t timeLimitMs, FILE* out, 
 }
 
 bool PlayTraced(VqInStream& stream, int steps, uint32_t timeLimitMs, VqTraceSink& sink, const char*& error) {
-    VqPlayer player;
+    // The movie's clock moves a frame's time each step, as if it played at
+    // its rate, so that getTimer and the script timers see the time a
+    // player would; the scripts' time limit counts wall time.
+    VqManualClock clock(0);
+    VqPlayer player(&clock);
     player.scripts.traceSink = &sink;
     VqScriptSettings settings;
     if (timeLimitMs) settings.timeLimitMs = timeLimitMs;
@@ -281,6 +286,12 @@ bool PlayTraced(VqInStream& stream, int steps, uint32_t timeLimitMs, VqTraceSink
     if (!LoadLooping(player, stream, error)) return false;
     if (!player.rootClip) return true;
     VqHeadlessFrame frame(player);
-    for (int i = 1; i <= steps; ++i) player.Tick(&frame, -1, -1, false, true);
+    const double period = 1000.0 / VqPlayedFrameRate(player.frameRate);
+    double due = 0;
+    for (int i = 1; i <= steps; ++i) {
+        player.Tick(&frame, -1, -1, false, true);
+        due += period;
+        clock.Advance(uint32_t(due) - clock.now);
+    }
     return true;
 }
