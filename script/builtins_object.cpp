@@ -1,6 +1,7 @@
 // The classes the language itself stands on: Object, Function and the
 // global functions that change properties' attributes.
 #include <cstring>
+#include <initializer_list>
 
 #include "script/builtins.h"
 #include "script/vm.h"
@@ -251,13 +252,21 @@ bool VqInitObjectBuiltins(VqScriptVM& vm) {
     VqFunction* function = vm.NewNative(FunctionConstruct, 0, FunctionConstruct);
     VqFunction* array = vm.NewNative(ArrayConstruct, 0, ArrayConstruct);
     if (!object || !function || !array) return false;
-    bool ok = vm.DefineValue(object, "prototype", VqValue::Object(objectProto), kPropDontEnum | kPropDontDelete | kPropReadOnly) &&
-              vm.DefineValue(objectProto, "constructor", VqValue::Object(object)) &&
-              vm.DefineValue(function, "prototype", VqValue::Object(functionProto), kPropDontEnum | kPropDontDelete | kPropReadOnly) &&
-              vm.DefineValue(functionProto, "constructor", VqValue::Object(function)) &&
-              vm.DefineValue(functionProto, "__proto__", VqValue::Object(objectProto), kPropDontEnum | kPropDontDelete) &&
-              vm.DefineValue(array, "prototype", VqValue::Object(vm.ArrayPrototype()), kPropDontEnum | kPropDontDelete | kPropReadOnly) &&
-              vm.DefineValue(vm.ArrayPrototype(), "constructor", VqValue::Object(array));
+    // Functions made from here on name Function as their constructor; the
+    // three made before it get theirs now.
+    vm.functionConstructor = function;
+    vm.arrayConstructor = array;
+    const uint16_t hidden = kPropDontEnum | kPropDontDelete;
+    bool ok = true;
+    for (VqFunction* made : {object, function, array})
+        ok = ok && vm.DefineValue(made, "constructor", VqValue::Object(function), hidden);
+    ok = ok && vm.DefineValue(object, "prototype", VqValue::Object(objectProto), hidden) &&
+         vm.DefineValue(objectProto, "constructor", VqValue::Object(object), hidden) &&
+         vm.DefineValue(function, "prototype", VqValue::Object(functionProto), hidden) &&
+         vm.DefineValue(functionProto, "constructor", VqValue::Object(function), hidden) &&
+         vm.DefineValue(functionProto, "__proto__", VqValue::Object(objectProto), hidden) &&
+         vm.DefineValue(array, "prototype", VqValue::Object(vm.ArrayPrototype()), hidden) &&
+         vm.DefineValue(vm.ArrayPrototype(), "constructor", VqValue::Object(array), hidden);
     ok = ok && vm.DefineNative(objectProto, "toString", ObjectToString) &&
          vm.DefineNative(objectProto, "valueOf", ObjectValueOf) &&
          vm.DefineNative(objectProto, "hasOwnProperty", ObjectHasOwnProperty, 0, kPropDontEnum | kPropVersion6) &&
@@ -266,8 +275,8 @@ bool VqInitObjectBuiltins(VqScriptVM& vm) {
          vm.DefineNative(objectProto, "addProperty", ObjectAddProperty, 0, kPropDontEnum | kPropVersion6) &&
          vm.DefineNative(objectProto, "watch", ObjectWatch, 0, kPropDontEnum | kPropVersion6) &&
          vm.DefineNative(objectProto, "unwatch", ObjectUnwatch, 0, kPropDontEnum | kPropVersion6);
-    ok = ok && vm.DefineNative(functionProto, "call", FunctionCall, 0, kPropDontEnum | kPropVersion6) &&
-         vm.DefineNative(functionProto, "apply", FunctionApply, 0, kPropDontEnum | kPropVersion6);
+    ok = ok && vm.DefineNative(functionProto, "call", FunctionCall, 0, hidden | kPropVersion6) &&
+         vm.DefineNative(functionProto, "apply", FunctionApply, 0, hidden | kPropVersion6);
     ok = ok && vm.DefineValue(global, "Object", VqValue::Object(object)) &&
          vm.DefineValue(global, "Function", VqValue::Object(function), kPropDontEnum | kPropVersion6) &&
          vm.DefineValue(global, "Array", VqValue::Object(array)) &&

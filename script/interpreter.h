@@ -241,7 +241,7 @@ struct VqInterpreter {
 
     bool DefineFunction(const VqActionRecord& r) {
         const VqActionFunction& def = f.block->functions[int32_t(r.a)];
-        VqFunction* fn = vm.heap.New<VqFunction>();
+        VqFunction* fn = vm.NewFunctionObject();
         if (!fn) return false;
         f.block->AddRef();
         fn->block = f.block;
@@ -249,11 +249,11 @@ struct VqInterpreter {
         fn->scope = f.scope;
         fn->pool = f.pool;
         fn->target = f.target;
-        fn->proto = vm.functionProto_;
         // Every function brings a prototype object whose constructor it is.
         VqObject* proto = vm.NewObject(nullptr);
-        if (!proto || !vm.DefineValue(proto, "constructor", VqValue::Object(fn)) ||
-            !vm.DefineValue(fn, "prototype", VqValue::Object(proto)))
+        const uint16_t hidden = kPropDontEnum | kPropDontDelete;
+        if (!proto || !vm.DefineValue(proto, "constructor", VqValue::Object(fn), hidden) ||
+            !vm.DefineValue(fn, "prototype", VqValue::Object(proto), hidden))
             return false;
         VqScriptString* name = BlockAtom(def.name);
         if (!name) return false;

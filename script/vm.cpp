@@ -462,18 +462,34 @@ VqObject* VqScriptVM::NewArray(int32_t length) {
     if (!a) return nullptr;
     a->kind = VqObjectKind::Array;
     a->arrayLength = length < 0 ? 0 : length;
+    // An array holds its constructor and its length as hidden, permanent
+    // properties of its own (the length is read from arrayLength).
+    const uint16_t hidden = kPropDontEnum | kPropDontDelete;
+    if ((arrayConstructor && !a->PutOwn(heap, Key(names.constructor), names.constructor,
+                                        VqValue::Object(arrayConstructor), hidden)) ||
+        !a->PutOwn(heap, Key(names.length), names.length, VqValue::Number(a->arrayLength), hidden))
+        return nullptr;
     return a;
 }
 
-VqFunction* VqScriptVM::NewNative(VqNativeFunction fn, int32_t tag, VqNativeFunction construct) {
+VqFunction* VqScriptVM::NewFunctionObject() {
     VqFunction* f = heap.New<VqFunction>();
+    if (!f) return nullptr;
+    f->proto = functionProto_;
+    const uint16_t hidden = kPropDontEnum | kPropDontDelete;
+    if (!f->PutOwn(heap, Key(names.proto), names.proto, VqValue::Object(functionProto_), hidden)) return nullptr;
+    if (functionConstructor &&
+        !f->PutOwn(heap, Key(names.constructor), names.constructor, VqValue::Object(functionConstructor), hidden))
+        return nullptr;
+    return f;
+}
+
+VqFunction* VqScriptVM::NewNative(VqNativeFunction fn, int32_t tag, VqNativeFunction construct) {
+    VqFunction* f = NewFunctionObject();
     if (!f) return nullptr;
     f->native = fn;
     f->construct = construct;
     f->nativeTag = tag;
-    f->proto = functionProto_;
-    if (!f->PutOwn(heap, Key(names.proto), names.proto, VqValue::Object(functionProto_), kPropDontEnum | kPropDontDelete))
-        return nullptr;
     return f;
 }
 

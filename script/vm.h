@@ -81,9 +81,16 @@ public:
     VqObject* NewObject(VqObject* proto);  // proto null: Object.prototype
     VqObject* NewArray(int32_t length = 0);
     VqFunction* NewNative(VqNativeFunction fn, int32_t tag = 0, VqNativeFunction construct = nullptr);
-    // Defines a native method on an object (hidden from enumeration).
+    // A function object with the links every function has: its prototype
+    // link and its constructor (Function), both hidden and permanent.
+    VqFunction* NewFunctionObject();
+    // The Function and Array constructors, once the built-ins made them.
+    VqObject* functionConstructor = nullptr;
+    VqObject* arrayConstructor = nullptr;
+    // Defines a native method on an object (hidden and permanent, as the
+    // built-ins are).
     bool DefineNative(VqObject* on, const char* name, VqNativeFunction fn, int32_t tag = 0,
-                      uint16_t flags = kPropDontEnum);
+                      uint16_t flags = kPropDontEnum | kPropDontDelete);
     bool DefineValue(VqObject* on, const char* name, const VqValue& v, uint16_t flags = kPropDontEnum);
     VqScriptString* Atom(const char* text) { return heap.Intern(text); }
     VqScriptString* Atom(const char* text, int32_t n) { return heap.Intern(text, n); }
