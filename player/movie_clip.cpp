@@ -50,6 +50,13 @@ bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, b
     // that place copies of themselves grow and drop such lists over and over.
     const int32_t slotsBefore = displayList.SlotCount();
     bool applied = true;
+    // A frame's init actions run before its other actions, wherever their
+    // tags stand in the frame.
+    for (const VqFrameRecord* r = f->firstRecord; r && runActions; r = r->next) {
+        if (r->type != kRecordInitAction) continue;
+        VqActionBlock* block = static_cast<const VqDoActionRecord*>(r)->block;
+        if (block && player->FirstInitRun(block)) QueueActions(player->actionVM, block);
+    }
     for (const VqFrameRecord* r = f->firstRecord; r && applied; r = r->next) {
         ++work;
         applied = ApplyRecord(*r, runActions, startSound) || !stopAtFailure;
@@ -74,13 +81,10 @@ bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool
         case kRecordDoAction:
             if (runActions) QueueActions(player->actionVM, static_cast<const VqDoActionRecord&>(record).block);
             return true;
-        case kRecordInitAction: {
-            // Each sprite's init actions run once, the first time a frame
-            // holding them is reached.
-            VqActionBlock* block = static_cast<const VqDoActionRecord&>(record).block;
-            if (runActions && block && player->FirstInitRun(block)) QueueActions(player->actionVM, block);
+        case kRecordInitAction:
+            // Queued before the frame's records are applied (ApplyFrame):
+            // each block runs once, the first time its frame is reached.
             return true;
-        }
         case kRecordStartSound: {
             // Only a frame that is played starts its sounds, not one passed
             // on the way to a seek's target.

@@ -451,6 +451,17 @@ bool VqInterpreter::Objects(const VqActionRecord& r, int32_t& next) {
             VqValue fnValue;
             if (!Variable(name, fnValue)) return false;
             Drop(2);
+            VqObject* super = fnValue.AsObject();
+            if (super && super->kind == VqObjectKind::Super && r.code == kActionCallFunction) {
+                // super(...): the constructor one level up, on this.
+                VqValue ctor;
+                VqObject* level = super->constructorLink;
+                if (level && !vm.GetProperty(level, vm.names.constructor2, ctor, VqValue::Object(super->superThis)))
+                    return false;
+                VqFunction* fn = AsFunction(ctor);
+                if (!fn) return Replace(argc, VqValue());
+                return CallAndReplace(fn, VqValue::Object(super->superThis), argc, level ? level->proto : nullptr);
+            }
             VqFunction* fn = AsFunction(fnValue);
             if (!fn) {
                 if (r.code == kActionNewObject) {
