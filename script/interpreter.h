@@ -181,6 +181,7 @@ struct VqInterpreter {
     }
 
     bool SetVariable(VqScriptString* name, const VqValue& value) {
+        if (name->length == 0) return true;  // no variable has the empty name
         if (HasPathChars(name)) {
             const int32_t split = PathSplit(name);
             if (split >= 0) {
@@ -246,7 +247,14 @@ struct VqInterpreter {
         f.block->AddRef();
         fn->block = f.block;
         fn->functionIndex = int32_t(r.a);
-        fn->scope = f.scope;
+        // Closures came with SWF 6: a function of an earlier movie sees its
+        // own locals and then its timeline, not the scope it was made in.
+        if (f.version >= 6) {
+            fn->scope = f.scope;
+        } else {
+            fn->scope = vm.heap.New<VqScope>(f.target ? f.target : f.timeline, nullptr);
+            if (!fn->scope) return false;
+        }
         fn->pool = f.pool;
         fn->target = f.target;
         // Every function brings a prototype object whose constructor it is.

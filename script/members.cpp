@@ -148,7 +148,8 @@ void VqScriptVM::SetArrayLength(VqObject* array, int32_t length) {
 }
 
 bool VqScriptVM::SetProperty(VqObject* object, VqScriptString* name, const VqValue& value) {
-    if (!object) return true;
+    // No property has the empty name: assignments to it are lost.
+    if (!object || name->length == 0) return true;
     if (object->kind == VqObjectKind::Super) object = object->superThis;
     if (!object) return true;
     if (object->kind == VqObjectKind::Host && object->host && host_ && host_->SetHostMember(*object, name, value))

@@ -92,6 +92,9 @@ bool Decoder::String(Cursor& c, uint32_t& index) {
 
 bool Decoder::PushValues(VqActionRecord& r, Cursor& c) {
     r.a = uint32_t(block_.values.Count());
+    // A Push with nothing in it, or with a type the format does not have,
+    // pushes undefined there (and reads no further), as the reference does.
+    if (c.AtEnd() && !block_.values.Add(VqPushValue{})) return false;
     while (!c.AtEnd()) {
         VqPushValue v;
         v.type = c.U8();
@@ -134,7 +137,8 @@ bool Decoder::PushValues(VqActionRecord& r, Cursor& c) {
                 break;
             default:
                 c.pos = c.size;  // an unknown type: the rest cannot be read
-                continue;
+                v.type = kPushUndefined;
+                break;
         }
         if (c.shortRead) break;
         if (!block_.values.Add(v)) return false;
