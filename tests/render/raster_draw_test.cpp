@@ -372,6 +372,10 @@ TEST(RasterDraw, Swf8GradientsSpreadAndMixInLinearLight) {
     const uint8_t* linear = im.At(100, 86);
     EXPECT_NEAR(srgb[0], 127, 6);
     EXPECT_NEAR(linear[0], 188, 6) << "linear light";
+    // The focal gradient (radius 25 about x 150, focal point 0.75 to the
+    // right): white there, 1.5 of the 1.75 to the circle at -0.75.
+    ExpectNear(im, 168, 122, {255, 255, 255}, 40, "at the focal point");
+    ExpectNear(im, 131, 122, {36, 36, 105}, 12, "far from it");
 }
 
 // A circle masks a sprite of stripes and a nested sprite; a shape above the
