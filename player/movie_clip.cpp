@@ -283,7 +283,11 @@ void VqMovieClip::RunNestedClips() {
 
 // A looping timeline wraps to its first frame keeping the objects that the
 // frame places again at their depth with the same character (a sprite among
-// them goes on playing); the others are removed.
+// them goes on playing); the others are removed. A kept object starts from
+// the defaults, identity matrix and colour transform, as the reference
+// shows it: the placement applied next sets what it carries, and one
+// without a matrix leaves the object where the first frame put it, not
+// where a later frame moved it.
 void VqMovieClip::KeepFirstFramePlacements() {
     const VqMovieFrame* first = movie ? movie->PeekFrame(0) : nullptr;
     const int32_t slots = displayList.SlotCount();
@@ -303,8 +307,15 @@ void VqMovieClip::KeepFirstFramePlacements() {
         const VqChar* placed = player->dictionary.GetChar(place.characterId);
         seen[place.depth] = object && placed && object->character == placed ? 2 : 1;
     }
-    for (VqDListObject* object : displayList.Objects())
-        if (seen[object->depth] != 2) displayList.RemoveAt(object->depth);
+    for (VqDListObject* object : displayList.Objects()) {
+        if (seen[object->depth] != 2) {
+            displayList.RemoveAt(object->depth);
+            continue;
+        }
+        object->matrix = VqMatrix();
+        object->cxform = VqCxform();
+        object->changed = true;
+    }
 }
 
 void VqMovieClip::NextFrame() {

@@ -86,6 +86,39 @@ TEST(MovieClip, AWrapKeepsWhatTheFirstFramePlacesAgainAndRemovesTheRest) {
     EXPECT_EQ(ChildAt(q->Root(), 1)->currentFrame, 6);
 }
 
+// On a wrap, a kept object whose first-frame placement has no matrix or
+// colour transform takes the defaults, not what a later frame gave it.
+TEST(MovieClip, AWrapResetsTheMatrixAndColourTransformOfAKeptObject) {
+    SwfTags t;
+    t.DefineRectShape(4, 0, 0, 10, 10, 255, 0, 0);
+    t.DefineRectShape(5, 0, 0, 10, 10, 0, 0, 255);
+    t.Tag(26, {0x02, 1, 0, 4, 0});                 // character 4 at depth 1, nothing else
+    t.PlaceObject2(2, 5, 300, 0).ShowFrame();      // character 5 with a matrix
+    SwfBits moved;                                 // both moved, and the first tinted
+    moved.U8(0x0D);
+    moved.U16(1);
+    moved.Translate(200, 100);
+    const int32_t mult[4] = {128, 256, 256, 256}, add[4] = {0, 0, 0, 0};
+    moved.Cxform(true, true, mult, false, add);
+    t.Tag(26, moved.Data()).PlaceObject2(2, -1, 700, 0, "", true).ShowFrame().End();
+    auto p = LoadPlayer(t, 2);
+    ASSERT_TRUE(p);
+    p->Step(2);
+    const VqDListObject* first = p->Root().displayList.At(1);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->matrix.translateX, 200);
+    EXPECT_EQ(first->cxform.multRed, 128);
+    p->Step();  // wraps to the first frame
+    first = p->Root().displayList.At(1);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->matrix.translateX, 0) << "no matrix in the first frame: identity";
+    EXPECT_FLOAT_EQ(first->matrix.translateY, 0);
+    EXPECT_EQ(first->cxform.multRed, 256) << "no colour transform: identity";
+    const VqDListObject* second = p->Root().displayList.At(2);
+    ASSERT_TRUE(second);
+    EXPECT_FLOAT_EQ(second->matrix.translateX, 300) << "a matrix in the first frame: that one";
+}
+
 TEST(MovieClip, StoppedRootKeepsItsLoopingSpriteAnimating) {
     SwfTags t;
     CountingSprite(t, 3, 4);
