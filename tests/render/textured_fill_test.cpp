@@ -455,9 +455,38 @@ TEST(GLGradientFill, Swf8LinearRgbAndFocalGradients) {
         r.draw->batchEnabled = batched;
         const RgbaImage im = r.StepAndDraw();
         ExpectNear(im, 40, 10, {188, 188, 188}, 10, "halfway, in linear light");
+        EXPECT_EQ(im.At(70, 10)[2], 255) << "padded past the end";
         ExpectNear(im, 55, 40, {255, 255, 255}, 40, "at the focal point");
         // -3/4 of the radius: 1.5 from the focal point of 1.75 to the circle.
         ExpectNear(im, 25, 40, {36, 36, 105}, 12, "far from it, most of the way out");
+    }
+}
+
+// Linear gradients that repeat or reflect past their square (x 20 to 60),
+// in the batch's company and on their own.
+TEST(GLGradientFill, Swf8SpreadModesRepeatAndReflectLinearRamps) {
+    for (const auto& [modes, what] : {std::pair{uint8_t(0x80), "repeat"}, std::pair{uint8_t(0x40), "reflect"}}) {
+        SwfTags t = WithBackground();
+        SwfFill g = Gradient(0x10, kRedToBlue, 40, 40, 10);
+        g.gradientModes = modes;
+        AddRect(t, 1, 0, 0, 80, 20, g);
+        AddRect(t, 2, 0, 20, 80, 40, Gradient(0x10, kRedToBlue, 40, 40, 30));  // padded, for the batch
+        AddPlace(t, {1, 1});
+        AddPlace(t, {2, 2});
+        t.ShowFrame();
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(what) + (batched ? " batched" : " on its own"));
+            Rendered r;
+            OPEN_OR_SKIP(r, Movie(t, 1, 8));
+            r.draw->batchEnabled = batched;
+            const RgbaImage im = r.StepAndDraw();
+            // A quarter past the square's right edge: a quarter into the
+            // ramp again when repeating, a quarter back from its end when
+            // reflecting.
+            const Rgb want = modes == 0x80 ? Rgb{191, 0, 64} : Rgb{64, 0, 191};
+            ExpectNear(im, 70, 10, want, 12, what);
+            ExpectNear(im, 70, 30, {0, 0, 255}, 2, "the padded one");
+        }
     }
 }
 
