@@ -51,6 +51,7 @@ public:
     void Seek(uint32_t frame);
     void Rewind();
 
+    void ApplyDefinitions(uint32_t frame, uint32_t& work);
     bool ApplyRecord(const VqFrameRecord& record, bool runActions, bool& targetPushed,
                      bool startSound);
     // Queues an action chain behind one SetTarget naming this clip.

@@ -119,6 +119,35 @@ TEST(MovieClip, AWrapResetsTheMatrixAndColourTransformOfAKeptObject) {
     EXPECT_FLOAT_EQ(second->matrix.translateX, 300) << "a matrix in the first frame: that one";
 }
 
+// A character freed and defined again each frame, as ffmpeg's movies do
+// with their one picture: each frame shows the definition in force when it
+// is reached, going forward, back, and round the loop.
+TEST(MovieClip, EachFrameShowsTheDefinitionInForceThen) {
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 10, 10, 255, 0, 0).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.RemoveObject2(1).Tag(3, {1, 0}).DefineRectShape(1, 0, 0, 10, 10, 0, 0, 255).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.RemoveObject2(1).Tag(3, {1, 0}).DefineRectShape(1, 0, 0, 10, 10, 0, 255, 0).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.DefineRectShape(2, 0, 0, 10, 10, 9, 9, 9).End();  // defined once: nothing kept for it
+    auto p = LoadPlayer(t, 3);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Root().movie->definitions.Count(), 5) << "id 1's three definitions and two frees";
+    auto shown = [&p] {
+        const VqDListObject* o = p->Root().displayList.At(1);
+        if (!o || !o->character || o->character->kind != kCharShape) return -1;
+        const VqColor& c = static_cast<const VqShape*>(o->character)->fillStyles[0]->styles[0].color;
+        return c.red ? 0 : c.blue ? 1 : 2;
+    };
+    const int expected[] = {0, 1, 2, 0, 1};  // the fourth step wraps to the first frame
+    for (int step = 0; step < 5; ++step) {
+        p->Step();
+        EXPECT_EQ(shown(), expected[step]) << "step " << step;
+    }
+    p->Root().GotoFrame(0);
+    EXPECT_EQ(shown(), 0) << "back to the first frame";
+    p->Root().GotoFrame(2);
+    EXPECT_EQ(shown(), 2) << "on past the middle one";
+}
+
 TEST(MovieClip, StoppedRootKeepsItsLoopingSpriteAnimating) {
     SwfTags t;
     CountingSprite(t, 3, 4);

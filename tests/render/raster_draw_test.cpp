@@ -22,6 +22,7 @@
 #include "tests/support/font_writer.h"
 #include "tests/support/bitmap_writer.h"
 #include "tests/support/shape_writer.h"
+#include "tests/support/sound_movie.h"
 
 namespace {
 
@@ -893,3 +894,44 @@ TEST(RasterDraw, ATranslucentLineStyleDoesNotDarkenWhereItCrossesItself) {
 }
 
 }  // namespace
+
+namespace {
+
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+// ffmpeg's movies free their one picture and define it again every frame:
+// each frame shows its own picture, the one ffmpeg itself decodes there.
+TEST(RasterDraw, AnFfmpegMoviePlaysAsVideo) {
+    if (!RunQuietly("ffmpeg -version")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string movie = TempPath("video.swf"), raw = TempPath("video.rgb");
+    // A test picture whose hues turn a third of the way round each frame.
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -f lavfi -i testsrc=size=64x32:rate=10:duration=0.3 -vf hue=H=2*PI*t*3.3 "
+                           "-f swf -c:v mjpeg -q:v 2 " + movie));
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -i " + movie + " -f rawvideo -pix_fmt rgb24 " + raw));
+    Bytes file = ReadFileBytes(movie);
+    const Bytes pictures = ReadFileBytes(raw);
+    std::remove(movie.c_str());
+    std::remove(raw.c_str());
+    ASSERT_EQ(pictures.size(), 3u * 64 * 32 * 3);
+    // ffmpeg leaves the frame count at 0: written in, all three are read.
+    const size_t countAt = 8 + (5 + 4 * size_t(file[8] >> 3) + 7) / 8 + 2;
+    file[countAt] = 3;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(file, 64, 32));
+    for (int frame = 0; frame < 3; ++frame) {
+        const RgbaImage im = r.StepAndDraw();
+        double own = 0, other = 0;
+        const int otherFrame = (frame + 1) % 3;
+        for (int32_t i = 0; i < 64 * 32; ++i)
+            for (int c = 0; c < 3; ++c) {
+                own += std::abs(im.pixels[size_t(i) * 4 + size_t(c)] - pictures[size_t(frame * 64 * 32 + i) * 3 + size_t(c)]);
+                other += std::abs(im.pixels[size_t(i) * 4 + size_t(c)] -
+                                  pictures[size_t(otherFrame * 64 * 32 + i) * 3 + size_t(c)]);
+            }
+        own /= 64 * 32 * 3, other /= 64 * 32 * 3;
+        EXPECT_LT(own, 3.0) << "frame " << frame;
+        EXPECT_GT(other, own + 20) << "frame " << frame << " is told apart from the next";
+    }
+}
