@@ -18,6 +18,10 @@ struct VqGradTexStops {
     uint8_t rgba[kGradTexMaxStops][4] = {};
     uint8_t ratios[kGradTexMaxStops] = {};
     bool opaque = true;                   // every used colour has alpha 255
+    // SWF 8: colours mixed in linear light, and a radial gradient's focal
+    // point in 1/256 of the radius along its x axis (-256 to 256).
+    bool linearRgb = false;
+    int16_t focal = 0;
 };
 
 // Called with a texture name once no fill uses the texture any more.

@@ -43,6 +43,7 @@ uint16_t VqMovieClip::FrameCount() const { return movie ? movie->frameCount : 0;
 bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, bool stopAtFailure,
                              uint32_t& work) {
     appliedFrame_ = int32_t(frame);
+    ApplyDefinitions(frame, work);
     const VqMovieFrame* f = movie ? movie->PeekFrame(frame) : nullptr;
     if (!f) return true;
     // Each record counts one, and so does each depth slot the list grows
@@ -63,6 +64,23 @@ bool VqMovieClip::ApplyFrame(uint32_t frame, bool runActions, bool startSound, b
     }
     if (displayList.SlotCount() > slotsBefore) work += uint32_t(displayList.SlotCount() - slotsBefore);
     return applied;
+}
+
+// The definitions in force from this frame on, before its records place
+// them: a character defined again or freed in a later frame of the file
+// shows as it was defined here.
+void VqMovieClip::ApplyDefinitions(uint32_t frame, uint32_t& work) {
+    if (!movie || movie->definitions.Count() == 0 || !player) return;
+    int32_t begin = 0, end = 0;
+    movie->DefinitionsAt(frame, begin, end);
+    for (int32_t i = begin; i < end; ++i, ++work) {
+        const VqTimedDefinition& d = movie->definitions[i];
+        if (d.character) {
+            player->dictionary.AddChar(d.character);  // its gradients were bound at load
+        } else {
+            player->dictionary.FreeChar(d.id);
+        }
+    }
 }
 
 bool VqMovieClip::ApplyRecord(const VqFrameRecord& record, bool runActions, bool startSound) {
@@ -261,7 +279,13 @@ bool VqMovieClip::ExecuteFrame() {
     if (player && !player->SpendStepWork(VqPlayer::kClipStepWork)) return true;
     const uint16_t count = FrameCount();
     if (currentFrame == count && loop && playing) {
-        if (count > 1) KeepFirstFramePlacements();
+        if (count > 1) {
+            // What the first frame places is compared with the definitions
+            // in force there, not with those of the frame left.
+            uint32_t defined = 0;
+            ApplyDefinitions(0, defined);
+            KeepFirstFramePlacements();
+        }
         currentFrame = 0;
         appliedFrame_ = -1;
         // The timeline starts again, and so does its sound: its start
@@ -301,7 +325,11 @@ void VqMovieClip::RunNestedClips() {
 
 // A looping timeline wraps to its first frame keeping the objects that the
 // frame places again at their depth with the same character (a sprite among
-// them goes on playing); the others are removed.
+// them goes on playing); the others are removed. A kept object starts from
+// the defaults, identity matrix and colour transform, as the reference
+// shows it: the placement applied next sets what it carries, and one
+// without a matrix leaves the object where the first frame put it, not
+// where a later frame moved it.
 void VqMovieClip::KeepFirstFramePlacements() {
     const VqMovieFrame* first = movie ? movie->PeekFrame(0) : nullptr;
     const int32_t slots = displayList.SlotCount();
@@ -321,8 +349,15 @@ void VqMovieClip::KeepFirstFramePlacements() {
         const VqChar* placed = player->dictionary.GetChar(place.characterId);
         seen[place.depth] = object && placed && object->character == placed ? 2 : 1;
     }
-    for (VqDListObject* object : displayList.Objects())
-        if (seen[object->depth] != 2) displayList.RemoveAt(object->depth);
+    for (VqDListObject* object : displayList.Objects()) {
+        if (seen[object->depth] != 2) {
+            displayList.RemoveAt(object->depth);
+            continue;
+        }
+        object->matrix = VqMatrix();
+        object->cxform = VqCxform();
+        object->changed = true;
+    }
 }
 
 void VqMovieClip::NextFrame() {

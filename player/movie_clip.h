@@ -52,6 +52,7 @@ public:
     void Seek(uint32_t frame);
     void Rewind();
 
+    void ApplyDefinitions(uint32_t frame, uint32_t& work);
     bool ApplyRecord(const VqFrameRecord& record, bool runActions, bool startSound);
     // Queues a block to run on this clip.
     bool QueueActions(VqActionVM& vm, VqActionBlock* actions);

@@ -1,5 +1,7 @@
 #include "swf/gradient_binding.h"
 
+#include <cmath>
+
 #include "graphics/gradient.h"
 #include "swf/shape.h"
 
@@ -13,6 +15,8 @@ VqGradTexStops VqGradientStops(const VqGradient& g) {
     }
     s.count = g.count > kGradTexMaxStops ? kGradTexMaxStops : g.count;
     s.opaque = g.opaque != 0;
+    s.linearRgb = g.linearRgb != 0;
+    s.focal = int16_t(std::lround(g.focal * 256));
     for (int i = 0; i < s.count; ++i) {
         s.rgba[i][0] = g.colors[i].red;
         s.rgba[i][1] = g.colors[i].green;

@@ -268,6 +268,7 @@ bool VqSwfReader::ParseTimeline(VqMovie& movie) {
         walk.bodyCut = false;
     }
     delete batches;  // the timeline adopts the workers' records
+    movie.KeepRedefinitions();
     if (walk.bodyCut) {
         stopTagCode_ = walk.cutTag.code;
         stopTagOffset_ = walk.cutTag.headerOffset;
@@ -368,12 +369,26 @@ bool VqSwfReader::GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& bat
     return true;
 }
 
+// A definition or free of a character is noted in the timeline at its frame
+// (its id leads the tag), for timelines that define an id again or free it.
+void VqSwfReader::NoteDefinition(const Tag& tag, VqMovie& movie, uint32_t frame) {
+    if (!VqTagDefinesCharacter(tag.code) || tag.length < 2 || !dictionary_) return;
+    const uint16_t id = uint16_t(body_[tag.start] | body_[tag.start + 1] << 8);
+    VqChar* character = tag.code == 3 ? nullptr : dictionary_->GetChar(id);
+    if (tag.code != 3 && !character) return;
+    movie.NoteDefinition(frame, id, character);  // without room the last definition stands for every frame
+}
+
 bool VqSwfReader::ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame) {
     const VqTagEntry& entry = VqLookupTag(tag.code);
     if (!entry.handler) return true;
     VqTagContext context{*this, tag, movie, frame};
     failReason_ = nullptr;
-    if (entry.handler(context) || entry.onFailure == VqTagFailure::Ignored) return true;
+    if (entry.handler(context)) {
+        NoteDefinition(tag, movie, frame);
+        return true;
+    }
+    if (entry.onFailure == VqTagFailure::Ignored) return true;
     // The sprite nesting limit bounds the walk itself: it ends it whatever
     // the tag.
     if (entry.onFailure == VqTagFailure::Dropped && !nestingLimitHit_) {

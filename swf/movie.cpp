@@ -1,10 +1,12 @@
 #include "swf/movie.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "swf/actions.h"
 #include "swf/audio.h"
+#include "swf/character.h"
 
 VqDoActionRecord::~VqDoActionRecord() { VqReleaseRef(block); }
 
@@ -29,6 +31,53 @@ VqMovieFrame::~VqMovieFrame() {
 VqMovie::~VqMovie() {
     for (VqMovieFrame* f : frames) delete f;
     for (VqAudio* a : streams) delete a;
+    for (VqTimedDefinition& d : definitions) VqReleaseRef(d.character);
+}
+
+bool VqMovie::NoteDefinition(uint32_t frame, uint16_t id, VqChar* character) {
+    if (!definitions.Add(VqTimedDefinition{frame, id, character})) return false;
+    if (character) character->AddRef();
+    return true;
+}
+
+// Most timelines define each id once and free none: their dictionary at the
+// end of the load is right for every frame, and they keep nothing here. An
+// id defined again or freed keeps all of its entries, the first included,
+// so that going back shows the first definition.
+void VqMovie::KeepRedefinitions() {
+    const int32_t n = definitions.Count();
+    if (n == 0) return;
+    uint16_t highest = 0;
+    for (const VqTimedDefinition& d : definitions) highest = d.id > highest ? d.id : highest;
+    VqTArray<uint8_t> seen;  // per id: 1 defined once, 2 kept
+    bool ok = seen.SetCount(int32_t(highest) + 1);
+    if (ok) {
+        for (uint8_t& s : seen) s = 0;
+        for (const VqTimedDefinition& d : definitions)
+            seen[d.id] = !d.character || seen[d.id] ? 2 : 1;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        VqTimedDefinition d = definitions[i];
+        if (ok && seen[d.id] != 2) {
+            VqReleaseRef(d.character);
+            continue;
+        }
+        definitions[kept++] = d;
+    }
+    definitions.SetCount(kept);
+    definitions.Shrink(kept);
+}
+
+void VqMovie::DefinitionsAt(uint32_t frame, int32_t& begin, int32_t& end) const {
+    const VqTimedDefinition* first = definitions.begin();
+    const VqTimedDefinition* last = definitions.end();
+    const VqTimedDefinition* from =
+        std::lower_bound(first, last, frame, [](const VqTimedDefinition& d, uint32_t f) { return d.frame < f; });
+    const VqTimedDefinition* to = from;
+    while (to != last && to->frame == frame) ++to;
+    begin = int32_t(from - first);
+    end = int32_t(to - first);
 }
 
 bool VqMovie::SetFrameCount(uint16_t n) {

@@ -12,6 +12,15 @@
 
 class VqActionBlock;
 class VqAudio;
+class VqChar;
+
+// A definition in time: from `frame` on, the dictionary slot `id` holds
+// `character` (one reference held), or nothing when it is null (freed).
+struct VqTimedDefinition {
+    uint32_t frame;
+    uint16_t id;
+    VqChar* character;
+};
 
 enum VqRecordType : uint16_t {
     kRecordRemove = 5,
@@ -196,6 +205,16 @@ public:
     // cannot be had.
     bool AdoptFrames(VqMovie& piece, uint32_t first, const uint8_t* labelled);
 
+    // Definitions in time. The loader notes each definition and free in
+    // file order, and keeps only those of ids that a timeline defines more
+    // than once or frees (KeepRedefinitions); a clip applies a frame's
+    // before its records, so each frame shows the definition in force when
+    // it is reached, whichever came last in the file.
+    bool NoteDefinition(uint32_t frame, uint16_t id, VqChar* character);
+    void KeepRedefinitions();
+    // The definitions of `frame`: [begin, end) of `definitions`.
+    void DefinitionsAt(uint32_t frame, int32_t& begin, int32_t& end) const;
+
     uint16_t frameCount = 0;
     VqTArray<VqMovieFrame*> frames;
     bool pathsArePostScript = false;
@@ -204,6 +223,7 @@ public:
     uint16_t scriptMaxRecursion = 0;
     uint16_t scriptTimeoutSeconds = 0;
     VqTArray<VqAudio*> streams;  // owned
+    VqTArray<VqTimedDefinition> definitions;  // by frame, in file order
 
 private:
     bool AddRecordToNewFrame(uint32_t index, VqFrameRecord* record);

@@ -27,7 +27,7 @@ uint8_t Multiply(uint32_t c, uint32_t a) { return uint8_t((c * a + 127) / 255); 
 
 // Colours multiplied by alpha, then the narrowest format that keeps them.
 void Finish(VqImage& image) {
-    for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t y = 0; y < image.height && image.format == kImageRgba; ++y) {
         uint8_t* p = image.Row(y);
         for (int32_t x = 0; x < image.width; ++x, p += 4) {
             if (p[3] == 255) continue;
@@ -92,15 +92,19 @@ VqImage* VqDecodePng(const uint8_t* data, uint32_t size) {
     png_set_chunk_malloc_max(png, 1u << 20);
     png_read_info(png, info);
     if (!PngSizeFits(png, info, size)) png_longjmp(png, 1);
+    // Pictures without alpha are read as RGB: a large one then takes three
+    // bytes a pixel, not four.
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);  // palettes, low bit depths and tRNS to 8-bit channels
     png_set_scale_16(png);  // rounded, not cut
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int32_t w = int32_t(png_get_image_width(png, info)), h = int32_t(png_get_image_height(png, info));
-    if (png_get_rowbytes(png, info) != size_t(w) * 4) png_longjmp(png, 1);
-    image = NewImage(kImageRgba, w, h);
+    const int32_t bytes = alpha ? 4 : 3;
+    if (png_get_rowbytes(png, info) != size_t(w) * size_t(bytes)) png_longjmp(png, 1);
+    image = NewImage(alpha ? kImageRgba : kImageRgb, w, h);
     rows = static_cast<png_bytep*>(VqMalloc(sizeof(png_bytep) * size_t(h)));
     if (!image || !rows) png_longjmp(png, 1);
     for (int32_t y = 0; y < h; ++y) rows[y] = image->Row(y);
@@ -150,14 +154,15 @@ bool ReadFrame(GifFileType* gif, VqImage& image, int transparent, GifByteType* l
         const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
         for (int row = start; row < d.Height; row += step) {
             if (DGifGetLine(gif, line, d.Width) != GIF_OK) return false;
-            uint8_t* out = image.Row(d.Top + row) + int64_t(d.Left) * 4;
-            for (int x = 0; x < d.Width; ++x, out += 4) {
+            const int32_t bytes = image.BytesPerPixel();
+            uint8_t* out = image.Row(d.Top + row) + int64_t(d.Left) * bytes;
+            for (int x = 0; x < d.Width; ++x, out += bytes) {
                 const int index = line[x];
                 if (index == transparent || index >= map->ColorCount) continue;  // stays clear
                 out[0] = map->Colors[index].Red;
                 out[1] = map->Colors[index].Green;
                 out[2] = map->Colors[index].Blue;
-                out[3] = 255;
+                if (bytes == 4) out[3] = 255;
             }
         }
     }
@@ -188,11 +193,15 @@ VqImage* FirstFrame(GifFileType* gif, uint32_t size) {
         if (d.Width < 1 || d.Height < 1 || w * h > kMaxImagePixels ||
             coded > kMaxLzwStartPixels + kMaxLzwPixelsPerByte * int64_t(size))
             return nullptr;
-        VqImage* image = NewImage(kImageRgba, int32_t(w), int32_t(h));
+        // A picture that covers its screen with no transparent colour is
+        // read as RGB: three bytes a pixel, not four.
+        const bool covers = d.Left == 0 && d.Top == 0 && d.Width == w && d.Height == h;
+        VqImage* image = NewImage(transparent < 0 && covers ? kImageRgb : kImageRgba, int32_t(w), int32_t(h));
         auto* line = static_cast<GifByteType*>(VqMalloc(size_t(d.Width)));
         bool ok = image && line;
         if (ok) {
-            for (int32_t y = 0; y < image->height; ++y) std::memset(image->Row(y), 0, size_t(image->width) * 4);
+            for (int32_t y = 0; y < image->height; ++y)
+                std::memset(image->Row(y), 0, size_t(image->width) * size_t(image->BytesPerPixel()));
             ok = ReadFrame(gif, *image, transparent, line);
         }
         VqFree(line);

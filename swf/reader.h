@@ -166,6 +166,7 @@ private:
     bool WalkTags(VqMovie& movie, Walk& walk, VqRecordBatches* batches);
     bool GatherBatch(const Tag& first, Walk& walk, VqRecordBatches& batches);
     bool ParseTag(const Tag& tag, VqMovie& movie, uint32_t frame);
+    void NoteDefinition(const Tag& tag, VqMovie& movie, uint32_t frame);
     // A reader of another's body up to `size` bytes, for a worker: it
     // neither waits for more nor frees them.
     void ViewBody(const VqSwfReader& owner, uint32_t size);

@@ -43,6 +43,9 @@ const char* VqTagName(uint16_t code);
 // labels (and reads nothing but the body): the loader may read such tags on
 // its workers. A handler added to the table says here whether it is one.
 bool VqTagOnlyAddsRecords(uint16_t code);
+// Whether the tag defines a character under the id that leads its body, or
+// frees one (FreeCharacter).
+bool VqTagDefinesCharacter(uint16_t code);
 
 // Reader state the handlers need beyond the primitives.
 struct VqTagHandlers {

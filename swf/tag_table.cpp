@@ -122,6 +122,16 @@ bool VqTagOnlyAddsRecords(uint16_t code) {
     }
 }
 
+bool VqTagDefinesCharacter(uint16_t code) {
+    switch (code) {
+        case 2: case 3: case 6: case 7: case 10: case 11: case 14: case 20: case 21: case 22:
+        case 32: case 33: case 34: case 35: case 36: case 39: case 46: case 48: case 83: case 84: case 90:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* VqTagName(uint16_t code) {
     return code <= kMaxHandledTag ? kVqTagTable[code].name : nullptr;
 }

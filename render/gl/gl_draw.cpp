@@ -881,6 +881,9 @@ VqGLDraw::BatchJoin VqGLDraw::AddToBatch(const VqMatrix& matrix, const VqCxform*
     const VqFillStyle& fill = *t.fill;
     const bool gradient = fill.type != kFillSolid;
     if (gradient && !VqIsGradientFill(fill.type)) return kNotJoined;
+    // The atlas clamps each ramp within its cell: a linear gradient that
+    // repeats or reflects is drawn with a texture of its own.
+    if (fill.type == kFillLinearGradient && fill.gradient.spread != kSpreadPad) return kNotJoined;
     uint32_t color = 0;
     if (gradient) {
         // A gradient piece's colour (flat across each triangle, so the

@@ -260,6 +260,7 @@ private:
     // How a bitmap texture is sampled for a fill type: kSample* bits.
     static constexpr uint8_t kSampleSmooth = 1, kSampleRepeat = 2;
     static uint8_t BitmapSampling(const VqFillStyle& fill);
+    void SetGradientSpread(const VqFillStyle& fill);
     void SetBitmapSampling(VqBitmap& bitmap, uint8_t sampling);
     // Binds and enables the colour-transform fragment program with the
     // transform's terms; false where the context has none.

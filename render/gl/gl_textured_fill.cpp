@@ -100,6 +100,24 @@ uint8_t Channel(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
+namespace {
+
+constexpr GLint kMirroredRepeat = 0x8370;  // GL_MIRRORED_REPEAT, OpenGL 1.4
+
+}  // namespace
+
+// A linear ramp's wrap across it follows the fill's spread: clamped (pad),
+// repeated or mirrored. The texture is shared by fills of the same stops,
+// so the wrap is set at each bind.
+void VqGLDraw::SetGradientSpread(const VqFillStyle& fill) {
+    if (fill.type != kFillLinearGradient) return;
+    const uint8_t spread = fill.gradient.spread;
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                      spread == kSpreadRepeat    ? GLint(GL_REPEAT)
+                      : spread == kSpreadReflect ? kMirroredRepeat
+                                                 : ClampMode());
+}
+
 bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     auto* gradient = static_cast<VqGradTex*>(fill.gradient.texture);
     if (!gradient) return false;
@@ -111,6 +129,7 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
     }
     if (gradient->textureName) {
         BindTexture(uint32_t(gradient->textureName));
+        SetGradientSpread(fill);
         return true;
     }
     VqTextureQueue* queue = TextureQueue();
@@ -129,6 +148,7 @@ bool VqGLDraw::BindGradientTexture(const VqFillStyle& fill, bool& opaque) {
         return false;
     }
     ++stats.textureUploads;
+    SetGradientSpread(fill);
     return true;
 }
 

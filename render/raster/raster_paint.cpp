@@ -199,12 +199,18 @@ VqRasterPaint GradientSource(VqRasterState& state, const VqFillStyle& fill, cons
         SetColor(cr, VqColor{c[0], c[1], c[2], c[3]});
         return {true, 1};
     }
+    // A focal radial gradient runs from its focal point, on the x axis,
+    // out to the circle.
+    const double focal = std::clamp(double(fill.gradient.focal), -0.998, 0.998) * half;
     cairo_pattern_t* p = fill.type == kFillLinearGradient ? cairo_pattern_create_linear(-half, 0, half, 0)
-                                                          : cairo_pattern_create_radial(0, 0, 0, 0, 0, half);
+                                                          : cairo_pattern_create_radial(focal, 0, 0, 0, 0, half);
     AddRampStops(p, ramp);
     const cairo_matrix_t m = toGradient.Cairo();
     cairo_pattern_set_matrix(p, &m);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    const uint8_t spread = fill.gradient.spread;
+    cairo_pattern_set_extend(p, spread == kSpreadReflect  ? CAIRO_EXTEND_REFLECT
+                                : spread == kSpreadRepeat ? CAIRO_EXTEND_REPEAT
+                                                          : CAIRO_EXTEND_PAD);
     const bool ok = cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS;
     if (ok) cairo_set_source(cr, p);
     cairo_pattern_destroy(p);

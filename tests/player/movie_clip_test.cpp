@@ -86,6 +86,68 @@ TEST(MovieClip, AWrapKeepsWhatTheFirstFramePlacesAgainAndRemovesTheRest) {
     EXPECT_EQ(ChildAt(q->Root(), 1)->currentFrame, 6);
 }
 
+// On a wrap, a kept object whose first-frame placement has no matrix or
+// colour transform takes the defaults, not what a later frame gave it.
+TEST(MovieClip, AWrapResetsTheMatrixAndColourTransformOfAKeptObject) {
+    SwfTags t;
+    t.DefineRectShape(4, 0, 0, 10, 10, 255, 0, 0);
+    t.DefineRectShape(5, 0, 0, 10, 10, 0, 0, 255);
+    t.Tag(26, {0x02, 1, 0, 4, 0});                 // character 4 at depth 1, nothing else
+    t.PlaceObject2(2, 5, 300, 0).ShowFrame();      // character 5 with a matrix
+    SwfBits moved;                                 // both moved, and the first tinted
+    moved.U8(0x0D);
+    moved.U16(1);
+    moved.Translate(200, 100);
+    const int32_t mult[4] = {128, 256, 256, 256}, add[4] = {0, 0, 0, 0};
+    moved.Cxform(true, true, mult, false, add);
+    t.Tag(26, moved.Data()).PlaceObject2(2, -1, 700, 0, "", true).ShowFrame().End();
+    auto p = LoadPlayer(t, 2);
+    ASSERT_TRUE(p);
+    p->Step(2);
+    const VqDListObject* first = p->Root().displayList.At(1);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->matrix.translateX, 200);
+    EXPECT_EQ(first->cxform.multRed, 128);
+    p->Step();  // wraps to the first frame
+    first = p->Root().displayList.At(1);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->matrix.translateX, 0) << "no matrix in the first frame: identity";
+    EXPECT_FLOAT_EQ(first->matrix.translateY, 0);
+    EXPECT_EQ(first->cxform.multRed, 256) << "no colour transform: identity";
+    const VqDListObject* second = p->Root().displayList.At(2);
+    ASSERT_TRUE(second);
+    EXPECT_FLOAT_EQ(second->matrix.translateX, 300) << "a matrix in the first frame: that one";
+}
+
+// A character freed and defined again each frame, as ffmpeg's movies do
+// with their one picture: each frame shows the definition in force when it
+// is reached, going forward, back, and round the loop.
+TEST(MovieClip, EachFrameShowsTheDefinitionInForceThen) {
+    SwfTags t;
+    t.DefineRectShape(1, 0, 0, 10, 10, 255, 0, 0).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.RemoveObject2(1).Tag(3, {1, 0}).DefineRectShape(1, 0, 0, 10, 10, 0, 0, 255).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.RemoveObject2(1).Tag(3, {1, 0}).DefineRectShape(1, 0, 0, 10, 10, 0, 255, 0).PlaceObject2(1, 1, 0, 0).ShowFrame();
+    t.DefineRectShape(2, 0, 0, 10, 10, 9, 9, 9).End();  // defined once: nothing kept for it
+    auto p = LoadPlayer(t, 3);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Root().movie->definitions.Count(), 5) << "id 1's three definitions and two frees";
+    auto shown = [&p] {
+        const VqDListObject* o = p->Root().displayList.At(1);
+        if (!o || !o->character || o->character->kind != kCharShape) return -1;
+        const VqColor& c = static_cast<const VqShape*>(o->character)->fillStyles[0]->styles[0].color;
+        return c.red ? 0 : c.blue ? 1 : 2;
+    };
+    const int expected[] = {0, 1, 2, 0, 1};  // the fourth step wraps to the first frame
+    for (int step = 0; step < 5; ++step) {
+        p->Step();
+        EXPECT_EQ(shown(), expected[step]) << "step " << step;
+    }
+    p->Root().GotoFrame(0);
+    EXPECT_EQ(shown(), 0) << "back to the first frame";
+    p->Root().GotoFrame(2);
+    EXPECT_EQ(shown(), 2) << "on past the middle one";
+}
+
 TEST(MovieClip, StoppedRootKeepsItsLoopingSpriteAnimating) {
     SwfTags t;
     CountingSprite(t, 3, 4);

@@ -57,6 +57,41 @@ TEST(GradientImage, LinearRampInterpolatesAndTruncates) {
     EXPECT_EQ(Px(*mid, 250, 0)[0], 255);
 }
 
+// SWF 8's linear-RGB mode mixes in linear light: halfway from yellow to
+// blue is a light grey (the reference shows about 190, 190, 183), where
+// sRGB mixing gives a dark one.
+TEST(GradientImage, LinearRgbMixesInLinearLight) {
+    VqGradTexStops s = Stops({{0, 255, 255, 0, 255}, {254, 0, 0, 255, 255}});
+    std::unique_ptr<VqImage> srgb(VqMakeLinearGradientImage(s));
+    s.linearRgb = true;
+    std::unique_ptr<VqImage> linear(VqMakeLinearGradientImage(s));
+    ASSERT_TRUE(srgb && linear);
+    EXPECT_NEAR(Px(*srgb, 127, 0)[0], 127, 1);
+    EXPECT_NEAR(Px(*linear, 127, 0)[0], 188, 2);
+    EXPECT_NEAR(Px(*linear, 127, 0)[2], 188, 2);
+    // The ends are the stops' own colours.
+    EXPECT_EQ(Px(*linear, 0, 0)[0], 255);
+    EXPECT_EQ(Px(*linear, 255, 0)[2], 255);
+}
+
+// A focal radial gradient: the first stop's colour at the focal point, the
+// last at the circle, on both sides of the focal point.
+TEST(GradientImage, FocalRadialGradientsRunFromTheFocalPoint) {
+    VqGradTexStops s = Stops({{0, 0, 0, 0, 255}, {255, 255, 255, 255, 255}});
+    s.focal = 128;  // halfway to the right edge
+    std::unique_ptr<VqImage> img(VqMakeRadialGradientImage(s, 64));
+    ASSERT_TRUE(img);
+    EXPECT_LE(Px(*img, 48, 32)[0], 16) << "at the focal point";
+    // Halfway from the focal point to the circle on each side: 3/4 and -1/4
+    // of the radius, the same ratio though not the same distance.
+    EXPECT_NEAR(Px(*img, 56, 32)[0], 128, 16);
+    EXPECT_NEAR(Px(*img, 24, 32)[0], 128, 16);
+    EXPECT_GE(Px(*img, 1, 32)[0], 235) << "near the circle";
+    s.focal = 0;
+    std::unique_ptr<VqImage> centred(VqMakeRadialGradientImage(s, 64));
+    EXPECT_LE(Px(*centred, 32, 32)[0], 16);
+}
+
 TEST(GradientImage, StopsThatDoNotRiseMoveJustPastThePreviousRatio) {
     struct Case {
         const char* what;
@@ -69,6 +104,10 @@ TEST(GradientImage, StopsThatDoNotRiseMoveJustPastThePreviousRatio) {
         {"equal ratios, after it", Stops({{0, 255, 0, 0, 255}, {128, 0, 255, 0, 255}, {128, 0, 0, 255, 255}}), 129, 0, 0, 255},
         {"a falling ratio", Stops({{0, 255, 0, 0, 255}, {200, 0, 255, 0, 255}, {100, 0, 0, 255, 255}}), 200, 0, 255, 0},
         {"a falling ratio, after it", Stops({{0, 255, 0, 0, 255}, {200, 0, 255, 0, 255}, {100, 0, 0, 255, 255}}), 201, 0, 0, 255},
+        // A segment ends at the first later stop whose ratio is higher: a
+        // falling stop between is left out.
+        {"a falling stop between", Stops({{0, 255, 0, 0, 255}, {100, 0, 255, 0, 255}, {50, 0, 0, 255, 255}, {200, 255, 255, 255, 255}}), 150, 127, 255, 127},
+        {"a falling stop between, at its own ratio", Stops({{0, 255, 0, 0, 255}, {100, 0, 255, 0, 255}, {50, 0, 0, 255, 255}, {200, 255, 255, 255, 255}}), 101, 2, 255, 2},
         // Moved stops never pass 255: a stop on 255 after another stays there.
         {"at the end", Stops({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}), 255, 255, 0, 0},
     };

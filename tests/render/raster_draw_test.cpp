@@ -22,6 +22,7 @@
 #include "tests/support/font_writer.h"
 #include "tests/support/bitmap_writer.h"
 #include "tests/support/shape_writer.h"
+#include "tests/support/sound_movie.h"
 
 namespace {
 
@@ -325,6 +326,59 @@ SwfTags Shape4Strokes() {
     return t;
 }
 
+// SWF 8 gradients: red to blue over 40 pixels in the middle of a band,
+// padded, reflected and repeated; yellow to blue mixed in sRGB and in
+// linear light; a radial gradient and a focal one (focal point 0.75 to the
+// right).
+SwfTags Swf8Gradients() {
+    SwfTags t;
+    const uint8_t spreads[3] = {0x00, 0x40, 0x80};
+    for (int i = 0; i < 3; ++i) {
+        SwfFill g = Gradient(0x10, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}}, 40, 100, 0);
+        g.gradientModes = spreads[i];
+        AddRect(t, uint16_t(1 + i), 5, 5 + 20 * i, 195, 20 + 20 * i, g);
+        AddPlace(t, {uint16_t(1 + i), uint16_t(1 + i)});
+    }
+    for (int i = 0; i < 2; ++i) {
+        SwfFill g = Gradient(0x10, {{0, 255, 255, 0, 255}, {255, 0, 0, 255, 255}}, 190, 100, 0);
+        g.gradientModes = i ? 0x10 : 0x00;
+        AddRect(t, uint16_t(4 + i), 5, 65 + 15 * i, 195, 78 + 15 * i, g);
+        AddPlace(t, {uint16_t(4 + i), uint16_t(4 + i)});
+    }
+    for (int i = 0; i < 2; ++i) {
+        SwfFill g = Gradient(i ? 0x13 : 0x12, {{0, 255, 255, 255, 255}, {255, 0, 0, 80, 255}}, 50, 50 + 100 * i, 122);
+        g.focal = int16_t(i ? 192 : 0);
+        AddRect(t, uint16_t(6 + i), 25 + 100 * i, 97, 75 + 100 * i, 147, g);
+        AddPlace(t, {uint16_t(6 + i), uint16_t(6 + i)});
+    }
+    t.ShowFrame();
+    return t;
+}
+
+// Spread modes and linear-RGB mixing, pixel by pixel.
+TEST(RasterDraw, Swf8GradientsSpreadAndMixInLinearLight) {
+    const RgbaImage im = DrawOnce(Movie(Swf8Gradients(), 1, kW, kH, 8));
+    // The ramp runs from x 80 (red) to 120 (blue).
+    const uint8_t* padded = im.At(150, 12);
+    EXPECT_GE(padded[2], 250) << "padded: blue after the end";
+    EXPECT_LE(padded[0], 5);
+    const uint8_t* repeated = im.At(130, 52);  // a quarter into the second ramp
+    const uint8_t* first = im.At(90, 52);
+    EXPECT_NEAR(repeated[0], first[0], 8) << "repeated";
+    const uint8_t* reflected = im.At(130, 32);  // a quarter back from the end, mirrored
+    const uint8_t* mirror = im.At(110, 32);
+    EXPECT_NEAR(reflected[0], mirror[0], 8) << "reflected";
+    EXPECT_GT(std::abs(repeated[0] - reflected[0]), 60) << "repeat and reflect differ";
+    const uint8_t* srgb = im.At(100, 71);
+    const uint8_t* linear = im.At(100, 86);
+    EXPECT_NEAR(srgb[0], 127, 6);
+    EXPECT_NEAR(linear[0], 188, 6) << "linear light";
+    // The focal gradient (radius 25 about x 150, focal point 0.75 to the
+    // right): white there, 1.5 of the 1.75 to the circle at -0.75.
+    ExpectNear(im, 168, 122, {255, 255, 255}, 40, "at the focal point");
+    ExpectNear(im, 131, 122, {36, 36, 105}, 12, "far from it");
+}
+
 // A circle masks a sprite of stripes and a nested sprite; a shape above the
 // mask's depths is not masked.
 SwfTags Mask() {
@@ -360,7 +414,8 @@ TEST(RasterDraw, GoldenScenes) {
                             {"raster_gradients", Gradients},
                             {"raster_rotated_bitmaps", RotatedBitmaps},
                             {"raster_mask", Mask},
-                            {"raster_shape4_strokes", Shape4Strokes}};
+                            {"raster_shape4_strokes", Shape4Strokes},
+                            {"raster_swf8_gradients", Swf8Gradients}};
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
         ExpectGolden(DrawOnce(Movie(scene.build(), 1, kW, kH, 8)), scene.name);
@@ -839,3 +894,44 @@ TEST(RasterDraw, ATranslucentLineStyleDoesNotDarkenWhereItCrossesItself) {
 }
 
 }  // namespace
+
+namespace {
+
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+// ffmpeg's movies free their one picture and define it again every frame:
+// each frame shows its own picture, the one ffmpeg itself decodes there.
+TEST(RasterDraw, AnFfmpegMoviePlaysAsVideo) {
+    if (!RunQuietly("ffmpeg -version")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string movie = TempPath("video.swf"), raw = TempPath("video.rgb");
+    // A test picture whose hues turn a third of the way round each frame.
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -f lavfi -i testsrc=size=64x32:rate=10:duration=0.3 -vf hue=H=2*PI*t*3.3 "
+                           "-f swf -c:v mjpeg -q:v 2 " + movie));
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -i " + movie + " -f rawvideo -pix_fmt rgb24 " + raw));
+    Bytes file = ReadFileBytes(movie);
+    const Bytes pictures = ReadFileBytes(raw);
+    std::remove(movie.c_str());
+    std::remove(raw.c_str());
+    ASSERT_EQ(pictures.size(), 3u * 64 * 32 * 3);
+    // ffmpeg leaves the frame count at 0: written in, all three are read.
+    const size_t countAt = 8 + (5 + 4 * size_t(file[8] >> 3) + 7) / 8 + 2;
+    file[countAt] = 3;
+    RasterScene r;
+    ASSERT_TRUE(r.Open(file, 64, 32));
+    for (int frame = 0; frame < 3; ++frame) {
+        const RgbaImage im = r.StepAndDraw();
+        double own = 0, other = 0;
+        const int otherFrame = (frame + 1) % 3;
+        for (int32_t i = 0; i < 64 * 32; ++i)
+            for (int c = 0; c < 3; ++c) {
+                own += std::abs(im.pixels[size_t(i) * 4 + size_t(c)] - pictures[size_t(frame * 64 * 32 + i) * 3 + size_t(c)]);
+                other += std::abs(im.pixels[size_t(i) * 4 + size_t(c)] -
+                                  pictures[size_t(otherFrame * 64 * 32 + i) * 3 + size_t(c)]);
+            }
+        own /= 64 * 32 * 3, other /= 64 * 32 * 3;
+        EXPECT_LT(own, 3.0) << "frame " << frame;
+        EXPECT_GT(other, own + 20) << "frame " << frame << " is told apart from the next";
+    }
+}

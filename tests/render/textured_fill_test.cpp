@@ -65,8 +65,9 @@ void AddRect(SwfTags& tags, uint16_t id, int32_t x0, int32_t y0, int32_t x1, int
     AddDefineShape(tags, id, 3, x0 * 20, x1 * 20, y0 * 20, y1 * 20, s);
 }
 
-Bytes Movie(const SwfTags& tags, uint16_t frames = 1) {
+Bytes Movie(const SwfTags& tags, uint16_t frames = 1, uint8_t version = 6) {
     SwfHeader h;
+    h.version = version;
     h.xMax = kStageW * 20;
     h.yMax = kStageH * 20;
     h.frameCount = frames;
@@ -429,6 +430,62 @@ TEST(GLGradientFill, LinearRampRunsAcrossTheGradientSquareAndClampsBeyond) {
         EXPECT_EQ(r.draw->stats.blendedFills, 0);
         if (!batched) {
             EXPECT_EQ(r.draw->stats.decalFills, r.draw->stats.texturedFills) << "opaque, no transform: GL_DECAL";
+        }
+    }
+}
+
+// SWF 8 gradients on the GL: mixed in linear light (yellow to blue is a
+// light grey halfway, not a dark one), and a focal radial gradient whose
+// first colour lies at its focal point.
+TEST(GLGradientFill, Swf8LinearRgbAndFocalGradients) {
+    SwfTags t = WithBackground();
+    SwfFill linear = Gradient(0x10, {{0, 255, 255, 0, 255}, {255, 0, 0, 255, 255}}, 40, 40, 10);
+    linear.gradientModes = 0x10;
+    AddRect(t, 1, 0, 0, 80, 20, linear);  // square x 20..60
+    SwfFill focal = Gradient(0x13, {{0, 255, 255, 255, 255}, {255, 0, 0, 80, 255}}, 40, 40, 40);
+    focal.focal = 192;  // three quarters of the radius to the right
+    AddRect(t, 2, 20, 20, 60, 60, focal);
+    AddPlace(t, {1, 1});
+    AddPlace(t, {2, 2});
+    t.ShowFrame();
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "on its own");
+        Rendered r;
+        OPEN_OR_SKIP(r, Movie(t, 1, 8));
+        r.draw->batchEnabled = batched;
+        const RgbaImage im = r.StepAndDraw();
+        ExpectNear(im, 40, 10, {188, 188, 188}, 10, "halfway, in linear light");
+        EXPECT_EQ(im.At(70, 10)[2], 255) << "padded past the end";
+        ExpectNear(im, 55, 40, {255, 255, 255}, 40, "at the focal point");
+        // -3/4 of the radius: 1.5 from the focal point of 1.75 to the circle.
+        ExpectNear(im, 25, 40, {36, 36, 105}, 12, "far from it, most of the way out");
+    }
+}
+
+// Linear gradients that repeat or reflect past their square (x 20 to 60),
+// in the batch's company and on their own.
+TEST(GLGradientFill, Swf8SpreadModesRepeatAndReflectLinearRamps) {
+    for (const auto& [modes, what] : {std::pair{uint8_t(0x80), "repeat"}, std::pair{uint8_t(0x40), "reflect"}}) {
+        SwfTags t = WithBackground();
+        SwfFill g = Gradient(0x10, kRedToBlue, 40, 40, 10);
+        g.gradientModes = modes;
+        AddRect(t, 1, 0, 0, 80, 20, g);
+        AddRect(t, 2, 0, 20, 80, 40, Gradient(0x10, kRedToBlue, 40, 40, 30));  // padded, for the batch
+        AddPlace(t, {1, 1});
+        AddPlace(t, {2, 2});
+        t.ShowFrame();
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(what) + (batched ? " batched" : " on its own"));
+            Rendered r;
+            OPEN_OR_SKIP(r, Movie(t, 1, 8));
+            r.draw->batchEnabled = batched;
+            const RgbaImage im = r.StepAndDraw();
+            // A quarter past the square's right edge: a quarter into the
+            // ramp again when repeating, a quarter back from its end when
+            // reflecting.
+            const Rgb want = modes == 0x80 ? Rgb{191, 0, 64} : Rgb{64, 0, 191};
+            ExpectNear(im, 70, 10, want, 12, what);
+            ExpectNear(im, 70, 30, {0, 0, 255}, 2, "the padded one");
         }
     }
 }

@@ -242,6 +242,32 @@ TEST(CorpusMovies, EveryMovieLoadsOrIsRefusedCleanly) {
     EXPECT_GT(loaded, 100);
 }
 
+// Movies from authoring tools, an old player's suite and published ones:
+// every definition they hold is one the loader reads, so none is dropped.
+TEST(CorpusMovies, AuthoredMoviesDropNoDefinition) {
+    REQUIRE_CORPUS(root, "");
+    int loaded = 0;
+    for (const char* sub : {"flash-mx-tags", "gnash-samples", "realworld"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(fs::path(root) / sub, ec); !ec && it != fs::end(it);
+             it.increment(ec)) {
+            if (it->path().extension() != ".swf") continue;
+            Bytes file = ReadFileBytes(it->path().string());
+            MemoryStream s(file);
+            VqLoadedMovie movie;
+            VqSwfReader reader;
+            if (!reader.LoadMovie(s, movie)) continue;  // the refused ones are named above
+            ++loaded;
+            std::string dropped;
+            for (const VqDroppedTag& d : reader.DroppedTags())
+                dropped += " tag " + std::to_string(d.code) + " at " + std::to_string(d.offset) + ": " + d.reason;
+            EXPECT_EQ(reader.DroppedTagCount(), 0u) << it->path() << dropped;
+            EXPECT_NE(reader.WalkEnd(), VqWalkEnd::Truncated) << it->path();
+        }
+    }
+    EXPECT_GT(loaded, 200);
+}
+
 TEST(CorpusMovies, LzmaMoviesDecodeWholeOrAsFarAsTheyGo) {
     REQUIRE_CORPUS(dir, "flash-mx-tags");
     struct Case {

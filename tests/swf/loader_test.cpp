@@ -8,6 +8,8 @@
 
 #include "swf/actions.h"
 #include "swf/audio.h"
+#include "swf/character.h"
+#include "swf/movie.h"
 #include "swf/load_target.h"
 #include "swf/reader.h"
 #include "tests/support/memory_stream.h"
@@ -547,6 +549,28 @@ TEST(LoadBody, LzmaClaimsAndBrokenDataAreBounded) {
     if (g->ok) {
         EXPECT_LE(g->reader.Size(), BuildSwf(h, t).size());
     }
+}
+
+// One id defined 10^5 times over 10^5 frames: every definition is kept at
+// its frame, the last in the dictionary; an id defined once keeps nothing.
+TEST(Timeline, DefinitionsInTimeAreKeptOnlyForIdsDefinedAgain) {
+    SwfTags t;
+    t.DefineRectShape(2, 0, 0, 10, 10, 1, 1, 1);
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) t.DefineRectShape(1, 0, 0, 10, 10, uint8_t(i), 0, 0).ShowFrame();
+    t.End();
+    auto l = Load(t, uint16_t(65535));
+    ASSERT_TRUE(l->ok);
+    const VqMovie& movie = *l->movie.root;
+    ASSERT_EQ(movie.definitions.Count(), 65536) << "the frames past 65535 are not read";
+    EXPECT_EQ(movie.definitions[0].frame, 0u);
+    EXPECT_EQ(movie.definitions[65535].frame, 65535u);
+    for (const VqTimedDefinition& d : movie.definitions) EXPECT_EQ(d.id, 1) << "id 2 is defined once";
+    int32_t begin = 0, end = 0;
+    movie.DefinitionsAt(300, begin, end);
+    EXPECT_EQ(end - begin, 1);
+    EXPECT_EQ(movie.definitions[begin].character->id, 1);
+    EXPECT_EQ(l->movie.dictionary.GetChar(1), movie.definitions[65535].character) << "the last stands at the end of the load";
 }
 
 TEST(Timeline, TheFirstBackgroundColourIsTheStages) {
