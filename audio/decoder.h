@@ -12,6 +12,7 @@
 
 class VqAudio;
 class VqSoundDecoder;
+struct VqAudioCursor;
 
 // Result codes shared by the audio layer.
 enum VqAudioResult : int32_t {
@@ -101,7 +102,7 @@ public:
     bool DecodeNext(VqAudio& sound, VqAudioBlock** block, bool* end);
     // The same over a cursor of the caller's (its chunk, offset and whether
     // nothing was read yet), so that many voices can read one sound.
-    bool DecodeNext(VqAudio& sound, struct VqAudioCursor& cursor, VqAudioBlock** block, bool* end);
+    bool DecodeNext(VqAudio& sound, VqAudioCursor& cursor, VqAudioBlock** block, bool* end);
 
     float ratio = 0;  // PCM bytes per source byte, learned from the last chunk
 
