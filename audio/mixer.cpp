@@ -238,6 +238,7 @@ int64_t VqAudioMixer::FrameAt(uint32_t tick) {
         clockStarted_ = true;
         clockStart_ = clock_.TickCount();
         written_ = 0;
+        gapCount_ = 0;
     }
     const int64_t since = int32_t(tick - clockStart_);
     const int64_t frame = (since + kLatencyMs) * kRate / 1000;
@@ -349,8 +350,34 @@ void VqAudioMixer::MixBlock(int32_t* acc) {
     }
 }
 
+// A sound card plays by its own crystal, which runs a little faster or
+// slower than the system's clock (tens of parts per million): over a long
+// movie the difference would outgrow the lead, and the card would run dry
+// or fall behind. Once the gap between what the clock and the card say is
+// ahead has settled, each millisecond it moves by moves the clock by one,
+// a step too small to hear in the timing of sounds.
+void VqAudioMixer::Discipline(const VqAudioWaveOut& output) {
+    constexpr int32_t kSettle = 128;  // services, about a second and a half
+    constexpr double kSlackMs = 4;
+    const int64_t queued = output.QueuedBytes();
+    if (queued < 0 || !clockStarted_) return;
+    const double gap = double(AheadMs()) - double(queued) * 1000.0 / (kRate * 4.0);
+    gapAverage_ = gapCount_ == 0 ? gap : gapAverage_ + (gap - gapAverage_) / 64;
+    if (++gapCount_ == kSettle) gapBaseline_ = gapAverage_;
+    if (gapCount_ <= kSettle) return;
+    gapCount_ = kSettle + 1;
+    if (gapAverage_ > gapBaseline_ + kSlackMs) {
+        --clockStart_;  // the card is fast: the clock is a millisecond further on
+        gapAverage_ -= 1;
+    } else if (gapAverage_ < gapBaseline_ - kSlackMs) {
+        ++clockStart_;
+        gapAverage_ += 1;
+    }
+}
+
 int32_t VqAudioMixer::Service(VqAudioWaveOut& output) {
     int32_t acc[2 * kBlockFrames];
+    if (voiceCount_ > 0) Discipline(output);
     // An output left behind by more than its lead (a thread that could not
     // run) goes on from now: what it missed is not made up in a burst.
     if (voiceCount_ > 0 && AheadMs() < -kLeadMs)
