@@ -72,7 +72,7 @@ void VqReleaseDecoderCache();
 // one for MP3, a search for anything else.
 VqAudioDecoderDriver* VqLookupDriver(const VqAudio& sound, int32_t* code);
 
-// A PCM block: the device's view of it, the links of the player's queue
+// A PCM block: the device's view of it, the links of a decoder's output
 // and the manager's pending list, and the bytes after it.
 struct VqAudioBlock {
     VqWaveBuffer wave;
