@@ -12,6 +12,7 @@
 
 class VqAudio;
 class VqSoundDecoder;
+struct VqAudioCursor;
 
 // Result codes shared by the audio layer.
 enum VqAudioResult : int32_t {
@@ -71,7 +72,7 @@ void VqReleaseDecoderCache();
 // one for MP3, a search for anything else.
 VqAudioDecoderDriver* VqLookupDriver(const VqAudio& sound, int32_t* code);
 
-// A PCM block: the device's view of it, the links of the player's queue
+// A PCM block: the device's view of it, the links of a decoder's output
 // and the manager's pending list, and the bytes after it.
 struct VqAudioBlock {
     VqWaveBuffer wave;
@@ -101,7 +102,7 @@ public:
     bool DecodeNext(VqAudio& sound, VqAudioBlock** block, bool* end);
     // The same over a cursor of the caller's (its chunk, offset and whether
     // nothing was read yet), so that many voices can read one sound.
-    bool DecodeNext(VqAudio& sound, struct VqAudioCursor& cursor, VqAudioBlock** block, bool* end);
+    bool DecodeNext(VqAudio& sound, VqAudioCursor& cursor, VqAudioBlock** block, bool* end);
 
     float ratio = 0;  // PCM bytes per source byte, learned from the last chunk
 

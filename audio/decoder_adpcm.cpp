@@ -29,9 +29,40 @@ constexpr int8_t kIndexShift[4][16] = {
 
 constexpr int32_t kCodesPerPacket = 4095;
 
+// diff = (magnitude + 1/2) * step / 2^(bits-2), summed from the
+// magnitude's bits as the format's shifts round it, and the step index
+// that follows: per code size, step index and magnitude, worked out once.
+struct Tables {
+    int32_t diff[4][89][16];
+    uint8_t next[4][89][16];
+};
+
+const Tables& AdpcmTables() {
+    static const Tables tables = [] {
+        Tables t{};
+        for (int bits = 2; bits <= 5; ++bits) {
+            const uint32_t sign = 1u << (bits - 1);
+            for (int index = 0; index < 89; ++index) {
+                for (uint32_t magnitude = 0; magnitude < sign; ++magnitude) {
+                    int32_t step = kSteps[index], diff = 0;
+                    for (uint32_t k = sign >> 1; k; k >>= 1) {
+                        if (magnitude & k) diff += step;
+                        step >>= 1;
+                    }
+                    t.diff[bits - 2][index][magnitude] = diff + step;
+                    const int32_t next = index + kIndexShift[bits - 2][magnitude];
+                    t.next[bits - 2][index][magnitude] = uint8_t(next < 0 ? 0 : next > 88 ? 88 : next);
+                }
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
 class AdpcmDecoder : public VqSoundDecoder {
 public:
-    explicit AdpcmDecoder(int32_t channels) : channels_(channels) {}
+    explicit AdpcmDecoder(int32_t channels) : channels_(channels), tables_(AdpcmTables()) {}
 
     bool Decode(const uint8_t* bytes, uint32_t size, bool blockStart, VqPcmSink& out) override {
         if (blockStart) Restart();
@@ -92,25 +123,18 @@ private:
             }
         }
     }
-    // diff = (magnitude + 1/2) * step / 2^(bits-2), summed from the
-    // magnitude's bits as the format's shifts round it.
     void Code(uint32_t code) {
-        const uint32_t sign = 1u << (codeBits_ - 1);
-        int32_t step = kSteps[index_[channel_]];
-        int32_t diff = 0;
-        for (uint32_t k = sign >> 1; k; k >>= 1) {
-            if (code & k) diff += step;
-            step >>= 1;
-        }
-        diff += step;
-        int32_t p = predictor_[channel_] + ((code & sign) ? -diff : diff);
+        const uint32_t sign = 1u << (codeBits_ - 1), magnitude = code & (sign - 1);
+        const int32_t index = index_[channel_];
+        const int32_t diff = tables_.diff[codeBits_ - 2][index][magnitude];
+        const int32_t p = predictor_[channel_] + ((code & sign) ? -diff : diff);
         predictor_[channel_] = p < -32768 ? -32768 : p > 32767 ? 32767 : p;
-        const int32_t i = index_[channel_] + kIndexShift[codeBits_ - 2][code & (sign - 1)];
-        index_[channel_] = i < 0 ? 0 : i > 88 ? 88 : i;
+        index_[channel_] = tables_.next[codeBits_ - 2][index][magnitude];
         out_[written_++] = int16_t(predictor_[channel_]);
     }
 
     const int32_t channels_;
+    const Tables& tables_;
     Phase phase_ = kCodeSize;
     uint64_t bits_ = 0;  // the last bits read, the oldest `held_` of them unused
     uint32_t held_ = 0;

@@ -84,6 +84,7 @@ private:
     uint64_t frac_ = 0;
     int32_t prev_[2] = {}, cur_[2] = {};
     int64_t pos44_ = 0;
+    int64_t passFrames_ = 0;  // heard in this pass of a loop
     uint32_t inPoint_ = 0;
     int64_t outPoint_ = -1;
     uint32_t loopsLeft_ = 0;
@@ -124,13 +125,16 @@ bool VqMixVoice::Source(int32_t* frame) {
     return true;
 }
 
-// The next loop, from the in point again; none when the loops are used up
-// or the last pass gave nothing (a sound of no samples looped 65535 times
-// must not decode its data 65535 times over).
+// The next loop, from the in point again; none when the loops are used up,
+// when the last pass gave nothing (a sound of no samples looped 65535 times
+// must not decode its data 65535 times over), or when it played far less
+// than its in point passed over: each pass decodes up to the in point
+// again, and that work stays within a bound of what is heard.
 bool VqMixVoice::Restart() {
-    if (loopsLeft_ == 0 || !gaveAny_ || !Reopen()) return false;
+    if (loopsLeft_ == 0 || !gaveAny_ || int64_t(inPoint_) > 16 * passFrames_ || !Reopen()) return false;
     --loopsLeft_;
     gaveAny_ = false;
+    passFrames_ = 0;
     cursor = sound->Start();
     primed_ = sourceEnded_ = false;
     frac_ = 0;
@@ -138,17 +142,21 @@ bool VqMixVoice::Restart() {
     return true;
 }
 
-// The first two source frames, then on to the in point.
+// On to the in point, the source frames before it dropped whole, then the
+// two source frames around it. An in point past the sound's end leaves
+// nothing to play.
 bool VqMixVoice::Prime() {
     primed_ = true;
+    const uint64_t into = uint64_t(inPoint_) * step_;
+    skip_ += int64_t(into >> 32);
+    frac_ = into & 0xFFFFFFFFull;
     if (!Source(prev_)) return false;
     if (!Source(cur_)) {
         sourceEnded_ = true;
         cur_[0] = cur_[1] = 0;
     }
-    for (uint32_t i = 0; i < inPoint_ && !ended_; ++i) Advance();
     pos44_ = inPoint_;
-    return !ended_;
+    return true;
 }
 
 void VqMixVoice::Advance() {
@@ -192,9 +200,9 @@ bool VqMixVoice::Mix(int32_t* acc, int64_t from, uint32_t n) {
         const int64_t frame = from + k;
         if (frame < start) continue;
         if (frame >= end) return false;
-        // The out point ends a pass: the next starts at the in point.
-        if (outPoint_ >= 0 && pos44_ > outPoint_ && !Restart()) return false;
         if (!primed_ && !Prime()) return false;
+        // The out point ends a pass: the next starts at the in point.
+        if (outPoint_ >= 0 && pos44_ > outPoint_ && (!Restart() || !Prime())) return false;
         const int64_t f = int64_t(frac_ >> 16);  // 16 bits of fraction
         int32_t left = int32_t(prev_[0] + ((cur_[0] - prev_[0]) * f >> 16));
         int32_t right = int32_t(prev_[1] + ((cur_[1] - prev_[1]) * f >> 16));
@@ -202,6 +210,7 @@ bool VqMixVoice::Mix(int32_t* acc, int64_t from, uint32_t n) {
         acc[2 * k] += left;
         acc[2 * k + 1] += right;
         ++pos44_;
+        ++passFrames_;
         Advance();
     }
     return !ended_;
@@ -229,6 +238,7 @@ int64_t VqAudioMixer::FrameAt(uint32_t tick) {
         clockStarted_ = true;
         clockStart_ = clock_.TickCount();
         written_ = 0;
+        gapCount_ = 0;
     }
     const int64_t since = int32_t(tick - clockStart_);
     const int64_t frame = (since + kLatencyMs) * kRate / 1000;
@@ -340,8 +350,34 @@ void VqAudioMixer::MixBlock(int32_t* acc) {
     }
 }
 
+// A sound card plays by its own crystal, which runs a little faster or
+// slower than the system's clock (tens of parts per million): over a long
+// movie the difference would outgrow the lead, and the card would run dry
+// or fall behind. Once the gap between what the clock and the card say is
+// ahead has settled, each millisecond it moves by moves the clock by one,
+// a step too small to hear in the timing of sounds.
+void VqAudioMixer::Discipline(const VqAudioWaveOut& output) {
+    constexpr int32_t kSettle = 128;  // services, about a second and a half
+    constexpr double kSlackMs = 4;
+    const int64_t queued = output.QueuedBytes();
+    if (queued < 0 || !clockStarted_) return;
+    const double gap = double(AheadMs()) - double(queued) * 1000.0 / (kRate * 4.0);
+    gapAverage_ = gapCount_ == 0 ? gap : gapAverage_ + (gap - gapAverage_) / 64;
+    if (++gapCount_ == kSettle) gapBaseline_ = gapAverage_;
+    if (gapCount_ <= kSettle) return;
+    gapCount_ = kSettle + 1;
+    if (gapAverage_ > gapBaseline_ + kSlackMs) {
+        --clockStart_;  // the card is fast: the clock is a millisecond further on
+        gapAverage_ -= 1;
+    } else if (gapAverage_ < gapBaseline_ - kSlackMs) {
+        ++clockStart_;
+        gapAverage_ += 1;
+    }
+}
+
 int32_t VqAudioMixer::Service(VqAudioWaveOut& output) {
     int32_t acc[2 * kBlockFrames];
+    if (voiceCount_ > 0) Discipline(output);
     // An output left behind by more than its lead (a thread that could not
     // run) goes on from now: what it missed is not made up in a burst.
     if (voiceCount_ > 0 && AheadMs() < -kLeadMs)

@@ -61,6 +61,7 @@ public:
     int64_t WrittenFrames() const { return written_; }
 
 private:
+    void Discipline(const VqAudioWaveOut& output);
     int64_t FrameAt(uint32_t tick);
     int64_t AheadMs() const;
     bool Add(VqMixVoice* voice);
@@ -74,4 +75,9 @@ private:
     bool clockStarted_ = false;
     uint32_t clockStart_ = 0;
     int64_t written_ = 0;  // output frames written since the clock started
+    // The clock kept to a device that plays by a clock of its own: what the
+    // clock says is ahead less what the device has yet to play, averaged,
+    // against the same once it settled.
+    int32_t gapCount_ = 0;
+    double gapAverage_ = 0, gapBaseline_ = 0;
 };

@@ -30,6 +30,10 @@ public:
     // Without a device the block is freed (0). A failed write frees it (1).
     int32_t Write(VqAudioBlock* block);
 
+    // The device's own count of what it has yet to play; -1 when closed or
+    // when the device keeps no time of its own.
+    int64_t QueuedBytes() const { return open_ && device_ ? device_->QueuedBytes() : -1; }
+
     void BufferDone(VqWaveDevice* device, VqWaveBuffer* buffer) override;
     VqWaveDevice* Device() const { return device_; }
 

@@ -116,7 +116,7 @@ void DecodeFormats(double seconds) {
     struct Format {
         const char* codec;
         int rate, channels;
-    } formats[] = {{"adpcm_swf", 44100, 2}, {"adpcm_swf", 22050, 1}, {"pcm_s16le", 44100, 2},
+    } formats[] = {{"libmp3lame", 44100, 2}, {"adpcm_swf", 44100, 2}, {"adpcm_swf", 22050, 1}, {"pcm_s16le", 44100, 2},
                    {"pcm_u8", 22050, 1},    {"nellymoser", 22050, 1}, {"libspeex", 16000, 1}};
     for (const Format& f : formats) {
         const FlvSound flv = FfmpegFlvSound(f.codec, f.rate, f.channels, seconds);

@@ -47,6 +47,10 @@ public:
     virtual int32_t Restart() = 0;
     // Reset, then close.
     virtual int32_t Close() = 0;
+    // Bytes written and not yet played, as the device's own playing has
+    // used them up; -1 when the device does not keep time by itself (a
+    // device timed by the writer's clock).
+    virtual int64_t QueuedBytes() const { return -1; }
 
 protected:
     void Done(VqWaveBuffer* buffer) {

@@ -134,7 +134,13 @@ public:
         else
             first_ = buffer;
         last_ = buffer;
+        queued_ += buffer->length;
         return kWaveOk;
+    }
+
+    int64_t QueuedBytes() const override {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        return device_ ? queued_ : -1;
     }
 
     int32_t Reset() override {
@@ -147,6 +153,7 @@ public:
             all = first_;
             first_ = last_ = nullptr;
             offset_ = 0;
+            queued_ = 0;
             sdl.UnlockAudioDevice(device_);
         }
         while (all) {
@@ -178,6 +185,7 @@ public:
         VqWaveBuffer* all = first_;
         first_ = last_ = nullptr;
         offset_ = 0;
+        queued_ = 0;
         while (all) {
             VqWaveBuffer* next = all->deviceNext;
             Done(all);
@@ -205,6 +213,7 @@ private:
                 out += n;
                 bytes -= n;
                 offset_ += n;
+                queued_ -= n;
                 if (offset_ >= b->length) {
                     first_ = b->deviceNext;
                     if (!first_) last_ = nullptr;
@@ -219,10 +228,11 @@ private:
 
     SDL_AudioDeviceID device_ = 0;
     uint16_t blockAlign_ = 0;
-    std::mutex queueLock_;  // the queue is shared with SDL's callback thread
+    mutable std::mutex queueLock_;  // the queue is shared with SDL's callback thread
     VqWaveBuffer* first_ = nullptr;
     VqWaveBuffer* last_ = nullptr;
     uint32_t offset_ = 0;
+    int64_t queued_ = 0;  // bytes of the queue not yet played
 };
 
 }  // namespace

@@ -95,6 +95,12 @@ TEST(BadSound, BoundedAndThePlayGoesOn) {
         envelope.insert(envelope.end(), {uint8_t(pos), uint8_t(pos >> 8), uint8_t(pos >> 16), 0, 0, 0x40, 0, 0x40});
     }
     const Bytes loopForever = {0x04, 0xFF, 0xFF};  // 65535 loops
+    // Loops, out and in points: in, out (little-endian), 65535 loops.
+    auto points = [](uint32_t in, uint32_t out) {
+        return Bytes{0x07, uint8_t(in), uint8_t(in >> 8), uint8_t(in >> 16), uint8_t(in >> 24), uint8_t(out),
+                     uint8_t(out >> 8), uint8_t(out >> 16), uint8_t(out >> 24), 0xFF, 0xFF};
+    };
+    const Bytes second = Bytes(44100 * 2, 0x30);  // a second of 44100 Hz 16-bit mono
     struct Case {
         const char* what;
         Bytes movie;
@@ -113,6 +119,11 @@ TEST(BadSound, BoundedAndThePlayGoesOn) {
         {"65535 loops of a sound that decodes to nothing", EventMovie(2, 2, false, 0, Noise(40, 5), loopForever), 0,
          false},
         {"65535 loops of one sample", EventMovie(3, 3, false, 1, {0x00, 0x40}, loopForever), SIZE_MAX, true},
+        {"an in point past the end, looped", EventMovie(3, 3, false, 0, second, points(0xFFFFFFFF, 0xFFFFFFFF)), 0,
+         false},
+        {"an out point before the in point, looped", EventMovie(3, 3, false, 0, second, points(40000, 100)), 0, false},
+        {"a pass of a frame after most of the sound, looped", EventMovie(3, 3, false, 0, second, points(44000, 44000)),
+         SIZE_MAX, true},
         {"Speex noise", EventMovie(11, 3, false, 100, Noise(3000, 6)), SIZE_MAX, false},
         {"Nellymoser noise", EventMovie(6, 2, false, 100, Noise(3001, 7)), SIZE_MAX, false},
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "audio/mixer.h"
 #include "audio/wave_out.h"
@@ -352,4 +353,84 @@ TEST(EventSounds, AnOutputLeftBehindGoesOnFromNow) {
     EXPECT_EQ(mixer.Service(output), 1);
     EXPECT_LE(device->writes - first, first + 1) << "a lead's worth, not a second's";
     EXPECT_EQ(mixer.VoiceCount(), 1);
+}
+
+namespace {
+
+// A card that plays by a crystal of its own, `speed` times the clock's:
+// what it has yet to play runs down at that rate while it has any.
+class DriftingDevice : public VqWaveDevice {
+public:
+    DriftingDevice(const VqClock& clock, double speed) : clock_(clock), speed_(speed) {}
+    int32_t Open(const VqPcmFormat&) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        last_ = clock_.TickCount();
+        return kWaveOk;
+    }
+    bool IsOpen() const override { return open_; }
+    int32_t Write(VqWaveBuffer* b) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            Play();
+            if (writes_++ > 200) lowest_ = std::min(lowest_, queued_);  // once settled
+            highest_ = std::max(highest_, queued_);
+            queued_ += b->length;
+        }
+        Done(b);
+        return kWaveOk;
+    }
+    int64_t QueuedBytes() const override {
+        std::lock_guard<std::mutex> guard(lock_);
+        const_cast<DriftingDevice*>(this)->Play();
+        return queued_;
+    }
+    int32_t Reset() override { return kWaveOk; }
+    int32_t Pause() override { return kWaveOk; }
+    int32_t Restart() override { return kWaveOk; }
+    int32_t Close() override { return kWaveOk; }
+
+    double LowestMs() const { return lowest_ / 4 / 44.1; }
+    double HighestMs() const { return highest_ / 4 / 44.1; }
+
+private:
+    void Play() {
+        const uint32_t now = clock_.TickCount();
+        played_ += double(uint32_t(now - last_)) * 44.1 * 4 * speed_;
+        last_ = now;
+        const auto whole = int64_t(played_);
+        played_ -= double(whole);
+        queued_ = std::max<int64_t>(0, queued_ - whole);
+    }
+    const VqClock& clock_;
+    const double speed_;
+    mutable std::mutex lock_;
+    bool open_ = false;
+    uint32_t last_ = 0;
+    double played_ = 0;
+    int64_t queued_ = 0, writes_ = 0;
+    int64_t lowest_ = INT64_MAX, highest_ = 0;
+};
+
+}  // namespace
+
+// Over a minute on a card half a percent fast or slow, the mixer keeps to
+// the card: what the card holds stays near the lead, never running out.
+TEST(EventSounds, TheClockKeepsToACardsOwnPace) {
+    for (double speed : {1.005, 0.995}) {
+        SCOPED_TRACE(speed);
+        SwfTags defs;
+        defs.Tag(14, DefineSound(1, 1, Click(11025, 0, 100)), true);  // a second, looped
+        std::vector<SwfTags> frames(1);
+        frames[0].Tag(15, StartSound(1, Info().Loops(100)));
+        SoundHarness h("drift");
+        auto* device = new DriftingDevice(h.clock, speed);
+        ASSERT_TRUE(h.Load(Timeline(frames, defs), device));
+        h.player.loop = false;
+        h.Tick(1);
+        h.clock.Advance(60000);
+        EXPECT_GT(device->LowestMs(), 10.0) << "the card ran dry";
+        EXPECT_LT(device->HighestMs(), double(VqAudioMixer::kLeadMs) + 40.0) << "the card fell behind";
+        h.Finish();
+    }
 }

@@ -274,3 +274,40 @@ TEST_F(Playback, StopAndPauseWriteNothingAndGoOnWhereTheyWere) {
     for (size_t i = heard.size() - 22050 / 2; i < heard.size(); ++i) loud |= heard[i] > 2000 || heard[i] < -2000;
     EXPECT_TRUE(loud);
 }
+
+// Stream sound of every format goes through the mixer as it decodes: at a
+// rate that divides 44100 Hz, every (44100 / rate)-th output frame is the
+// stream's own left sample.
+TEST(StreamFormats, HeardAsDecoded) {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* codec;
+        int rate, channels;
+    } cases[] = {{"adpcm_swf", 22050, 1}, {"adpcm_swf", 11025, 2}, {"pcm_s16le", 44100, 2},
+                 {"pcm_u8", 11025, 1},    {"nellymoser", 22050, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.rate));
+        const FlvSound flv = FfmpegFlvSound(c.codec, c.rate, c.channels, 4.0);
+        std::remove(flv.path.c_str());
+        ASSERT_FALSE(flv.packets.empty());
+        SoundHarness h("formats");
+        ASSERT_TRUE(h.Load(FlvStreamMovie(flv, 12)));
+        const std::vector<int16_t> decoded = DecodeAll(*h.player.rootClip->movie->streams[0]);
+        // A block per frame may hold more than a frame's time: the movie
+        // would loop back to its start record before its stream ends.
+        const int frames = h.player.FrameCount();
+        h.Tick(frames);
+        ASSERT_FALSE(h.wav->Writes().empty());
+        const std::vector<int16_t> heard = h.Finish();
+        const std::vector<int16_t> ours = LeftEvery(heard, h.HeardFrameOf(h.TickOfFrame(0), h.writes),
+                                                    uint64_t(44100 / c.rate));
+        // What is heard before the file ends, the latency after the movie.
+        const double seconds = double(frames - 1) / 12 - double(VqAudioManager::LatencyMs()) / 1000;
+        const size_t n = std::min<size_t>(size_t(c.rate * seconds), decoded.size() / size_t(c.channels));
+        EXPECT_GT(n, size_t(c.rate) / 4);
+        ASSERT_GE(ours.size(), n);
+        size_t same = 0;
+        for (size_t i = 0; i < n; ++i) same += ours[i] == decoded[i * size_t(c.channels)];
+        EXPECT_EQ(same, n);
+    }
+}

@@ -100,7 +100,7 @@ TEST(Threads, SoundCardPathThroughSdlsDiskDriver) {
         VqSwfReader reader;
         ASSERT_TRUE(reader.LoadMovie(stream, player));
         ASSERT_TRUE(player.InitAudio(&window, VqNewSdlWaveDevice()));
-        player.Tick(nullptr, -1, -1, false, false);  // the start record: two seconds are written
+        player.Tick(nullptr, -1, -1, false, false);  // the start record: the mixer writes its lead
         EXPECT_EQ(player.audioManager->LastPlayResult(), kAudioOk);
         for (int i = 0; i < 100; ++i) {
             usleep(5000);
