@@ -18,6 +18,8 @@ bool VqScriptVM::InitBuiltins() {
            VqInitNativeTable(*this);
 }
 
+bool VqInTime(VqScriptVM& vm, int32_t step) { return (step & 4095) != 4095 || !vm.OverTime(); }
+
 bool VqArgString(VqCall& c, int32_t i, VqScriptString*& out) { return c.vm.ToString(c.Arg(i), out); }
 
 bool VqArgNumber(VqCall& c, int32_t i, double& out) { return c.vm.ToNumber(c.Arg(i), out); }

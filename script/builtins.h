@@ -69,6 +69,32 @@ int32_t VqFormatDate(double t, char* out, int32_t capacity);
 // Returns an array of the values (it becomes the call's result).
 VqObject* VqNewArrayOf(VqScriptVM& vm, const VqValue* values, int32_t n);
 
+// For loops whose length a script chooses: false (the script is ended)
+// once the script has run past its time limit; the clock is read every
+// few thousand steps.
+bool VqInTime(VqScriptVM& vm, int32_t step);
+
+// Memory a native holds outside the heap for a while (text it builds,
+// characters it decodes), counted against the heap's limit until it goes.
+class VqScratchCharge {
+public:
+    explicit VqScratchCharge(VqHeap& heap) : heap_(heap) {}
+    ~VqScratchCharge() { heap_.Refund(bytes_); }
+    VqScratchCharge(const VqScratchCharge&) = delete;
+    VqScratchCharge& operator=(const VqScratchCharge&) = delete;
+    // Grows the charge to the given total; false when the heap is full.
+    bool To(size_t total) {
+        if (total <= bytes_) return true;
+        if (!heap_.Charge(total - bytes_)) return false;
+        bytes_ = total;
+        return true;
+    }
+
+private:
+    VqHeap& heap_;
+    size_t bytes_ = 0;
+};
+
 // Values a native holds while it calls back into scripts: a cell the
 // collector traces, kept alive by a TempRoot on it. Its buffer counts
 // against the heap's limit.

@@ -14,6 +14,13 @@ namespace {
 constexpr uint32_t kRawByte = 0x80000000u;
 
 bool Decode(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out) {
+    // Four bytes a character for as long as the native runs: the heap
+    // must have room for them.
+    const size_t bytes = size_t(s->length) * sizeof(uint32_t);
+    if (vm.heap.LiveBytes() + bytes > vm.heap.Limit()) {
+        vm.heap.exhausted = true;
+        return false;
+    }
     if (!out.SetCount(s->length)) return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s->chars);
     const int32_t n = s->length;

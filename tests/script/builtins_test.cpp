@@ -44,14 +44,14 @@ public:
 // A machine of one version, and calls into its built-ins by name.
 class Machine {
 public:
-    explicit Machine(uint8_t version, size_t heapLimit = size_t(64) << 20)
-        : vm_(&host, version, Settings(heapLimit)) {
+    explicit Machine(uint8_t version, size_t heapLimit = size_t(64) << 20, uint32_t timeLimitMs = 2000)
+        : vm_(&host, version, Settings(heapLimit, timeLimitMs)) {
         ok = vm_.Init();
     }
-    static VqScriptSettings Settings(size_t heapLimit) {
+    static VqScriptSettings Settings(size_t heapLimit, uint32_t timeLimitMs) {
         VqScriptSettings s;
         s.heapLimitBytes = heapLimit;
-        s.timeLimitMs = 2000;
+        s.timeLimitMs = timeLimitMs;
         return s;
     }
     VqScriptVM& vm() { return vm_; }
@@ -246,6 +246,26 @@ TEST(ArrayBuiltins, LengthAndEditing) {
     EXPECT_EQ(m.CallText("Array.prototype.concat", m.Array({m.Num(1)}), {m.Array({m.Num(2), m.Num(3)}), m.Num(4)}),
               "1,2,3,4");
     EXPECT_EQ(m.CallText("Array.prototype.reverse", a, {}), "5,y,x,3,2,1");
+}
+
+TEST(ArrayBuiltins, HugeLengthsEndWithinTheLimits) {
+    // Joining, reversing and shifting an array of 2^31-1 holes ends within
+    // the time limit or at the heap's; either way the script is abandoned.
+    for (const char* method : {"join", "reverse", "shift", "sort"}) {
+        Machine m(7, size_t(32) << 20, 300);
+        ASSERT_TRUE(m.ok);
+        VqObject* a = m.vm().NewArray(0);
+        ASSERT_NE(a, nullptr);
+        m.vm().AddRoot(a);
+        m.vm().SetArrayLength(a, INT32_MAX);
+        const uint32_t start = VqSystemClock().TickCount();
+        VqValue out;
+        EXPECT_EQ(m.Call(m.Path((std::string("Array.prototype.") + method).c_str()), VqValue::Object(a), {}, out),
+                  VqRunResult::Aborted)
+            << method;
+        EXPECT_LT(VqSystemClock().TickCount() - start, 5000u) << method;
+        EXPECT_LE(m.vm().heap.LiveBytes(), size_t(32) << 20) << method;
+    }
 }
 
 // ---- String ----
