@@ -59,6 +59,9 @@ VqScriptString* VqStringFromUnits(VqScriptVM& vm, const uint32_t* units, int32_t
 VqScriptString* VqStringFromCodePoints(VqScriptVM& vm, const uint32_t* codes, int32_t n);
 // The ASCII-only case function (tag 1 upper, 0 lower) ASnative(102, n) gives.
 VqNativeFunction VqAsciiCaseFunction();
+// The class Object.registerClass gave an exported symbol (its name exactly
+// as written), or undefined; the host makes the symbol's clips of it.
+VqValue VqRegisteredClass(VqScriptVM& vm, VqScriptString* symbol);
 // Math.random's next number in [0, 1).
 double VqScriptRandom(VqScriptVM& vm);
 // parseInt and parseFloat of a text (radix 0 when not given).

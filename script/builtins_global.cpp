@@ -292,6 +292,22 @@ bool TraceFn(VqCall& c) {
     return true;
 }
 
+// Object.registerClass(symbol, class): the class the host gives the clips
+// it makes of an exported symbol; kept in a table hanging off the function.
+bool RegisterClass(VqCall& c) {
+    c.result = VqValue::Bool(false);
+    VqObject* table = c.callee->primitive.AsObject();
+    if (!table || c.argc < 2) return true;
+    VqScriptString* name;
+    if (!VqArgString(c, 0, name)) return false;
+    const VqValue cls = c.Arg(1);
+    if (name->length == 0 || !(VqAsFunction(cls) || cls.IsNull())) return true;
+    VqScriptString* atom = c.vm.heap.Intern(name);
+    if (!atom || !table->PutOwn(c.vm.heap, atom, atom, cls)) return false;
+    c.result = VqValue::Bool(true);
+    return true;
+}
+
 const char kVersion[] = "LNX 9,0,115,0";
 
 bool GetVersion(VqCall& c) {
@@ -335,6 +351,19 @@ bool InitCapabilities(VqScriptVM& vm) {
 
 }  // namespace
 
+VqValue VqRegisteredClass(VqScriptVM& vm, VqScriptString* symbol) {
+    VqValue objectValue, fn;
+    VqObject* g = vm.Global();
+    if (!symbol || !vm.GetProperty(g, vm.Atom("Object"), objectValue, VqValue::Object(g))) return VqValue();
+    VqObject* object = objectValue.AsObject();
+    VqProperty* p = object ? object->FindOwn(vm.Key(vm.Atom("registerClass"))) : nullptr;
+    VqObject* registerClass = p ? p->value.AsObject() : nullptr;
+    VqObject* table = registerClass ? registerClass->primitive.AsObject() : nullptr;
+    VqScriptString* atom = vm.heap.Intern(symbol);
+    VqProperty* entry = table && atom ? table->FindOwn(atom) : nullptr;
+    return entry ? entry->value : VqValue();
+}
+
 bool VqInitGlobalBuiltins(VqScriptVM& vm) {
     VqObject* g = vm.Global();
     struct {
@@ -350,6 +379,13 @@ bool VqInitGlobalBuiltins(VqScriptVM& vm) {
     };
     for (const auto& f : functions)
         if (!vm.DefineNative(g, f.name, f.fn)) return false;
+    VqValue objectValue;
+    VqFunction* registerClass = vm.NewNative(RegisterClass);
+    VqObject* classes = registerClass ? vm.NewObject(nullptr) : nullptr;
+    if (!classes || !vm.GetProperty(g, vm.Atom("Object"), objectValue, VqValue::Object(g)) || !objectValue.IsObject())
+        return false;
+    registerClass->primitive = VqValue::Object(classes);
+    if (!vm.DefineValue(objectValue.object, "registerClass", VqValue::Object(registerClass))) return false;
     const VqValue version = vm.StringValue(kVersion);
     return !version.IsUndefined() && vm.DefineValue(g, "$version", version) &&
            vm.DefineValue(g, "NaN", VqValue::Number(NAN)) && vm.DefineValue(g, "Infinity", VqValue::Number(INFINITY)) &&

@@ -436,6 +436,18 @@ TEST(GlobalBuiltins, ParseFloatAndTheRest) {
     EXPECT_EQ(m.CallText("getVersion", VqValue(), {}).substr(0, 6), "LNX 9,");
 }
 
+TEST(GlobalBuiltins, RegisterClassKeepsTheClassForTheHost) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue cls = m.Path("Error");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str("ball"), cls}), "true");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str(""), cls}), "false");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str("box"), m.Num(1)}), "false");
+    VqValue found = VqRegisteredClass(m.vm(), m.vm().Atom("ball"));
+    EXPECT_TRUE(found.IsObject() && found.object == cls.object);
+    EXPECT_TRUE(VqRegisteredClass(m.vm(), m.vm().Atom("box")).IsUndefined());
+}
+
 // ---- Date ----
 
 class DateBuiltins : public ::testing::Test {
