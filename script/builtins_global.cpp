@@ -44,8 +44,13 @@ double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven) {
         }
         // A sign before 0x makes no number; after white space the 0 is read as a digit.
         if (sign && !spaced && hexAt(i)) return NAN;
-        // A leading 0 is octal, unless white space came first.
-        if (!radixGiven) radix = !spaced && i < n && text[i] == '0' ? 8 : 10;
+        // A leading 0 is octal when only octal digits follow it to the end,
+        // unless white space came first.
+        if (!radixGiven) {
+            bool octal = !spaced && i < n && text[i] == '0';
+            for (int32_t j = i; octal && j < n; ++j) octal = text[j] >= '0' && text[j] <= '7';
+            radix = octal ? 8 : 10;
+        }
     }
     const int32_t first = i;
     double v = 0;
