@@ -81,8 +81,9 @@ VqObject* VqNewArrayOf(VqScriptVM& vm, const VqValue* values, int32_t n) {
 
 double VqScriptRandom(VqScriptVM& vm) {
     uint64_t& x = vm.mathRandom;
-    if (x == 0) x = 0x2545F4914F6CDD1Dull ^ (uint64_t(vm.Host() ? vm.Host()->MovieTime() : 0) << 17) ^
-                    uint64_t(reinterpret_cast<uintptr_t>(&vm));
+    if (x == 0)
+        x = 0x2545F4914F6CDD1Dull ^ (uint64_t(vm.Host() ? vm.Host()->MovieTime() : 0) << 17) ^
+            uint64_t(reinterpret_cast<uintptr_t>(&vm));
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;

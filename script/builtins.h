@@ -11,6 +11,10 @@ class VqScriptString;
 class VqScriptVM;
 struct VqCall;
 
+// What the built-in classes' methods, prototypes and constants are: hidden
+// from enumeration and permanent, as the reference has them.
+constexpr uint16_t kPropBuiltin = kPropDontEnum | kPropDontDelete;
+
 // Object, Function, Array's constructor, ASSetPropFlags.
 bool VqInitObjectBuiltins(VqScriptVM& vm);
 // Array's methods and constants.

@@ -516,21 +516,21 @@ bool VqInitArrayBuiltins(VqScriptVM& vm) {
         const char* name;
         VqNativeFunction fn;
     } const methods[] = {
-        {"push", Push},       {"pop", Pop},         {"shift", Shift},         {"unshift", Unshift},
-        {"join", JoinMethod}, {"toString", ToStringMethod}, {"reverse", Reverse}, {"concat", Concat},
-        {"slice", Slice},     {"splice", Splice},   {"sort", SortMethod},     {"sortOn", SortOn},
+        {"push", Push},       {"pop", Pop},         {"shift", Shift},
+        {"unshift", Unshift}, {"join", JoinMethod}, {"toString", ToStringMethod},
+        {"reverse", Reverse}, {"concat", Concat},   {"slice", Slice},
+        {"splice", Splice},   {"sort", SortMethod}, {"sortOn", SortOn},
     };
     for (const auto& m : methods)
-        if (!vm.DefineNative(proto, m.name, m.fn)) return false;
+        if (!vm.DefineNative(proto, m.name, m.fn, 0, kPropBuiltin)) return false;
     struct {
         const char* name;
         double value;
     } const constants[] = {
-        {"CASEINSENSITIVE", kCaseInsensitive}, {"DESCENDING", kDescending}, {"UNIQUESORT", kUniqueSort},
+        {"CASEINSENSITIVE", kCaseInsensitive},       {"DESCENDING", kDescending}, {"UNIQUESORT", kUniqueSort},
         {"RETURNINDEXEDARRAY", kReturnIndexedArray}, {"NUMERIC", kNumeric},
     };
     for (const auto& k : constants)
-        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete))
-            return false;
+        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete)) return false;
     return true;
 }

@@ -96,7 +96,9 @@ Fields Split(double t) {
     return f;
 }
 
-double Join(const Fields& f) { return MakeDay(f.year, f.month, f.date) * kMsPerDay + MakeTime(f.hours, f.minutes, f.seconds, f.ms); }
+double Join(const Fields& f) {
+    return MakeDay(f.year, f.month, f.date) * kMsPerDay + MakeTime(f.hours, f.minutes, f.seconds, f.ms);
+}
 
 double Now() {
     struct timespec ts;
@@ -164,15 +166,33 @@ bool Getter(VqCall& c) {
     const Fields f = Split(utc ? t : LocalTime(t));
     double v = 0;
     switch (c.callee->nativeTag & ~kUtc) {
-        case kYear: v = f.year; break;
-        case kShortYear: v = f.year - 1900; break;
-        case kMonth: v = f.month; break;
-        case kDate: v = f.date; break;
-        case kHours: v = f.hours; break;
-        case kMinutes: v = f.minutes; break;
-        case kSeconds: v = f.seconds; break;
-        case kMs: v = f.ms; break;
-        case kDay: v = f.day; break;
+        case kYear:
+            v = f.year;
+            break;
+        case kShortYear:
+            v = f.year - 1900;
+            break;
+        case kMonth:
+            v = f.month;
+            break;
+        case kDate:
+            v = f.date;
+            break;
+        case kHours:
+            v = f.hours;
+            break;
+        case kMinutes:
+            v = f.minutes;
+            break;
+        case kSeconds:
+            v = f.seconds;
+            break;
+        case kMs:
+            v = f.ms;
+            break;
+        case kDay:
+            v = f.day;
+            break;
     }
     c.result = VqValue::Number(v);
     return true;
@@ -200,7 +220,8 @@ bool Setter(VqCall& c) {
     for (int32_t i = 0; i < c.argc && first + i <= last; ++i) {
         double v;
         if (!VqArgNumber(c, i, v)) return false;
-        if (i == 0 && field == kShortYear && std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) <= 99) v = 1900 + std::trunc(v);
+        if (i == 0 && field == kShortYear && std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) <= 99)
+            v = 1900 + std::trunc(v);
         *slots[first + i] = v;
     }
     const double joined = Join(f);
@@ -284,28 +305,33 @@ bool VqInitDateBuiltins(VqScriptVM& vm) {
     VqFunction* date = proto ? vm.NewNative(DateConstruct) : nullptr;
     if (!date) return false;
     bool ok = vm.DefineValue(date, "prototype", VqValue::Object(proto), kPropDontEnum | kPropDontDelete) &&
-              vm.DefineValue(proto, "constructor", VqValue::Object(date)) && vm.DefineNative(date, "UTC", DateUtc) &&
+              vm.DefineValue(proto, "constructor", VqValue::Object(date), kPropBuiltin) &&
+              vm.DefineNative(date, "UTC", DateUtc, 0, kPropBuiltin) &&
               vm.DefineValue(vm.Global(), "Date", VqValue::Object(date)) &&
-              vm.DefineNative(proto, "getTime", GetTime) && vm.DefineNative(proto, "valueOf", GetTime) &&
-              vm.DefineNative(proto, "setTime", SetTime) && vm.DefineNative(proto, "toString", DateToString) &&
-              vm.DefineNative(proto, "getTimezoneOffset", TimezoneOffset);
+              vm.DefineNative(proto, "getTime", GetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "valueOf", GetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "setTime", SetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "toString", DateToString, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "getTimezoneOffset", TimezoneOffset, 0, kPropBuiltin);
     struct {
         const char* name;
         int32_t field;
     } const fields[] = {
-        {"FullYear", kYear}, {"Month", kMonth},     {"Date", kDate},          {"Hours", kHours},
+        {"FullYear", kYear},   {"Month", kMonth},     {"Date", kDate},       {"Hours", kHours},
         {"Minutes", kMinutes}, {"Seconds", kSeconds}, {"Milliseconds", kMs},
     };
     for (const auto& f : fields) {
         char name[32];
         for (int32_t utc = 0; utc <= 1 && ok; ++utc) {
             std::snprintf(name, sizeof name, "get%s%s", utc ? "UTC" : "", f.name);
-            ok = vm.DefineNative(proto, name, Getter, f.field | (utc ? kUtc : 0));
+            ok = vm.DefineNative(proto, name, Getter, f.field | (utc ? kUtc : 0), kPropBuiltin);
             std::snprintf(name, sizeof name, "set%s%s", utc ? "UTC" : "", f.name);
-            ok = ok && vm.DefineNative(proto, name, Setter, f.field | (utc ? kUtc : 0));
+            ok = ok && vm.DefineNative(proto, name, Setter, f.field | (utc ? kUtc : 0), kPropBuiltin);
         }
     }
-    return ok && vm.DefineNative(proto, "getDay", Getter, kDay) && vm.DefineNative(proto, "getUTCDay", Getter, kDay | kUtc) &&
-           vm.DefineNative(proto, "getYear", Getter, kShortYear) && vm.DefineNative(proto, "setYear", Setter, kShortYear) &&
-           vm.DefineNative(proto, "getUTCYear", Getter, kShortYear | kUtc);
+    return ok && vm.DefineNative(proto, "getDay", Getter, kDay, kPropBuiltin) &&
+           vm.DefineNative(proto, "getUTCDay", Getter, kDay | kUtc, kPropBuiltin) &&
+           vm.DefineNative(proto, "getYear", Getter, kShortYear, kPropBuiltin) &&
+           vm.DefineNative(proto, "setYear", Setter, kShortYear, kPropBuiltin) &&
+           vm.DefineNative(proto, "getUTCYear", Getter, kShortYear | kUtc, kPropBuiltin);
 }

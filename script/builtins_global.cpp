@@ -26,7 +26,9 @@ double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven) {
     if (radixGiven && (radix < 2 || radix > 36)) return NAN;
     int32_t i = 0;
     bool negative = false;
-    auto hexAt = [&](int32_t at) { return at + 1 < n && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'); };
+    auto hexAt = [&](int32_t at) {
+        return at + 1 < n && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X');
+    };
     if (hexAt(0)) {
         // A 0x right at the start is skipped whatever the radix, and a
         // sign may follow it.
@@ -324,13 +326,13 @@ bool InitCapabilities(VqScriptVM& vm) {
     VqObject* system = vm.NewObject(nullptr);
     VqObject* caps = system ? vm.NewObject(nullptr) : nullptr;
     if (!caps || !vm.DefineValue(vm.Global(), "System", VqValue::Object(system)) ||
-        !vm.DefineValue(system, "capabilities", VqValue::Object(caps)))
+        !vm.DefineValue(system, "capabilities", VqValue::Object(caps), kPropBuiltin))
         return false;
     struct {
         const char* name;
         const char* text;
     } const texts[] = {
-        {"version", kVersion},       {"os", "Linux"},        {"manufacturer", "Adobe Linux"},
+        {"version", kVersion},        {"os", "Linux"},       {"manufacturer", "Adobe Linux"},
         {"playerType", "StandAlone"}, {"language", "zh-CN"}, {"screenColor", "color"},
     };
     for (const auto& t : texts) {
@@ -341,10 +343,18 @@ bool InitCapabilities(VqScriptVM& vm) {
         const char* name;
         bool value;
     } const flags[] = {
-        {"hasAudio", true},     {"hasMP3", true},         {"hasVideoEncoder", false}, {"hasAudioEncoder", false},
-        {"isDebugger", false},  {"hasAccessibility", false}, {"localFileReadDisable", false},
-        {"hasPrinting", false}, {"hasStreamingAudio", true}, {"hasStreamingVideo", false},
-        {"hasEmbeddedVideo", true}, {"avHardwareDisable", true},
+        {"hasAudio", true},
+        {"hasMP3", true},
+        {"hasVideoEncoder", false},
+        {"hasAudioEncoder", false},
+        {"isDebugger", false},
+        {"hasAccessibility", false},
+        {"localFileReadDisable", false},
+        {"hasPrinting", false},
+        {"hasStreamingAudio", true},
+        {"hasStreamingVideo", false},
+        {"hasEmbeddedVideo", true},
+        {"avHardwareDisable", true},
     };
     for (const auto& f : flags)
         if (!vm.DefineValue(caps, f.name, VqValue::Bool(f.value), 0)) return false;
@@ -375,12 +385,27 @@ bool VqInitGlobalBuiltins(VqScriptVM& vm) {
         const char* name;
         VqNativeFunction fn;
     } const functions[] = {
-        {"parseInt", ParseIntFn}, {"parseFloat", ParseFloatFn}, {"isNaN", IsNaNFn},     {"isFinite", IsFiniteFn},
-        {"escape", Escape},       {"unescape", Unescape},       {"getTimer", GetTimer}, {"updateAfterEvent", Nothing},
-        {"int", IntFn},           {"random", RandomFn},         {"chr", Chr},           {"ord", Ord},
-        {"mbchr", Chr},           {"mbord", Ord},               {"mblength", LengthFn}, {"mbsubstring", SubstringFn},
-        {"length", LengthFn},     {"substring", SubstringFn},   {"targetPath", TargetPathFn},
-        {"trace", TraceFn},       {"getVersion", GetVersion},
+        {"parseInt", ParseIntFn},
+        {"parseFloat", ParseFloatFn},
+        {"isNaN", IsNaNFn},
+        {"isFinite", IsFiniteFn},
+        {"escape", Escape},
+        {"unescape", Unescape},
+        {"getTimer", GetTimer},
+        {"updateAfterEvent", Nothing},
+        {"int", IntFn},
+        {"random", RandomFn},
+        {"chr", Chr},
+        {"ord", Ord},
+        {"mbchr", Chr},
+        {"mbord", Ord},
+        {"mblength", LengthFn},
+        {"mbsubstring", SubstringFn},
+        {"length", LengthFn},
+        {"substring", SubstringFn},
+        {"targetPath", TargetPathFn},
+        {"trace", TraceFn},
+        {"getVersion", GetVersion},
     };
     for (const auto& f : functions)
         if (!vm.DefineNative(g, f.name, f.fn)) return false;
@@ -390,7 +415,8 @@ bool VqInitGlobalBuiltins(VqScriptVM& vm) {
     if (!classes || !vm.GetProperty(g, vm.Atom("Object"), objectValue, VqValue::Object(g)) || !objectValue.IsObject())
         return false;
     registerClass->primitive = VqValue::Object(classes);
-    if (!vm.DefineValue(objectValue.object, "registerClass", VqValue::Object(registerClass))) return false;
+    if (!vm.DefineValue(objectValue.object, "registerClass", VqValue::Object(registerClass), kPropBuiltin))
+        return false;
     const VqValue version = vm.StringValue(kVersion);
     return !version.IsUndefined() && vm.DefineValue(g, "$version", version) &&
            vm.DefineValue(g, "NaN", VqValue::Number(NAN)) && vm.DefineValue(g, "Infinity", VqValue::Number(INFINITY)) &&

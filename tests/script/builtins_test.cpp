@@ -2,6 +2,8 @@
 // functions, String methods at out-of-range arguments per version,
 // Number.toString with a radix, parseInt and parseFloat, Date in UTC and
 // in a zone, timers, and the bounds hostile scripts meet.
+#include "script/builtins.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "script/builtins.h"
 #include "script/vm.h"
 
 namespace {
@@ -120,8 +121,7 @@ TEST(ArrayBuiltins, SortFlags) {
         {1, "10,9,a,b,B"},   // case-insensitive, stable: b before B as given
         {2, "b,a,B,9,10"},   // descending
         {16, "9,10,B,a,b"},  // numbers as numbers, before the strings
-        {18, "b,a,B,10,9"},
-        {17, "9,10,a,b,B"},
+        {18, "b,a,B,10,9"}, {17, "9,10,a,b,B"},
     };
     for (const Case& c : cases) {
         VqValue a = m.Array({m.Num(10), m.Num(9), m.Str("b"), m.Str("B"), m.Str("a")});
@@ -292,9 +292,24 @@ TEST(StringBuiltins, MethodsByVersion) {
         {7, "indexOf", "Hello", {}, "-1"},
         {7, "lastIndexOf", "Hello", {}, "-1"},
         // From SWF 6 strings count characters, before it bytes.
-        {6, "charAt", "\xC3\xA4" "b", {1}, "b"},
-        {5, "charCodeAt", "\xC3\xA4" "b", {1}, "164"},
-        {6, "charCodeAt", "\xC3\xA4" "b", {0}, "228"},
+        {6,
+         "charAt",
+         "\xC3\xA4"
+         "b",
+         {1},
+         "b"},
+        {5,
+         "charCodeAt",
+         "\xC3\xA4"
+         "b",
+         {1},
+         "164"},
+        {6,
+         "charCodeAt",
+         "\xC3\xA4"
+         "b",
+         {0},
+         "228"},
     };
     for (const Case& c : cases) {
         Machine m(c.version);
@@ -316,18 +331,12 @@ TEST(StringBuiltins, Split) {
         double limit;           // NaN: not given
         const char* expected;   // pieces joined with |
     } const cases[] = {
-        {7, "12345", "23", NAN, "1|45"},
-        {5, "12345", "23", NAN, "12345"},  // SWF 5 splits at single characters only
-        {5, "1,2", ",", NAN, "1|2"},
-        {7, "abc", "", NAN, "a|b|c"},
-        {7, "", "", NAN, ""},
-        {7, "", ",", NAN, ""},
-        {7, "abc", nullptr, NAN, "abc"},
-        {7, "a,b,c", ",", 2, "a|b"},
+        {7, "12345", "23", NAN, "1|45"}, {5, "12345", "23", NAN, "12345"},  // SWF 5 splits at single characters only
+        {5, "1,2", ",", NAN, "1|2"},     {7, "abc", "", NAN, "a|b|c"},          {7, "", "", NAN, ""},
+        {7, "", ",", NAN, ""},           {7, "abc", nullptr, NAN, "abc"},       {7, "a,b,c", ",", 2, "a|b"},
         {7, "a,b,c", ",", -1, ""},        // a limit of 0 or less: none
         {7, "a,b,c", ",", INFINITY, ""},  // as a 32-bit integer, 0
-        {7, "a,,b,", ",", NAN, "a||b|"},
-        {7, "a--b----c", "--", NAN, "a|b||c"},
+        {7, "a,,b,", ",", NAN, "a||b|"}, {7, "a--b----c", "--", NAN, "a|b||c"},
     };
     for (const Case& c : cases) {
         Machine m(c.version);
@@ -340,7 +349,8 @@ TEST(StringBuiltins, Split) {
                   VqRunResult::Done);
         ASSERT_TRUE(out.IsObject());
         EXPECT_EQ(m.CallText("Array.prototype.join", out, {m.Str("|")}), c.expected)
-            << "SWF " << int(c.version) << " '" << c.text << "'.split(" << (c.separator ? c.separator : "undefined") << ")";
+            << "SWF " << int(c.version) << " '" << c.text << "'.split(" << (c.separator ? c.separator : "undefined")
+            << ")";
     }
 }
 
@@ -368,11 +378,20 @@ TEST(NumberBuiltins, ToStringRadix) {
         double radix;
         const char* expected;
     } const cases[] = {
-        {-12179.877, 2, "-10111110010011"}, {-12179.877, 3, "-121201002"}, {-12179.877, 16, "-2f93"},
-        {-12179.877, 36, "-9eb"},          {-12179.877, 10, "-12179.877"}, {-12179.877, 1, "-12179.877"},
-        {-12179.877, 37, "-12179.877"},    {1230312412, 2, "1001001010101010001001111011100"},
-        {1230312412, 36, "kchv4s"},        {-0.38, 2, "0"},               {0.94, 16, "0"},
-        {255, 16, "ff"},                   {NAN, 16, "NaN"},              {INFINITY, 2, "Infinity"},
+        {-12179.877, 2, "-10111110010011"},
+        {-12179.877, 3, "-121201002"},
+        {-12179.877, 16, "-2f93"},
+        {-12179.877, 36, "-9eb"},
+        {-12179.877, 10, "-12179.877"},
+        {-12179.877, 1, "-12179.877"},
+        {-12179.877, 37, "-12179.877"},
+        {1230312412, 2, "1001001010101010001001111011100"},
+        {1230312412, 36, "kchv4s"},
+        {-0.38, 2, "0"},
+        {0.94, 16, "0"},
+        {255, 16, "ff"},
+        {NAN, 16, "NaN"},
+        {INFINITY, 2, "Infinity"},
     };
     Machine m(7);
     ASSERT_TRUE(m.ok);
@@ -389,14 +408,22 @@ TEST(GlobalBuiltins, ParseInt) {
         const char* text;
         const char* expected[5];
     } const cases[] = {
-        {"0x123", {"291", "38", "83", "123", "291"}},     {"  0x123", {"0", "0", "0", "0", "0"}},
-        {" a 0x123", {"NaN", "NaN", "NaN", "NaN", "10"}}, {"00x123", {"0", "0", "0", "0", "0"}},
-        {"+0x123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},  {" -0x123", {"0", "0", "0", "0", "0"}},
-        {"0x-123", {"-291", "-38", "-83", "-123", "-291"}}, {"  123", {"123", "38", "83", "123", "291"}},
-        {"23asdf", {"23", "13", "19", "23", "570"}},      {"+92", {"92", "NaN", "NaN", "92", "146"}},
-        {"+-92", {"NaN", "NaN", "NaN", "NaN", "NaN"}},    {"A09C", {"NaN", "NaN", "NaN", "NaN", "41116"}},
-        {"0123", {"83", "38", "83", "123", "291"}},       {" 0123", {"123", "38", "83", "123", "291"}},
-        {"-0123", {"-83", "-38", "-83", "-123", "-291"}}, {"- 0123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {"0x123", {"291", "38", "83", "123", "291"}},
+        {"  0x123", {"0", "0", "0", "0", "0"}},
+        {" a 0x123", {"NaN", "NaN", "NaN", "NaN", "10"}},
+        {"00x123", {"0", "0", "0", "0", "0"}},
+        {"+0x123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {" -0x123", {"0", "0", "0", "0", "0"}},
+        {"0x-123", {"-291", "-38", "-83", "-123", "-291"}},
+        {"  123", {"123", "38", "83", "123", "291"}},
+        {"23asdf", {"23", "13", "19", "23", "570"}},
+        {"+92", {"92", "NaN", "NaN", "92", "146"}},
+        {"+-92", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {"A09C", {"NaN", "NaN", "NaN", "NaN", "41116"}},
+        {"0123", {"83", "38", "83", "123", "291"}},
+        {" 0123", {"123", "38", "83", "123", "291"}},
+        {"-0123", {"-83", "-38", "-83", "-123", "-291"}},
+        {"- 0123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
         {"8589934592", {"8589934592", "NaN", "NaN", "8589934592", "573538780562"}},
         {"030.12", {"30", "15", "24", "30", "48"}},  // octal only when octal digits run to the end
         {"030,12", {"30", "15", "24", "30", "48"}},
@@ -418,7 +445,7 @@ TEST(GlobalBuiltins, ParseFloatAndTheRest) {
         const char* text;
         const char* expected;
     } const cases[] = {
-        {"1.5", "1.5"}, {"  -1.5e3x", "-1500"}, {".5", "0.5"}, {"5.", "5"}, {"1e", "1"},
+        {"1.5", "1.5"}, {"  -1.5e3x", "-1500"}, {".5", "0.5"}, {"5.", "5"},   {"1e", "1"},
         {"e5", "NaN"},  {"Infinity", "NaN"},    {"", "NaN"},   {"0x10", "0"},
     };
     for (const Case& c : cases) {
@@ -486,14 +513,15 @@ TEST_F(DateBuiltins, UtcArithmetic) {
         {{2009, 12, 1}, "1262304000000"},            // month 12 is next January
         {{2009, 1, 29}, "1235865600000"},            // Feb 29 of a common year is Mar 1
         {{2000, 1, 29}, "951782400000"},
-        {{99, 0, 1}, "915148800000"},                // two-digit years are 19xx
-        {{275761, 0, 1}, "NaN"},                     // past the range
+        {{99, 0, 1}, "915148800000"},  // two-digit years are 19xx
+        {{275761, 0, 1}, "NaN"},       // past the range
     };
     for (const Case& c : cases) {
         std::vector<VqValue> args;
         for (double d : c.fields) args.push_back(VqValue::Number(d));
         VqValue out;
-        ASSERT_EQ(m.vm().Call(m.Path("Date.UTC"), VqValue(), args.data(), int32_t(args.size()), out), VqRunResult::Done);
+        ASSERT_EQ(m.vm().Call(m.Path("Date.UTC"), VqValue(), args.data(), int32_t(args.size()), out),
+                  VqRunResult::Done);
         EXPECT_EQ(m.Text(out), c.expected) << c.fields[0] << "-" << c.fields[1];
     }
 }
@@ -528,8 +556,8 @@ TEST_F(DateBuiltins, LocalTimeFollowsTheZone) {
     Machine m(7);
     ASSERT_TRUE(m.ok);
     VqValue made;
-    VqValue args[] = {VqValue::Number(2009), VqValue::Number(3), VqValue::Number(14), VqValue::Number(23),
-                      VqValue::Number(35), VqValue::Number(34)};
+    VqValue args[] = {VqValue::Number(2009), VqValue::Number(3),  VqValue::Number(14),
+                      VqValue::Number(23),   VqValue::Number(35), VqValue::Number(34)};
     ASSERT_TRUE(m.vm().Construct(VqAsFunction(m.Path("Date")), args, 6, made));
     m.vm().AddRoot(made.object);
     EXPECT_EQ(m.CallText("Date.prototype.toString", made, {}), "Tue Apr 14 23:35:34 GMT+0800 2009");
