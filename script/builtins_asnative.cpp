@@ -68,13 +68,28 @@ bool NativeKey(VqScriptVM& vm, double table, double index, VqScriptString*& key)
     return key != nullptr;
 }
 
+// A native of the reference's tables that the engine lacks: calling it
+// does nothing, as an undefined method would, and is reported.
+bool Missing(VqCall& c) {
+    char name[48];
+    std::snprintf(name, sizeof name, "ASnative(%d, %d)", c.callee->nativeTag >> 16, c.callee->nativeTag & 0xFFFF);
+    c.vm.NoteUnsupported(name);
+    return true;
+}
+
 bool MakeNative(VqScriptVM& vm, VqObject* natives, double table, double index, VqValue& out) {
     out = VqValue();
     VqScriptString* key;
     if (!natives || !NativeKey(vm, table, index, key)) return natives == nullptr;
     VqProperty* p = natives->FindOwn(key);
     VqFunction* original = p ? VqAsFunction(p->value) : nullptr;
-    if (!original) return true;
+    if (!original) {
+        const int32_t t = VqToInt32(table), i = VqToInt32(index);
+        if (t < 0 || t > 0x7FFF || i < 0 || i > 0xFFFF) return true;
+        VqFunction* stub = vm.NewNative(Missing, (t << 16) | i);
+        out = VqValue::Object(stub);
+        return stub != nullptr;
+    }
     VqFunction* copy = vm.NewNative(original->native, original->nativeTag, original->construct);
     out = VqValue::Object(copy);
     return copy != nullptr;

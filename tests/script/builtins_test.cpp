@@ -477,6 +477,32 @@ TEST(GlobalBuiltins, RegisterClassKeepsTheClassForTheHost) {
     EXPECT_TRUE(VqRegisteredClass(m.vm(), m.vm().Atom("box")).IsUndefined());
 }
 
+TEST(GlobalBuiltins, AsNativeGivesNewFunctionsForTheOriginals) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue asNative = m.Path("ASnative"), a, b, out;
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(101), m.Num(5)}, a), VqRunResult::Done);
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(101), m.Num(5)}, b), VqRunResult::Done);
+    ASSERT_TRUE(VqAsFunction(a) && VqAsFunction(b));
+    EXPECT_NE(a.object, b.object);
+    EXPECT_EQ(VqAsFunction(a)->native, VqAsFunction(m.Path("Object.prototype.hasOwnProperty"))->native);
+    // Math.max by its number, whatever Math.max is now.
+    ASSERT_TRUE(m.vm().SetMember(m.Path("Math"), m.vm().Atom("max"), m.Num(0)));
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(200), m.Num(2)}, a), VqRunResult::Done);
+    EXPECT_EQ(m.CallText("ASnative", VqValue(), {m.Num(200), m.Num(2)}), "[type Function]");
+    ASSERT_EQ(m.Call(a, VqValue(), {m.Num(3), m.Num(7)}, out), VqRunResult::Done);
+    EXPECT_EQ(m.Text(out), "7");
+    // One the engine lacks does nothing and is reported.
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(5), m.Num(0)}, a), VqRunResult::Done);
+    ASSERT_EQ(m.Call(a, VqValue(), {}, out), VqRunResult::Done);
+    EXPECT_TRUE(out.IsUndefined());
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    m.vm().TakeReport(unsupported, errors);
+    ASSERT_EQ(unsupported.Count(), 1);
+    EXPECT_STREQ(unsupported[0].name, "ASnative(5, 0)");
+}
+
 // ---- Date ----
 
 class DateBuiltins : public ::testing::Test {
