@@ -54,12 +54,14 @@ double MakeTime(double h, double min, double s, double ms) {
     return std::trunc(h) * 3600000.0 + std::trunc(min) * 60000.0 + std::trunc(s) * 1000.0 + std::trunc(ms);
 }
 
-// Out of range is NaN; unlike ECMA-262 the reference keeps fractions of a
-// millisecond.
+// Unlike ECMA-262 the reference keeps fractions of a millisecond and the
+// infinities; a finite time out of range is NaN.
 double TimeClip(double t) {
-    if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return NAN;
+    if (std::isfinite(t) && std::fabs(t) > kMaxTime) return NAN;
     return t + 0.0;
 }
+
+
 
 // The local zone's offset from UTC at a UTC time, in milliseconds.
 double LocalOffset(double utc) {
@@ -73,6 +75,22 @@ double LocalTime(double utc) { return utc + LocalOffset(utc); }
 double UtcFromLocal(double local) {
     const double guess = local - LocalOffset(local);
     return local - LocalOffset(guess);
+}
+
+// A time from fields: NaN when one is NaN, an infinity when infinite ones
+// agree (their sum), else the calendar's arithmetic.
+double FromFields(const double* parts, bool local) {
+    double infinite = 0;
+    for (int32_t i = 0; i < 7; ++i) {
+        if (std::isnan(parts[i])) return NAN;
+        if (std::isinf(parts[i])) infinite += parts[i];
+    }
+    if (infinite != 0 || std::isnan(infinite)) return infinite;
+    double year = std::trunc(parts[0]);
+    if (year >= 0 && year <= 99) year += 1900;
+    const double t = MakeDay(year, std::trunc(parts[1]), std::trunc(parts[2])) * kMsPerDay +
+                     MakeTime(parts[3], parts[4], parts[5], parts[6]);
+    return local ? UtcFromLocal(t) : t;
 }
 
 struct Fields {
@@ -134,16 +152,11 @@ bool DateConstruct(VqCall& c) {
     } else if (c.argc == 1) {
         if (!VqArgNumber(c, 0, t)) return false;
     } else {
+        // Fields up to the first undefined one; the rest keep their defaults.
         double parts[7] = {0, 0, 1, 0, 0, 0, 0};
-        for (int32_t i = 0; i < c.argc && i < 7; ++i)
+        for (int32_t i = 0; i < c.argc && i < 7 && !c.args[i].IsUndefined(); ++i)
             if (!VqArgNumber(c, i, parts[i])) return false;
-        if (std::isfinite(parts[0])) {
-            const double y = std::trunc(parts[0]);
-            if (y >= 0 && y <= 99) parts[0] = 1900 + y;
-        }
-        const double local = MakeDay(parts[0], std::trunc(parts[1]), std::trunc(parts[2])) * kMsPerDay +
-                             MakeTime(parts[3], parts[4], parts[5], parts[6]);
-        t = UtcFromLocal(local);
+        t = FromFields(parts, true);
     }
     o->kind = VqObjectKind::Date;
     o->primitive = VqValue::Number(TimeClip(t));
@@ -158,7 +171,7 @@ bool Getter(VqCall& c) {
     VqObject* o = ThisDate(c);
     if (!o) return true;
     const double t = o->primitive.number;
-    if (std::isnan(t)) {
+    if (!std::isfinite(t)) {
         c.result = VqValue::Number(NAN);
         return true;
     }
@@ -206,7 +219,7 @@ bool Setter(VqCall& c) {
     const int32_t field = c.callee->nativeTag & ~kUtc;
     double t = o->primitive.number;
     const bool yearSetter = field == kYear || field == kShortYear;
-    if (std::isnan(t)) {
+    if (!std::isfinite(t)) {
         if (!yearSetter) {
             c.result = VqValue::Number(NAN);
             return true;
@@ -263,8 +276,11 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 // "Tue Apr 14 23:35:34 GMT+0200 2009" in local time; "Invalid Date" for NaN.
 int32_t VqFormatDate(double t, char* out, int32_t capacity) {
     if (std::isnan(t)) return std::snprintf(out, size_t(capacity), "Invalid Date");
-    const double offset = LocalOffset(t);
-    const Fields f = Split(t + offset);
+    // The infinities read as the epoch in UTC, on day 0 of the week.
+    const bool infinite = std::isinf(t);
+    const double offset = infinite ? 0 : LocalOffset(t);
+    Fields f = Split(infinite ? 0 : t + offset);
+    if (infinite) f.day = 0;
     const int32_t minutes = int32_t(offset / 60000.0);
     const int32_t magnitude = minutes < 0 ? -minutes : minutes;
     return std::snprintf(out, size_t(capacity), "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %.0f", kDays[int(f.day)],

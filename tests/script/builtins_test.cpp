@@ -574,6 +574,33 @@ TEST_F(DateBuiltins, FieldsAndSettersAtMonthEnds) {
     EXPECT_EQ(m.CallText("Date.prototype.getFullYear", made, {}), "NaN");
 }
 
+TEST_F(DateBuiltins, FieldsStopAtUndefinedAndKeepInfinities) {
+    Zone("UTC");
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqFunction* date = VqAsFunction(m.Path("Date"));
+    struct Case {
+        std::vector<VqValue> args;
+        const char* text;
+        const char* time;
+    } const cases[] = {
+        // Fields after an undefined one keep their defaults.
+        {{m.Num(1983), m.Num(11), VqValue(), m.Num(22), m.Num(43)}, "Thu Dec 1 00:00:00 GMT+0000 1983", "439084800000"},
+        {{m.Num(1983), m.Num(11), VqValue::Null()}, "Invalid Date", "NaN"},
+        {{m.Num(1983), m.Num(11), m.Num(INFINITY)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "Infinity"},
+        {{m.Num(1983), m.Num(-INFINITY), m.Num(1)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "-Infinity"},
+        {{m.Num(INFINITY)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "Infinity"},
+        {{m.Num(1239752134235.94)}, "Tue Apr 14 23:35:34 GMT+0000 2009", "1239752134235.94"},
+    };
+    for (const Case& c : cases) {
+        VqValue made;
+        ASSERT_TRUE(m.vm().Construct(date, c.args.data(), int32_t(c.args.size()), made));
+        m.vm().AddRoot(made.object);
+        EXPECT_EQ(m.CallText("Date.prototype.toString", made, {}), c.text);
+        EXPECT_EQ(m.CallText("Date.prototype.valueOf", made, {}), c.time);
+    }
+}
+
 TEST_F(DateBuiltins, LocalTimeFollowsTheZone) {
     Zone("Asia/Shanghai");
     time_t probe = 0;
