@@ -207,7 +207,7 @@ void BM_DateConstruct(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i) {
             VqValue args[6] = {VqValue::Number(1990 + i % 40), VqValue::Number(i % 12), VqValue::Number(1 + i % 28),
-                               VqValue::Number(i % 24), VqValue::Number(i % 60), VqValue::Number(i % 60)};
+                               VqValue::Number(i % 24),        VqValue::Number(i % 60), VqValue::Number(i % 60)};
             VqValue made;
             m.vm.Construct(date, args, 6, made);
             benchmark::DoNotOptimize(made.object);

@@ -18,6 +18,8 @@ bool VqScriptVM::InitBuiltins() {
            VqInitNativeTable(*this);
 }
 
+bool VqInTime(VqScriptVM& vm, int32_t step) { return (step & 4095) != 4095 || !vm.OverTime(); }
+
 bool VqArgString(VqCall& c, int32_t i, VqScriptString*& out) { return c.vm.ToString(c.Arg(i), out); }
 
 bool VqArgNumber(VqCall& c, int32_t i, double& out) { return c.vm.ToNumber(c.Arg(i), out); }
@@ -79,8 +81,9 @@ VqObject* VqNewArrayOf(VqScriptVM& vm, const VqValue* values, int32_t n) {
 
 double VqScriptRandom(VqScriptVM& vm) {
     uint64_t& x = vm.mathRandom;
-    if (x == 0) x = 0x2545F4914F6CDD1Dull ^ (uint64_t(vm.Host() ? vm.Host()->MovieTime() : 0) << 17) ^
-                    uint64_t(reinterpret_cast<uintptr_t>(&vm));
+    if (x == 0)
+        x = 0x2545F4914F6CDD1Dull ^ (uint64_t(vm.Host() ? vm.Host()->MovieTime() : 0) << 17) ^
+            uint64_t(reinterpret_cast<uintptr_t>(&vm));
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;

@@ -11,6 +11,10 @@ class VqScriptString;
 class VqScriptVM;
 struct VqCall;
 
+// What the built-in classes' methods, prototypes and constants are: hidden
+// from enumeration and permanent, as the reference has them.
+constexpr uint16_t kPropBuiltin = kPropDontEnum | kPropDontDelete;
+
 // Object, Function, Array's constructor, ASSetPropFlags.
 bool VqInitObjectBuiltins(VqScriptVM& vm);
 // Array's methods and constants.
@@ -59,6 +63,9 @@ VqScriptString* VqStringFromUnits(VqScriptVM& vm, const uint32_t* units, int32_t
 VqScriptString* VqStringFromCodePoints(VqScriptVM& vm, const uint32_t* codes, int32_t n);
 // The ASCII-only case function (tag 1 upper, 0 lower) ASnative(102, n) gives.
 VqNativeFunction VqAsciiCaseFunction();
+// The class Object.registerClass gave an exported symbol (its name exactly
+// as written), or undefined; the host makes the symbol's clips of it.
+VqValue VqRegisteredClass(VqScriptVM& vm, VqScriptString* symbol);
 // Math.random's next number in [0, 1).
 double VqScriptRandom(VqScriptVM& vm);
 // parseInt and parseFloat of a text (radix 0 when not given).
@@ -68,6 +75,32 @@ double VqParseFloat(const char* text, int32_t n);
 int32_t VqFormatDate(double t, char* out, int32_t capacity);
 // Returns an array of the values (it becomes the call's result).
 VqObject* VqNewArrayOf(VqScriptVM& vm, const VqValue* values, int32_t n);
+
+// For loops whose length a script chooses: false (the script is ended)
+// once the script has run past its time limit; the clock is read every
+// few thousand steps.
+bool VqInTime(VqScriptVM& vm, int32_t step);
+
+// Memory a native holds outside the heap for a while (text it builds,
+// characters it decodes), counted against the heap's limit until it goes.
+class VqScratchCharge {
+public:
+    explicit VqScratchCharge(VqHeap& heap) : heap_(heap) {}
+    ~VqScratchCharge() { heap_.Refund(bytes_); }
+    VqScratchCharge(const VqScratchCharge&) = delete;
+    VqScratchCharge& operator=(const VqScratchCharge&) = delete;
+    // Grows the charge to the given total; false when the heap is full.
+    bool To(size_t total) {
+        if (total <= bytes_) return true;
+        if (!heap_.Charge(total - bytes_)) return false;
+        bytes_ = total;
+        return true;
+    }
+
+private:
+    VqHeap& heap_;
+    size_t bytes_ = 0;
+};
 
 // Values a native holds while it calls back into scripts: a cell the
 // collector traces, kept alive by a TempRoot on it. Its buffer counts

@@ -75,10 +75,10 @@ bool Move(VqScriptVM& vm, VqObject* o, int32_t from, int32_t to, int32_t count) 
     };
     if (to < from) {
         for (int32_t i = 0; i < count; ++i)
-            if (!step(i)) return false;
+            if (!step(i) || !VqInTime(vm, i)) return false;
     } else {
         for (int32_t i = count - 1; i >= 0; --i)
-            if (!step(i)) return false;
+            if (!step(i) || !VqInTime(vm, i)) return false;
     }
     return true;
 }
@@ -111,7 +111,9 @@ bool Join(VqScriptVM& vm, VqObject* o, VqScriptString* separator, VqScriptString
     int32_t length;
     if (!VqObjectLength(vm, o, length)) return false;
     VqTArray<char> text;
+    VqScratchCharge charge(vm.heap);
     for (int32_t i = 0; i < length; ++i) {
+        if (!VqInTime(vm, i) || !charge.To(size_t(text.Capacity()))) return false;
         if (i > 0 && separator->length) {
             const int32_t at = text.Count();
             if (int64_t(at) + separator->length > VqHeap::kMaxStringLength || !text.SetCount(at + separator->length)) {
@@ -184,7 +186,7 @@ bool Reverse(VqCall& c) {
 bool Collect(VqScriptVM& vm, VqObject* o, int32_t from, int32_t to, VqValueList* list) {
     for (int32_t i = from; i < to; ++i) {
         VqValue v;
-        if (!VqGetIndex(vm, o, i, v) || !list->Add(vm.heap, v)) return false;
+        if (!VqGetIndex(vm, o, i, v) || !list->Add(vm.heap, v) || !VqInTime(vm, i)) return false;
     }
     return true;
 }
@@ -514,21 +516,21 @@ bool VqInitArrayBuiltins(VqScriptVM& vm) {
         const char* name;
         VqNativeFunction fn;
     } const methods[] = {
-        {"push", Push},       {"pop", Pop},         {"shift", Shift},         {"unshift", Unshift},
-        {"join", JoinMethod}, {"toString", ToStringMethod}, {"reverse", Reverse}, {"concat", Concat},
-        {"slice", Slice},     {"splice", Splice},   {"sort", SortMethod},     {"sortOn", SortOn},
+        {"push", Push},       {"pop", Pop},         {"shift", Shift},
+        {"unshift", Unshift}, {"join", JoinMethod}, {"toString", ToStringMethod},
+        {"reverse", Reverse}, {"concat", Concat},   {"slice", Slice},
+        {"splice", Splice},   {"sort", SortMethod}, {"sortOn", SortOn},
     };
     for (const auto& m : methods)
-        if (!vm.DefineNative(proto, m.name, m.fn)) return false;
+        if (!vm.DefineNative(proto, m.name, m.fn, 0, kPropBuiltin)) return false;
     struct {
         const char* name;
         double value;
     } const constants[] = {
-        {"CASEINSENSITIVE", kCaseInsensitive}, {"DESCENDING", kDescending}, {"UNIQUESORT", kUniqueSort},
+        {"CASEINSENSITIVE", kCaseInsensitive},       {"DESCENDING", kDescending}, {"UNIQUESORT", kUniqueSort},
         {"RETURNINDEXEDARRAY", kReturnIndexedArray}, {"NUMERIC", kNumeric},
     };
     for (const auto& k : constants)
-        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete))
-            return false;
+        if (!vm.DefineValue(array, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete)) return false;
     return true;
 }

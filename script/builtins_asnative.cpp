@@ -29,6 +29,18 @@ const Entry kEntries[] = {
     {101, 6, "Object.prototype", "isPrototypeOf"},
     {101, 7, "Object.prototype", "isPropertyEnumerable"},
     {101, 12, "AsBroadcaster", "broadcastMessage"},
+    {252, 1, "Array.prototype", "push"},
+    {252, 2, "Array.prototype", "pop"},
+    {252, 3, "Array.prototype", "concat"},
+    {252, 4, "Array.prototype", "shift"},
+    {252, 5, "Array.prototype", "unshift"},
+    {252, 6, "Array.prototype", "slice"},
+    {252, 7, "Array.prototype", "join"},
+    {252, 8, "Array.prototype", "splice"},
+    {252, 9, "Array.prototype", "toString"},
+    {252, 10, "Array.prototype", "sort"},
+    {252, 11, "Array.prototype", "reverse"},
+    {252, 12, "Array.prototype", "sortOn"},
     {200, 0, "Math", "abs"},
     {200, 1, "Math", "min"},
     {200, 2, "Math", "max"},
@@ -56,18 +68,66 @@ bool NativeKey(VqScriptVM& vm, double table, double index, VqScriptString*& key)
     return key != nullptr;
 }
 
+// A native of the reference's tables that the engine lacks: calling it
+// does nothing, as an undefined method would, and is reported.
+bool Missing(VqCall& c) {
+    char name[48];
+    std::snprintf(name, sizeof name, "ASnative(%d, %d)", c.callee->nativeTag >> 16, c.callee->nativeTag & 0xFFFF);
+    c.vm.NoteUnsupported(name);
+    return true;
+}
+
+bool MakeNative(VqScriptVM& vm, VqObject* natives, double table, double index, VqValue& out) {
+    out = VqValue();
+    VqScriptString* key;
+    if (!natives || !NativeKey(vm, table, index, key)) return natives == nullptr;
+    VqProperty* p = natives->FindOwn(key);
+    VqFunction* original = p ? VqAsFunction(p->value) : nullptr;
+    if (!original) {
+        const int32_t t = VqToInt32(table), i = VqToInt32(index);
+        if (t < 0 || t > 0x7FFF || i < 0 || i > 0xFFFF) return true;
+        VqFunction* stub = vm.NewNative(Missing, (t << 16) | i);
+        out = VqValue::Object(stub);
+        return stub != nullptr;
+    }
+    VqFunction* copy = vm.NewNative(original->native, original->nativeTag, original->construct);
+    out = VqValue::Object(copy);
+    return copy != nullptr;
+}
+
 bool AsNative(VqCall& c) {
     double table, index;
     if (c.argc < 2 || !VqArgNumber(c, 0, table) || !VqArgNumber(c, 1, index)) return c.argc < 2;
+    return MakeNative(c.vm, c.callee->primitive.AsObject(), table, index, c.result);
+}
+
+// ASSetNative(object, table, "name,name,...", first): the natives from
+// first on as the object's methods; digits before a name are flags the
+// reference reads, which these functions do not need.
+bool AsSetNative(VqCall& c) {
+    VqObject* target = c.Arg(0).AsObject();
+    if (!target || c.argc < 3) return true;
+    double table, index = 0;
+    VqScriptString* names;
+    if (!VqArgNumber(c, 1, table) || !VqArgString(c, 2, names)) return false;
+    if (c.argc > 3 && !VqArgNumber(c, 3, index)) return false;
+    VqScriptVM::TempRoot keep(c.vm, VqValue::String(names));
     VqObject* natives = c.callee->primitive.AsObject();
-    VqScriptString* key;
-    if (!natives || !NativeKey(c.vm, table, index, key)) return natives == nullptr;
-    VqProperty* p = natives->FindOwn(key);
-    VqFunction* original = p ? VqAsFunction(p->value) : nullptr;
-    if (!original) return true;
-    VqFunction* copy = c.vm.NewNative(original->native, original->nativeTag, original->construct);
-    if (!copy) return false;
-    c.result = VqValue::Object(copy);
+    int32_t start = 0;
+    for (int32_t i = 0; i <= names->length; ++i) {
+        if (i < names->length && names->chars[i] != ',') continue;
+        int32_t from = start;
+        while (from < i && names->chars[from] >= '0' && names->chars[from] <= '9') ++from;
+        start = i + 1;
+        if (from == i) {
+            index += 1;
+            continue;
+        }
+        VqScriptString* name = c.vm.Atom(names->chars + from, i - from);
+        VqValue fn;
+        if (!name || !MakeNative(c.vm, natives, table, index, fn) || !c.vm.SetProperty(target, name, fn)) return false;
+        index += 1;
+    }
     return true;
 }
 
@@ -108,5 +168,9 @@ bool VqInitNativeTable(VqScriptVM& vm) {
         if (!f || !NativeKey(vm, 102, upper ? 0 : 1, key) || !natives->PutOwn(vm.heap, key, key, VqValue::Object(f)))
             return false;
     }
-    return vm.DefineValue(vm.Global(), "ASnative", VqValue::Object(asNative));
+    VqFunction* setNative = vm.NewNative(AsSetNative);
+    if (!setNative) return false;
+    setNative->primitive = VqValue::Object(natives);
+    return vm.DefineValue(vm.Global(), "ASnative", VqValue::Object(asNative)) &&
+           vm.DefineValue(vm.Global(), "ASSetNative", VqValue::Object(setNative));
 }

@@ -54,12 +54,14 @@ double MakeTime(double h, double min, double s, double ms) {
     return std::trunc(h) * 3600000.0 + std::trunc(min) * 60000.0 + std::trunc(s) * 1000.0 + std::trunc(ms);
 }
 
-// Out of range is NaN; unlike ECMA-262 the reference keeps fractions of a
-// millisecond.
+// Unlike ECMA-262 the reference keeps fractions of a millisecond and the
+// infinities; a finite time out of range is NaN.
 double TimeClip(double t) {
-    if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return NAN;
+    if (std::isfinite(t) && std::fabs(t) > kMaxTime) return NAN;
     return t + 0.0;
 }
+
+
 
 // The local zone's offset from UTC at a UTC time, in milliseconds.
 double LocalOffset(double utc) {
@@ -73,6 +75,22 @@ double LocalTime(double utc) { return utc + LocalOffset(utc); }
 double UtcFromLocal(double local) {
     const double guess = local - LocalOffset(local);
     return local - LocalOffset(guess);
+}
+
+// A time from fields: NaN when one is NaN, an infinity when infinite ones
+// agree (their sum), else the calendar's arithmetic.
+double FromFields(const double* parts, bool local) {
+    double infinite = 0;
+    for (int32_t i = 0; i < 7; ++i) {
+        if (std::isnan(parts[i])) return NAN;
+        if (std::isinf(parts[i])) infinite += parts[i];
+    }
+    if (infinite != 0 || std::isnan(infinite)) return infinite;
+    double year = std::trunc(parts[0]);
+    if (year >= 0 && year <= 99) year += 1900;
+    const double t = MakeDay(year, std::trunc(parts[1]), std::trunc(parts[2])) * kMsPerDay +
+                     MakeTime(parts[3], parts[4], parts[5], parts[6]);
+    return local ? UtcFromLocal(t) : t;
 }
 
 struct Fields {
@@ -96,7 +114,9 @@ Fields Split(double t) {
     return f;
 }
 
-double Join(const Fields& f) { return MakeDay(f.year, f.month, f.date) * kMsPerDay + MakeTime(f.hours, f.minutes, f.seconds, f.ms); }
+double Join(const Fields& f) {
+    return MakeDay(f.year, f.month, f.date) * kMsPerDay + MakeTime(f.hours, f.minutes, f.seconds, f.ms);
+}
 
 double Now() {
     struct timespec ts;
@@ -132,16 +152,11 @@ bool DateConstruct(VqCall& c) {
     } else if (c.argc == 1) {
         if (!VqArgNumber(c, 0, t)) return false;
     } else {
+        // Fields up to the first undefined one; the rest keep their defaults.
         double parts[7] = {0, 0, 1, 0, 0, 0, 0};
-        for (int32_t i = 0; i < c.argc && i < 7; ++i)
+        for (int32_t i = 0; i < c.argc && i < 7 && !c.args[i].IsUndefined(); ++i)
             if (!VqArgNumber(c, i, parts[i])) return false;
-        if (std::isfinite(parts[0])) {
-            const double y = std::trunc(parts[0]);
-            if (y >= 0 && y <= 99) parts[0] = 1900 + y;
-        }
-        const double local = MakeDay(parts[0], std::trunc(parts[1]), std::trunc(parts[2])) * kMsPerDay +
-                             MakeTime(parts[3], parts[4], parts[5], parts[6]);
-        t = UtcFromLocal(local);
+        t = FromFields(parts, true);
     }
     o->kind = VqObjectKind::Date;
     o->primitive = VqValue::Number(TimeClip(t));
@@ -156,7 +171,7 @@ bool Getter(VqCall& c) {
     VqObject* o = ThisDate(c);
     if (!o) return true;
     const double t = o->primitive.number;
-    if (std::isnan(t)) {
+    if (!std::isfinite(t)) {
         c.result = VqValue::Number(NAN);
         return true;
     }
@@ -164,15 +179,33 @@ bool Getter(VqCall& c) {
     const Fields f = Split(utc ? t : LocalTime(t));
     double v = 0;
     switch (c.callee->nativeTag & ~kUtc) {
-        case kYear: v = f.year; break;
-        case kShortYear: v = f.year - 1900; break;
-        case kMonth: v = f.month; break;
-        case kDate: v = f.date; break;
-        case kHours: v = f.hours; break;
-        case kMinutes: v = f.minutes; break;
-        case kSeconds: v = f.seconds; break;
-        case kMs: v = f.ms; break;
-        case kDay: v = f.day; break;
+        case kYear:
+            v = f.year;
+            break;
+        case kShortYear:
+            v = f.year - 1900;
+            break;
+        case kMonth:
+            v = f.month;
+            break;
+        case kDate:
+            v = f.date;
+            break;
+        case kHours:
+            v = f.hours;
+            break;
+        case kMinutes:
+            v = f.minutes;
+            break;
+        case kSeconds:
+            v = f.seconds;
+            break;
+        case kMs:
+            v = f.ms;
+            break;
+        case kDay:
+            v = f.day;
+            break;
     }
     c.result = VqValue::Number(v);
     return true;
@@ -186,7 +219,7 @@ bool Setter(VqCall& c) {
     const int32_t field = c.callee->nativeTag & ~kUtc;
     double t = o->primitive.number;
     const bool yearSetter = field == kYear || field == kShortYear;
-    if (std::isnan(t)) {
+    if (!std::isfinite(t)) {
         if (!yearSetter) {
             c.result = VqValue::Number(NAN);
             return true;
@@ -200,7 +233,8 @@ bool Setter(VqCall& c) {
     for (int32_t i = 0; i < c.argc && first + i <= last; ++i) {
         double v;
         if (!VqArgNumber(c, i, v)) return false;
-        if (i == 0 && field == kShortYear && std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) <= 99) v = 1900 + std::trunc(v);
+        if (i == 0 && field == kShortYear && std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) <= 99)
+            v = 1900 + std::trunc(v);
         *slots[first + i] = v;
     }
     const double joined = Join(f);
@@ -242,8 +276,11 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 // "Tue Apr 14 23:35:34 GMT+0200 2009" in local time; "Invalid Date" for NaN.
 int32_t VqFormatDate(double t, char* out, int32_t capacity) {
     if (std::isnan(t)) return std::snprintf(out, size_t(capacity), "Invalid Date");
-    const double offset = LocalOffset(t);
-    const Fields f = Split(t + offset);
+    // The infinities read as the epoch in UTC, on day 0 of the week.
+    const bool infinite = std::isinf(t);
+    const double offset = infinite ? 0 : LocalOffset(t);
+    Fields f = Split(infinite ? 0 : t + offset);
+    if (infinite) f.day = 0;
     const int32_t minutes = int32_t(offset / 60000.0);
     const int32_t magnitude = minutes < 0 ? -minutes : minutes;
     return std::snprintf(out, size_t(capacity), "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %.0f", kDays[int(f.day)],
@@ -284,28 +321,33 @@ bool VqInitDateBuiltins(VqScriptVM& vm) {
     VqFunction* date = proto ? vm.NewNative(DateConstruct) : nullptr;
     if (!date) return false;
     bool ok = vm.DefineValue(date, "prototype", VqValue::Object(proto), kPropDontEnum | kPropDontDelete) &&
-              vm.DefineValue(proto, "constructor", VqValue::Object(date)) && vm.DefineNative(date, "UTC", DateUtc) &&
+              vm.DefineValue(proto, "constructor", VqValue::Object(date), kPropBuiltin) &&
+              vm.DefineNative(date, "UTC", DateUtc, 0, kPropBuiltin) &&
               vm.DefineValue(vm.Global(), "Date", VqValue::Object(date)) &&
-              vm.DefineNative(proto, "getTime", GetTime) && vm.DefineNative(proto, "valueOf", GetTime) &&
-              vm.DefineNative(proto, "setTime", SetTime) && vm.DefineNative(proto, "toString", DateToString) &&
-              vm.DefineNative(proto, "getTimezoneOffset", TimezoneOffset);
+              vm.DefineNative(proto, "getTime", GetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "valueOf", GetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "setTime", SetTime, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "toString", DateToString, 0, kPropBuiltin) &&
+              vm.DefineNative(proto, "getTimezoneOffset", TimezoneOffset, 0, kPropBuiltin);
     struct {
         const char* name;
         int32_t field;
     } const fields[] = {
-        {"FullYear", kYear}, {"Month", kMonth},     {"Date", kDate},          {"Hours", kHours},
+        {"FullYear", kYear},   {"Month", kMonth},     {"Date", kDate},       {"Hours", kHours},
         {"Minutes", kMinutes}, {"Seconds", kSeconds}, {"Milliseconds", kMs},
     };
     for (const auto& f : fields) {
         char name[32];
         for (int32_t utc = 0; utc <= 1 && ok; ++utc) {
             std::snprintf(name, sizeof name, "get%s%s", utc ? "UTC" : "", f.name);
-            ok = vm.DefineNative(proto, name, Getter, f.field | (utc ? kUtc : 0));
+            ok = vm.DefineNative(proto, name, Getter, f.field | (utc ? kUtc : 0), kPropBuiltin);
             std::snprintf(name, sizeof name, "set%s%s", utc ? "UTC" : "", f.name);
-            ok = ok && vm.DefineNative(proto, name, Setter, f.field | (utc ? kUtc : 0));
+            ok = ok && vm.DefineNative(proto, name, Setter, f.field | (utc ? kUtc : 0), kPropBuiltin);
         }
     }
-    return ok && vm.DefineNative(proto, "getDay", Getter, kDay) && vm.DefineNative(proto, "getUTCDay", Getter, kDay | kUtc) &&
-           vm.DefineNative(proto, "getYear", Getter, kShortYear) && vm.DefineNative(proto, "setYear", Setter, kShortYear) &&
-           vm.DefineNative(proto, "getUTCYear", Getter, kShortYear | kUtc);
+    return ok && vm.DefineNative(proto, "getDay", Getter, kDay, kPropBuiltin) &&
+           vm.DefineNative(proto, "getUTCDay", Getter, kDay | kUtc, kPropBuiltin) &&
+           vm.DefineNative(proto, "getYear", Getter, kShortYear, kPropBuiltin) &&
+           vm.DefineNative(proto, "setYear", Setter, kShortYear, kPropBuiltin) &&
+           vm.DefineNative(proto, "getUTCYear", Getter, kShortYear | kUtc, kPropBuiltin);
 }

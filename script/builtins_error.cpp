@@ -162,16 +162,16 @@ bool VqInitErrorBuiltins(VqScriptVM& vm) {
     VqFunction* error = proto ? vm.NewNative(ErrorConstruct) : nullptr;
     if (!error) return false;
     bool ok = vm.DefineValue(error, "prototype", VqValue::Object(proto), kPropDontEnum | kPropDontDelete) &&
-              vm.DefineValue(proto, "constructor", VqValue::Object(error)) &&
-              vm.DefineValue(proto, "message", VqValue::String(vm.names.error)) &&
-              vm.DefineValue(proto, "name", VqValue::String(vm.names.error)) &&
-              vm.DefineNative(proto, "toString", ErrorToString) &&
+              vm.DefineValue(proto, "constructor", VqValue::Object(error), kPropBuiltin) &&
+              vm.DefineValue(proto, "message", VqValue::String(vm.names.error), kPropBuiltin) &&
+              vm.DefineValue(proto, "name", VqValue::String(vm.names.error), kPropBuiltin) &&
+              vm.DefineNative(proto, "toString", ErrorToString, 0, kPropBuiltin) &&
               vm.DefineValue(vm.Global(), "Error", VqValue::Object(error), kPropDontEnum | kPropVersion7);
     VqObject* broadcaster = vm.NewObject(nullptr);
     if (!ok || !broadcaster) return false;
-    return vm.DefineNative(broadcaster, "initialize", Initialize) &&
-           vm.DefineNative(broadcaster, "addListener", AddListener) &&
-           vm.DefineNative(broadcaster, "removeListener", RemoveListener) &&
-           vm.DefineNative(broadcaster, "broadcastMessage", BroadcastMessage) &&
+    return vm.DefineNative(broadcaster, "initialize", Initialize, 0, kPropBuiltin) &&
+           vm.DefineNative(broadcaster, "addListener", AddListener, 0, kPropBuiltin) &&
+           vm.DefineNative(broadcaster, "removeListener", RemoveListener, 0, kPropBuiltin) &&
+           vm.DefineNative(broadcaster, "broadcastMessage", BroadcastMessage, 0, kPropBuiltin) &&
            vm.DefineValue(vm.Global(), "AsBroadcaster", VqValue::Object(broadcaster), kPropDontEnum | kPropVersion6);
 }

@@ -26,7 +26,9 @@ double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven) {
     if (radixGiven && (radix < 2 || radix > 36)) return NAN;
     int32_t i = 0;
     bool negative = false;
-    auto hexAt = [&](int32_t at) { return at + 1 < n && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'); };
+    auto hexAt = [&](int32_t at) {
+        return at + 1 < n && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X');
+    };
     if (hexAt(0)) {
         // A 0x right at the start is skipped whatever the radix, and a
         // sign may follow it.
@@ -44,8 +46,13 @@ double VqParseInt(const char* text, int32_t n, int32_t radix, bool radixGiven) {
         }
         // A sign before 0x makes no number; after white space the 0 is read as a digit.
         if (sign && !spaced && hexAt(i)) return NAN;
-        // A leading 0 is octal, unless white space came first.
-        if (!radixGiven) radix = !spaced && i < n && text[i] == '0' ? 8 : 10;
+        // A leading 0 is octal when only octal digits follow it to the end,
+        // unless white space came first.
+        if (!radixGiven) {
+            bool octal = !spaced && i < n && text[i] == '0';
+            for (int32_t j = i; octal && j < n; ++j) octal = text[j] >= '0' && text[j] <= '7';
+            radix = octal ? 8 : 10;
+        }
     }
     const int32_t first = i;
     double v = 0;
@@ -292,6 +299,22 @@ bool TraceFn(VqCall& c) {
     return true;
 }
 
+// Object.registerClass(symbol, class): the class the host gives the clips
+// it makes of an exported symbol; kept in a table hanging off the function.
+bool RegisterClass(VqCall& c) {
+    c.result = VqValue::Bool(false);
+    VqObject* table = c.callee->primitive.AsObject();
+    if (!table || c.argc < 2) return true;
+    VqScriptString* name;
+    if (!VqArgString(c, 0, name)) return false;
+    const VqValue cls = c.Arg(1);
+    if (name->length == 0 || !(VqAsFunction(cls) || cls.IsNull())) return true;
+    VqScriptString* atom = c.vm.heap.Intern(name);
+    if (!atom || !table->PutOwn(c.vm.heap, atom, atom, cls)) return false;
+    c.result = VqValue::Bool(true);
+    return true;
+}
+
 const char kVersion[] = "LNX 9,0,115,0";
 
 bool GetVersion(VqCall& c) {
@@ -303,13 +326,13 @@ bool InitCapabilities(VqScriptVM& vm) {
     VqObject* system = vm.NewObject(nullptr);
     VqObject* caps = system ? vm.NewObject(nullptr) : nullptr;
     if (!caps || !vm.DefineValue(vm.Global(), "System", VqValue::Object(system)) ||
-        !vm.DefineValue(system, "capabilities", VqValue::Object(caps)))
+        !vm.DefineValue(system, "capabilities", VqValue::Object(caps), kPropBuiltin))
         return false;
     struct {
         const char* name;
         const char* text;
     } const texts[] = {
-        {"version", kVersion},       {"os", "Linux"},        {"manufacturer", "Adobe Linux"},
+        {"version", kVersion},        {"os", "Linux"},       {"manufacturer", "Adobe Linux"},
         {"playerType", "StandAlone"}, {"language", "zh-CN"}, {"screenColor", "color"},
     };
     for (const auto& t : texts) {
@@ -320,10 +343,18 @@ bool InitCapabilities(VqScriptVM& vm) {
         const char* name;
         bool value;
     } const flags[] = {
-        {"hasAudio", true},     {"hasMP3", true},         {"hasVideoEncoder", false}, {"hasAudioEncoder", false},
-        {"isDebugger", false},  {"hasAccessibility", false}, {"localFileReadDisable", false},
-        {"hasPrinting", false}, {"hasStreamingAudio", true}, {"hasStreamingVideo", false},
-        {"hasEmbeddedVideo", true}, {"avHardwareDisable", true},
+        {"hasAudio", true},
+        {"hasMP3", true},
+        {"hasVideoEncoder", false},
+        {"hasAudioEncoder", false},
+        {"isDebugger", false},
+        {"hasAccessibility", false},
+        {"localFileReadDisable", false},
+        {"hasPrinting", false},
+        {"hasStreamingAudio", true},
+        {"hasStreamingVideo", false},
+        {"hasEmbeddedVideo", true},
+        {"avHardwareDisable", true},
     };
     for (const auto& f : flags)
         if (!vm.DefineValue(caps, f.name, VqValue::Bool(f.value), 0)) return false;
@@ -335,21 +366,57 @@ bool InitCapabilities(VqScriptVM& vm) {
 
 }  // namespace
 
+VqValue VqRegisteredClass(VqScriptVM& vm, VqScriptString* symbol) {
+    VqValue objectValue, fn;
+    VqObject* g = vm.Global();
+    if (!symbol || !vm.GetProperty(g, vm.Atom("Object"), objectValue, VqValue::Object(g))) return VqValue();
+    VqObject* object = objectValue.AsObject();
+    VqProperty* p = object ? object->FindOwn(vm.Key(vm.Atom("registerClass"))) : nullptr;
+    VqObject* registerClass = p ? p->value.AsObject() : nullptr;
+    VqObject* table = registerClass ? registerClass->primitive.AsObject() : nullptr;
+    VqScriptString* atom = vm.heap.Intern(symbol);
+    VqProperty* entry = table && atom ? table->FindOwn(atom) : nullptr;
+    return entry ? entry->value : VqValue();
+}
+
 bool VqInitGlobalBuiltins(VqScriptVM& vm) {
     VqObject* g = vm.Global();
     struct {
         const char* name;
         VqNativeFunction fn;
     } const functions[] = {
-        {"parseInt", ParseIntFn}, {"parseFloat", ParseFloatFn}, {"isNaN", IsNaNFn},     {"isFinite", IsFiniteFn},
-        {"escape", Escape},       {"unescape", Unescape},       {"getTimer", GetTimer}, {"updateAfterEvent", Nothing},
-        {"int", IntFn},           {"random", RandomFn},         {"chr", Chr},           {"ord", Ord},
-        {"mbchr", Chr},           {"mbord", Ord},               {"mblength", LengthFn}, {"mbsubstring", SubstringFn},
-        {"length", LengthFn},     {"substring", SubstringFn},   {"targetPath", TargetPathFn},
-        {"trace", TraceFn},       {"getVersion", GetVersion},
+        {"parseInt", ParseIntFn},
+        {"parseFloat", ParseFloatFn},
+        {"isNaN", IsNaNFn},
+        {"isFinite", IsFiniteFn},
+        {"escape", Escape},
+        {"unescape", Unescape},
+        {"getTimer", GetTimer},
+        {"updateAfterEvent", Nothing},
+        {"int", IntFn},
+        {"random", RandomFn},
+        {"chr", Chr},
+        {"ord", Ord},
+        {"mbchr", Chr},
+        {"mbord", Ord},
+        {"mblength", LengthFn},
+        {"mbsubstring", SubstringFn},
+        {"length", LengthFn},
+        {"substring", SubstringFn},
+        {"targetPath", TargetPathFn},
+        {"trace", TraceFn},
+        {"getVersion", GetVersion},
     };
     for (const auto& f : functions)
         if (!vm.DefineNative(g, f.name, f.fn)) return false;
+    VqValue objectValue;
+    VqFunction* registerClass = vm.NewNative(RegisterClass);
+    VqObject* classes = registerClass ? vm.NewObject(nullptr) : nullptr;
+    if (!classes || !vm.GetProperty(g, vm.Atom("Object"), objectValue, VqValue::Object(g)) || !objectValue.IsObject())
+        return false;
+    registerClass->primitive = VqValue::Object(classes);
+    if (!vm.DefineValue(objectValue.object, "registerClass", VqValue::Object(registerClass), kPropBuiltin))
+        return false;
     const VqValue version = vm.StringValue(kVersion);
     return !version.IsUndefined() && vm.DefineValue(g, "$version", version) &&
            vm.DefineValue(g, "NaN", VqValue::Number(NAN)) && vm.DefineValue(g, "Infinity", VqValue::Number(INFINITY)) &&

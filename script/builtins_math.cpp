@@ -10,20 +10,34 @@ enum MathOp : int32_t { kAbs, kAcos, kAsin, kAtan, kCeil, kCos, kExp, kFloor, kL
 
 double Apply(int32_t op, double x) {
     switch (op) {
-        case kAbs: return std::fabs(x);
-        case kAcos: return std::acos(x);
-        case kAsin: return std::asin(x);
-        case kAtan: return std::atan(x);
-        case kCeil: return std::ceil(x);
-        case kCos: return std::cos(x);
-        case kExp: return std::exp(x);
-        case kFloor: return std::floor(x);
-        case kLog: return std::log(x);
-        case kRound: return std::floor(x + 0.5);  // halves round up, -2.5 to -2
-        case kSin: return std::sin(x);
-        case kSqrt: return std::sqrt(x);
-        case kTan: return std::tan(x);
-        default: return NAN;
+        case kAbs:
+            return std::fabs(x);
+        case kAcos:
+            return std::acos(x);
+        case kAsin:
+            return std::asin(x);
+        case kAtan:
+            return std::atan(x);
+        case kCeil:
+            return std::ceil(x);
+        case kCos:
+            return std::cos(x);
+        case kExp:
+            return std::exp(x);
+        case kFloor:
+            return std::floor(x);
+        case kLog:
+            return std::log(x);
+        case kRound:
+            return std::floor(x + 0.5);  // halves round up, -2.5 to -2
+        case kSin:
+            return std::sin(x);
+        case kSqrt:
+            return std::sqrt(x);
+        case kTan:
+            return std::tan(x);
+        default:
+            return NAN;
     }
 }
 
@@ -82,22 +96,25 @@ bool VqInitMathBuiltins(VqScriptVM& vm) {
         const char* name;
         int32_t op;
     } const unary[] = {
-        {"abs", kAbs}, {"acos", kAcos},   {"asin", kAsin}, {"atan", kAtan},   {"ceil", kCeil}, {"cos", kCos},  {"exp", kExp},
-        {"floor", kFloor}, {"log", kLog}, {"round", kRound}, {"sin", kSin}, {"sqrt", kSqrt}, {"tan", kTan},
+        {"abs", kAbs}, {"acos", kAcos}, {"asin", kAsin},   {"atan", kAtan}, {"ceil", kCeil},
+        {"cos", kCos}, {"exp", kExp},   {"floor", kFloor}, {"log", kLog},   {"round", kRound},
+        {"sin", kSin}, {"sqrt", kSqrt}, {"tan", kTan},
     };
     for (const auto& u : unary)
-        if (!vm.DefineNative(math, u.name, Unary, u.op)) return false;
+        if (!vm.DefineNative(math, u.name, Unary, u.op, kPropBuiltin)) return false;
     struct {
         const char* name;
         double value;
     } const constants[] = {
-        {"E", M_E},           {"LN10", M_LN10}, {"LN2", M_LN2},   {"LOG10E", M_LOG10E},
-        {"LOG2E", M_LOG2E},   {"PI", M_PI},     {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2},
+        {"E", M_E},         {"LN10", M_LN10}, {"LN2", M_LN2},         {"LOG10E", M_LOG10E},
+        {"LOG2E", M_LOG2E}, {"PI", M_PI},     {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2},
     };
     for (const auto& k : constants)
         if (!vm.DefineValue(math, k.name, VqValue::Number(k.value), kPropDontEnum | kPropDontDelete | kPropReadOnly))
             return false;
-    return vm.DefineNative(math, "atan2", Atan2) && vm.DefineNative(math, "pow", Pow) &&
-           vm.DefineNative(math, "max", MinMax, 1) && vm.DefineNative(math, "min", MinMax, 0) &&
-           vm.DefineNative(math, "random", Random);
+    return vm.DefineNative(math, "atan2", Atan2, 0, kPropBuiltin) &&
+           vm.DefineNative(math, "pow", Pow, 0, kPropBuiltin) &&
+           vm.DefineNative(math, "max", MinMax, 1, kPropBuiltin) &&
+           vm.DefineNative(math, "min", MinMax, 0, kPropBuiltin) &&
+           vm.DefineNative(math, "random", Random, 0, kPropBuiltin);
 }

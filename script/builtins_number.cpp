@@ -115,7 +115,7 @@ bool MakeClass(VqScriptVM& vm, const char* name, VqNativeFunction ctor, VqObject
     proto = vm.NewObject(nullptr);
     fn = proto ? vm.NewNative(ctor) : nullptr;
     return fn && vm.DefineValue(fn, "prototype", VqValue::Object(proto), kPropDontEnum | kPropDontDelete) &&
-           vm.DefineValue(proto, "constructor", VqValue::Object(fn)) &&
+           vm.DefineValue(proto, "constructor", VqValue::Object(fn), kPropBuiltin) &&
            vm.DefineValue(vm.Global(), name, VqValue::Object(fn));
 }
 
@@ -129,10 +129,10 @@ bool VqInitNumberBuiltins(VqScriptVM& vm) {
     if (!MakeClass(vm, "Boolean", BooleanConstruct, booleanProto, boolean)) return false;
     vm.booleanProto = booleanProto;
     const uint16_t constant = kPropDontEnum | kPropDontDelete | kPropReadOnly;
-    return vm.DefineNative(numberProto, "toString", NumberToString) &&
-           vm.DefineNative(numberProto, "valueOf", NumberValueOf) &&
-           vm.DefineNative(booleanProto, "toString", BooleanToString) &&
-           vm.DefineNative(booleanProto, "valueOf", BooleanValueOf) &&
+    return vm.DefineNative(numberProto, "toString", NumberToString, 0, kPropBuiltin) &&
+           vm.DefineNative(numberProto, "valueOf", NumberValueOf, 0, kPropBuiltin) &&
+           vm.DefineNative(booleanProto, "toString", BooleanToString, 0, kPropBuiltin) &&
+           vm.DefineNative(booleanProto, "valueOf", BooleanValueOf, 0, kPropBuiltin) &&
            vm.DefineValue(number, "MAX_VALUE", VqValue::Number(DBL_MAX), constant) &&
            vm.DefineValue(number, "MIN_VALUE", VqValue::Number(4.9406564584124654e-324), constant) &&
            vm.DefineValue(number, "NaN", VqValue::Number(NAN), constant) &&

@@ -22,6 +22,11 @@ bool ObjectConstruct(VqCall& c) {
         c.result = v;
         return true;
     }
+    // new Object() is the object new made, which names its constructor.
+    if (c.constructing && c.This() && (v.IsVoid() || c.argc == 0)) {
+        c.result = c.thisValue;
+        return true;
+    }
     VqObject* o = v.IsVoid() || c.argc == 0 ? c.vm.NewObject(nullptr) : c.vm.ToObject(v);
     if (!o) return false;
     c.result = VqValue::Object(o);
@@ -248,7 +253,7 @@ bool VqInitObjectBuiltins(VqScriptVM& vm) {
     VqObject* objectProto = vm.ObjectPrototype();
     VqObject* functionProto = vm.FunctionPrototype();
 
-    VqFunction* object = vm.NewNative(ObjectConstruct, 0, ObjectConstruct);
+    VqFunction* object = vm.NewNative(ObjectConstruct);
     VqFunction* function = vm.NewNative(FunctionConstruct, 0, FunctionConstruct);
     VqFunction* array = vm.NewNative(ArrayConstruct, 0, ArrayConstruct);
     if (!object || !function || !array) return false;

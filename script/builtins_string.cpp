@@ -14,6 +14,13 @@ namespace {
 constexpr uint32_t kRawByte = 0x80000000u;
 
 bool Decode(VqScriptVM& vm, const VqScriptString* s, VqTArray<uint32_t>& out) {
+    // Four bytes a character for as long as the native runs: the heap
+    // must have room for them.
+    const size_t bytes = size_t(s->length) * sizeof(uint32_t);
+    if (vm.heap.LiveBytes() + bytes > vm.heap.Limit()) {
+        vm.heap.exhausted = true;
+        return false;
+    }
     if (!out.SetCount(s->length)) return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s->chars);
     const int32_t n = s->length;
@@ -435,19 +442,21 @@ bool VqInitStringBuiltins(VqScriptVM& vm) {
     if (!ctor) return false;
     vm.stringProto = proto;
     bool ok = vm.DefineValue(ctor, "prototype", VqValue::Object(proto), kPropDontEnum | kPropDontDelete) &&
-              vm.DefineValue(proto, "constructor", VqValue::Object(ctor)) &&
-              vm.DefineNative(ctor, "fromCharCode", FromCharCode) &&
+              vm.DefineValue(proto, "constructor", VqValue::Object(ctor), kPropBuiltin) &&
+              vm.DefineNative(ctor, "fromCharCode", FromCharCode, 0, kPropBuiltin) &&
               vm.DefineValue(vm.Global(), "String", VqValue::Object(ctor));
     struct {
         const char* name;
         VqNativeFunction fn;
     } const methods[] = {
-        {"valueOf", ToStringMethod}, {"toString", ToStringMethod}, {"toUpperCase", ToUpperCase},
-        {"toLowerCase", ToLowerCase}, {"charAt", CharAt},          {"charCodeAt", CharCodeAt},
-        {"concat", Concat},           {"indexOf", IndexOf},        {"lastIndexOf", LastIndexOf},
-        {"slice", Slice},             {"substring", Substring},    {"split", Split},
+        {"valueOf", ToStringMethod},  {"toString", ToStringMethod},
+        {"toUpperCase", ToUpperCase}, {"toLowerCase", ToLowerCase},
+        {"charAt", CharAt},           {"charCodeAt", CharCodeAt},
+        {"concat", Concat},           {"indexOf", IndexOf},
+        {"lastIndexOf", LastIndexOf}, {"slice", Slice},
+        {"substring", Substring},     {"split", Split},
         {"substr", Substr},
     };
-    for (const auto& m : methods) ok = ok && vm.DefineNative(proto, m.name, m.fn);
+    for (const auto& m : methods) ok = ok && vm.DefineNative(proto, m.name, m.fn, 0, kPropBuiltin);
     return ok;
 }

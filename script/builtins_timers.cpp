@@ -14,9 +14,9 @@ struct Timer {
     bool live;
     uint32_t interval;
     uint32_t due;
-    VqValue function;             // the function, or the object whose method it calls
-    VqScriptString* method;       // the method's name, or null
-    VqObject* args;               // the arguments, an array
+    VqValue function;        // the function, or the object whose method it calls
+    VqScriptString* method;  // the method's name, or null
+    VqObject* args;          // the arguments, an array
 };
 
 // More live timers than this make set* fail: each is a script's data.

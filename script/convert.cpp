@@ -151,7 +151,7 @@ bool VqScriptVM::ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint)
             out = result;
             return true;
         }
-        if (hint != 0) break;
+        if (hint == 1 || hint == 2) break;
     }
     // Conversions that gave only objects read as the kind's type; an object
     // with no conversion at all reads as undefined would.

@@ -26,7 +26,7 @@ bool VqInterpreter::Arithmetic(uint8_t code) {
         case kActionGreater: {
             // a < b, or b < a for Greater; NaN gives undefined.
             VqValue pa, pb;
-            if (!vm.ToPrimitive(a, pa) || !vm.ToPrimitive(b, pb)) return false;
+            if (!vm.ToPrimitiveHinted(a, pa, 3) || !vm.ToPrimitiveHinted(b, pb, 3)) return false;
             const VqValue& l = code == kActionLess2 ? pa : pb;
             const VqValue& r = code == kActionLess2 ? pb : pa;
             if (l.IsString() && r.IsString()) {

@@ -436,8 +436,9 @@ bool VqScriptVM::Construct(VqFunction* fn, const VqValue* args, int32_t argc, Vq
     if (!o) return false;
     TempRoot keep(*this, VqValue::Object(o));
     // Up to SWF 5 the object names its constructor as constructor; later
-    // versions keep it hidden as __constructor__.
+    // versions keep it hidden as __constructor__, SWF 6 as both.
     if (!DefineValue(o, version_ >= 6 ? "__constructor__" : "constructor", VqValue::Object(fn))) return false;
+    if (version_ == 6 && !DefineValue(o, "constructor", VqValue::Object(fn))) return false;
     VqValue returned;
     VqRunResult r = CallFunction(fn, VqValue::Object(o), args, argc, returned, o->proto, true);
     if (r != VqRunResult::Done) return false;

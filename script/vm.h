@@ -115,7 +115,8 @@ public:
 
     // Conversions by the movie's version. False only when the script must end.
     bool ToPrimitive(const VqValue& v, VqValue& out, bool preferString = false);
-    // hint 0: none (as + asks), 1: a string, 2: a number.
+    // hint 0: none (as + asks), 1: a string, 2: a number, 3: a number
+    // first but both tried (as comparisons ask: dates give their time).
     bool ToPrimitiveHinted(const VqValue& v, VqValue& out, int32_t hint);
     bool ToNumber(const VqValue& v, double& out);
     bool ToString(const VqValue& v, VqScriptString*& out);

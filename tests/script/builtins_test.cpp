@@ -2,6 +2,8 @@
 // functions, String methods at out-of-range arguments per version,
 // Number.toString with a radix, parseInt and parseFloat, Date in UTC and
 // in a zone, timers, and the bounds hostile scripts meet.
+#include "script/builtins.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "script/builtins.h"
 #include "script/vm.h"
 
 namespace {
@@ -44,14 +45,14 @@ public:
 // A machine of one version, and calls into its built-ins by name.
 class Machine {
 public:
-    explicit Machine(uint8_t version, size_t heapLimit = size_t(64) << 20)
-        : vm_(&host, version, Settings(heapLimit)) {
+    explicit Machine(uint8_t version, size_t heapLimit = size_t(64) << 20, uint32_t timeLimitMs = 2000)
+        : vm_(&host, version, Settings(heapLimit, timeLimitMs)) {
         ok = vm_.Init();
     }
-    static VqScriptSettings Settings(size_t heapLimit) {
+    static VqScriptSettings Settings(size_t heapLimit, uint32_t timeLimitMs) {
         VqScriptSettings s;
         s.heapLimitBytes = heapLimit;
-        s.timeLimitMs = 2000;
+        s.timeLimitMs = timeLimitMs;
         return s;
     }
     VqScriptVM& vm() { return vm_; }
@@ -120,8 +121,7 @@ TEST(ArrayBuiltins, SortFlags) {
         {1, "10,9,a,b,B"},   // case-insensitive, stable: b before B as given
         {2, "b,a,B,9,10"},   // descending
         {16, "9,10,B,a,b"},  // numbers as numbers, before the strings
-        {18, "b,a,B,10,9"},
-        {17, "9,10,a,b,B"},
+        {18, "b,a,B,10,9"}, {17, "9,10,a,b,B"},
     };
     for (const Case& c : cases) {
         VqValue a = m.Array({m.Num(10), m.Num(9), m.Str("b"), m.Str("B"), m.Str("a")});
@@ -248,6 +248,26 @@ TEST(ArrayBuiltins, LengthAndEditing) {
     EXPECT_EQ(m.CallText("Array.prototype.reverse", a, {}), "5,y,x,3,2,1");
 }
 
+TEST(ArrayBuiltins, HugeLengthsEndWithinTheLimits) {
+    // Joining, reversing and shifting an array of 2^31-1 holes ends within
+    // the time limit or at the heap's; either way the script is abandoned.
+    for (const char* method : {"join", "reverse", "shift", "sort"}) {
+        Machine m(7, size_t(32) << 20, 300);
+        ASSERT_TRUE(m.ok);
+        VqObject* a = m.vm().NewArray(0);
+        ASSERT_NE(a, nullptr);
+        m.vm().AddRoot(a);
+        m.vm().SetArrayLength(a, INT32_MAX);
+        const uint32_t start = VqSystemClock().TickCount();
+        VqValue out;
+        EXPECT_EQ(m.Call(m.Path((std::string("Array.prototype.") + method).c_str()), VqValue::Object(a), {}, out),
+                  VqRunResult::Aborted)
+            << method;
+        EXPECT_LT(VqSystemClock().TickCount() - start, 5000u) << method;
+        EXPECT_LE(m.vm().heap.LiveBytes(), size_t(32) << 20) << method;
+    }
+}
+
 // ---- String ----
 
 TEST(StringBuiltins, MethodsByVersion) {
@@ -272,9 +292,24 @@ TEST(StringBuiltins, MethodsByVersion) {
         {7, "indexOf", "Hello", {}, "-1"},
         {7, "lastIndexOf", "Hello", {}, "-1"},
         // From SWF 6 strings count characters, before it bytes.
-        {6, "charAt", "\xC3\xA4" "b", {1}, "b"},
-        {5, "charCodeAt", "\xC3\xA4" "b", {1}, "164"},
-        {6, "charCodeAt", "\xC3\xA4" "b", {0}, "228"},
+        {6,
+         "charAt",
+         "\xC3\xA4"
+         "b",
+         {1},
+         "b"},
+        {5,
+         "charCodeAt",
+         "\xC3\xA4"
+         "b",
+         {1},
+         "164"},
+        {6,
+         "charCodeAt",
+         "\xC3\xA4"
+         "b",
+         {0},
+         "228"},
     };
     for (const Case& c : cases) {
         Machine m(c.version);
@@ -296,18 +331,12 @@ TEST(StringBuiltins, Split) {
         double limit;           // NaN: not given
         const char* expected;   // pieces joined with |
     } const cases[] = {
-        {7, "12345", "23", NAN, "1|45"},
-        {5, "12345", "23", NAN, "12345"},  // SWF 5 splits at single characters only
-        {5, "1,2", ",", NAN, "1|2"},
-        {7, "abc", "", NAN, "a|b|c"},
-        {7, "", "", NAN, ""},
-        {7, "", ",", NAN, ""},
-        {7, "abc", nullptr, NAN, "abc"},
-        {7, "a,b,c", ",", 2, "a|b"},
+        {7, "12345", "23", NAN, "1|45"}, {5, "12345", "23", NAN, "12345"},  // SWF 5 splits at single characters only
+        {5, "1,2", ",", NAN, "1|2"},     {7, "abc", "", NAN, "a|b|c"},          {7, "", "", NAN, ""},
+        {7, "", ",", NAN, ""},           {7, "abc", nullptr, NAN, "abc"},       {7, "a,b,c", ",", 2, "a|b"},
         {7, "a,b,c", ",", -1, ""},        // a limit of 0 or less: none
         {7, "a,b,c", ",", INFINITY, ""},  // as a 32-bit integer, 0
-        {7, "a,,b,", ",", NAN, "a||b|"},
-        {7, "a--b----c", "--", NAN, "a|b||c"},
+        {7, "a,,b,", ",", NAN, "a||b|"}, {7, "a--b----c", "--", NAN, "a|b||c"},
     };
     for (const Case& c : cases) {
         Machine m(c.version);
@@ -320,7 +349,8 @@ TEST(StringBuiltins, Split) {
                   VqRunResult::Done);
         ASSERT_TRUE(out.IsObject());
         EXPECT_EQ(m.CallText("Array.prototype.join", out, {m.Str("|")}), c.expected)
-            << "SWF " << int(c.version) << " '" << c.text << "'.split(" << (c.separator ? c.separator : "undefined") << ")";
+            << "SWF " << int(c.version) << " '" << c.text << "'.split(" << (c.separator ? c.separator : "undefined")
+            << ")";
     }
 }
 
@@ -348,11 +378,20 @@ TEST(NumberBuiltins, ToStringRadix) {
         double radix;
         const char* expected;
     } const cases[] = {
-        {-12179.877, 2, "-10111110010011"}, {-12179.877, 3, "-121201002"}, {-12179.877, 16, "-2f93"},
-        {-12179.877, 36, "-9eb"},          {-12179.877, 10, "-12179.877"}, {-12179.877, 1, "-12179.877"},
-        {-12179.877, 37, "-12179.877"},    {1230312412, 2, "1001001010101010001001111011100"},
-        {1230312412, 36, "kchv4s"},        {-0.38, 2, "0"},               {0.94, 16, "0"},
-        {255, 16, "ff"},                   {NAN, 16, "NaN"},              {INFINITY, 2, "Infinity"},
+        {-12179.877, 2, "-10111110010011"},
+        {-12179.877, 3, "-121201002"},
+        {-12179.877, 16, "-2f93"},
+        {-12179.877, 36, "-9eb"},
+        {-12179.877, 10, "-12179.877"},
+        {-12179.877, 1, "-12179.877"},
+        {-12179.877, 37, "-12179.877"},
+        {1230312412, 2, "1001001010101010001001111011100"},
+        {1230312412, 36, "kchv4s"},
+        {-0.38, 2, "0"},
+        {0.94, 16, "0"},
+        {255, 16, "ff"},
+        {NAN, 16, "NaN"},
+        {INFINITY, 2, "Infinity"},
     };
     Machine m(7);
     ASSERT_TRUE(m.ok);
@@ -369,15 +408,25 @@ TEST(GlobalBuiltins, ParseInt) {
         const char* text;
         const char* expected[5];
     } const cases[] = {
-        {"0x123", {"291", "38", "83", "123", "291"}},     {"  0x123", {"0", "0", "0", "0", "0"}},
-        {" a 0x123", {"NaN", "NaN", "NaN", "NaN", "10"}}, {"00x123", {"0", "0", "0", "0", "0"}},
-        {"+0x123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},  {" -0x123", {"0", "0", "0", "0", "0"}},
-        {"0x-123", {"-291", "-38", "-83", "-123", "-291"}}, {"  123", {"123", "38", "83", "123", "291"}},
-        {"23asdf", {"23", "13", "19", "23", "570"}},      {"+92", {"92", "NaN", "NaN", "92", "146"}},
-        {"+-92", {"NaN", "NaN", "NaN", "NaN", "NaN"}},    {"A09C", {"NaN", "NaN", "NaN", "NaN", "41116"}},
-        {"0123", {"83", "38", "83", "123", "291"}},       {" 0123", {"123", "38", "83", "123", "291"}},
-        {"-0123", {"-83", "-38", "-83", "-123", "-291"}}, {"- 0123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {"0x123", {"291", "38", "83", "123", "291"}},
+        {"  0x123", {"0", "0", "0", "0", "0"}},
+        {" a 0x123", {"NaN", "NaN", "NaN", "NaN", "10"}},
+        {"00x123", {"0", "0", "0", "0", "0"}},
+        {"+0x123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {" -0x123", {"0", "0", "0", "0", "0"}},
+        {"0x-123", {"-291", "-38", "-83", "-123", "-291"}},
+        {"  123", {"123", "38", "83", "123", "291"}},
+        {"23asdf", {"23", "13", "19", "23", "570"}},
+        {"+92", {"92", "NaN", "NaN", "92", "146"}},
+        {"+-92", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
+        {"A09C", {"NaN", "NaN", "NaN", "NaN", "41116"}},
+        {"0123", {"83", "38", "83", "123", "291"}},
+        {" 0123", {"123", "38", "83", "123", "291"}},
+        {"-0123", {"-83", "-38", "-83", "-123", "-291"}},
+        {"- 0123", {"NaN", "NaN", "NaN", "NaN", "NaN"}},
         {"8589934592", {"8589934592", "NaN", "NaN", "8589934592", "573538780562"}},
+        {"030.12", {"30", "15", "24", "30", "48"}},  // octal only when octal digits run to the end
+        {"030,12", {"30", "15", "24", "30", "48"}},
     };
     const int radix[5] = {0, 5, 8, 10, 16};
     for (const Case& c : cases) {
@@ -396,7 +445,7 @@ TEST(GlobalBuiltins, ParseFloatAndTheRest) {
         const char* text;
         const char* expected;
     } const cases[] = {
-        {"1.5", "1.5"}, {"  -1.5e3x", "-1500"}, {".5", "0.5"}, {"5.", "5"}, {"1e", "1"},
+        {"1.5", "1.5"}, {"  -1.5e3x", "-1500"}, {".5", "0.5"}, {"5.", "5"},   {"1e", "1"},
         {"e5", "NaN"},  {"Infinity", "NaN"},    {"", "NaN"},   {"0x10", "0"},
     };
     for (const Case& c : cases) {
@@ -414,6 +463,44 @@ TEST(GlobalBuiltins, ParseFloatAndTheRest) {
     EXPECT_EQ(m.CallText("isNaN", VqValue(), {m.Str("x")}), "true");
     EXPECT_EQ(m.CallText("isFinite", VqValue(), {m.Str("12")}), "true");
     EXPECT_EQ(m.CallText("getVersion", VqValue(), {}).substr(0, 6), "LNX 9,");
+}
+
+TEST(GlobalBuiltins, RegisterClassKeepsTheClassForTheHost) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue cls = m.Path("Error");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str("ball"), cls}), "true");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str(""), cls}), "false");
+    EXPECT_EQ(m.CallText("Object.registerClass", VqValue(), {m.Str("box"), m.Num(1)}), "false");
+    VqValue found = VqRegisteredClass(m.vm(), m.vm().Atom("ball"));
+    EXPECT_TRUE(found.IsObject() && found.object == cls.object);
+    EXPECT_TRUE(VqRegisteredClass(m.vm(), m.vm().Atom("box")).IsUndefined());
+}
+
+TEST(GlobalBuiltins, AsNativeGivesNewFunctionsForTheOriginals) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue asNative = m.Path("ASnative"), a, b, out;
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(101), m.Num(5)}, a), VqRunResult::Done);
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(101), m.Num(5)}, b), VqRunResult::Done);
+    ASSERT_TRUE(VqAsFunction(a) && VqAsFunction(b));
+    EXPECT_NE(a.object, b.object);
+    EXPECT_EQ(VqAsFunction(a)->native, VqAsFunction(m.Path("Object.prototype.hasOwnProperty"))->native);
+    // Math.max by its number, whatever Math.max is now.
+    ASSERT_TRUE(m.vm().SetMember(m.Path("Math"), m.vm().Atom("max"), m.Num(0)));
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(200), m.Num(2)}, a), VqRunResult::Done);
+    EXPECT_EQ(m.CallText("ASnative", VqValue(), {m.Num(200), m.Num(2)}), "[type Function]");
+    ASSERT_EQ(m.Call(a, VqValue(), {m.Num(3), m.Num(7)}, out), VqRunResult::Done);
+    EXPECT_EQ(m.Text(out), "7");
+    // One the engine lacks does nothing and is reported.
+    ASSERT_EQ(m.Call(asNative, VqValue(), {m.Num(5), m.Num(0)}, a), VqRunResult::Done);
+    ASSERT_EQ(m.Call(a, VqValue(), {}, out), VqRunResult::Done);
+    EXPECT_TRUE(out.IsUndefined());
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    m.vm().TakeReport(unsupported, errors);
+    ASSERT_EQ(unsupported.Count(), 1);
+    EXPECT_STREQ(unsupported[0].name, "ASnative(5, 0)");
 }
 
 // ---- Date ----
@@ -452,14 +539,15 @@ TEST_F(DateBuiltins, UtcArithmetic) {
         {{2009, 12, 1}, "1262304000000"},            // month 12 is next January
         {{2009, 1, 29}, "1235865600000"},            // Feb 29 of a common year is Mar 1
         {{2000, 1, 29}, "951782400000"},
-        {{99, 0, 1}, "915148800000"},                // two-digit years are 19xx
-        {{275761, 0, 1}, "NaN"},                     // past the range
+        {{99, 0, 1}, "915148800000"},  // two-digit years are 19xx
+        {{275761, 0, 1}, "NaN"},       // past the range
     };
     for (const Case& c : cases) {
         std::vector<VqValue> args;
         for (double d : c.fields) args.push_back(VqValue::Number(d));
         VqValue out;
-        ASSERT_EQ(m.vm().Call(m.Path("Date.UTC"), VqValue(), args.data(), int32_t(args.size()), out), VqRunResult::Done);
+        ASSERT_EQ(m.vm().Call(m.Path("Date.UTC"), VqValue(), args.data(), int32_t(args.size()), out),
+                  VqRunResult::Done);
         EXPECT_EQ(m.Text(out), c.expected) << c.fields[0] << "-" << c.fields[1];
     }
 }
@@ -486,6 +574,33 @@ TEST_F(DateBuiltins, FieldsAndSettersAtMonthEnds) {
     EXPECT_EQ(m.CallText("Date.prototype.getFullYear", made, {}), "NaN");
 }
 
+TEST_F(DateBuiltins, FieldsStopAtUndefinedAndKeepInfinities) {
+    Zone("UTC");
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqFunction* date = VqAsFunction(m.Path("Date"));
+    struct Case {
+        std::vector<VqValue> args;
+        const char* text;
+        const char* time;
+    } const cases[] = {
+        // Fields after an undefined one keep their defaults.
+        {{m.Num(1983), m.Num(11), VqValue(), m.Num(22), m.Num(43)}, "Thu Dec 1 00:00:00 GMT+0000 1983", "439084800000"},
+        {{m.Num(1983), m.Num(11), VqValue::Null()}, "Invalid Date", "NaN"},
+        {{m.Num(1983), m.Num(11), m.Num(INFINITY)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "Infinity"},
+        {{m.Num(1983), m.Num(-INFINITY), m.Num(1)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "-Infinity"},
+        {{m.Num(INFINITY)}, "Sun Jan 1 00:00:00 GMT+0000 1970", "Infinity"},
+        {{m.Num(1239752134235.94)}, "Tue Apr 14 23:35:34 GMT+0000 2009", "1239752134235.94"},
+    };
+    for (const Case& c : cases) {
+        VqValue made;
+        ASSERT_TRUE(m.vm().Construct(date, c.args.data(), int32_t(c.args.size()), made));
+        m.vm().AddRoot(made.object);
+        EXPECT_EQ(m.CallText("Date.prototype.toString", made, {}), c.text);
+        EXPECT_EQ(m.CallText("Date.prototype.valueOf", made, {}), c.time);
+    }
+}
+
 TEST_F(DateBuiltins, LocalTimeFollowsTheZone) {
     Zone("Asia/Shanghai");
     time_t probe = 0;
@@ -494,8 +609,8 @@ TEST_F(DateBuiltins, LocalTimeFollowsTheZone) {
     Machine m(7);
     ASSERT_TRUE(m.ok);
     VqValue made;
-    VqValue args[] = {VqValue::Number(2009), VqValue::Number(3), VqValue::Number(14), VqValue::Number(23),
-                      VqValue::Number(35), VqValue::Number(34)};
+    VqValue args[] = {VqValue::Number(2009), VqValue::Number(3),  VqValue::Number(14),
+                      VqValue::Number(23),   VqValue::Number(35), VqValue::Number(34)};
     ASSERT_TRUE(m.vm().Construct(VqAsFunction(m.Path("Date")), args, 6, made));
     m.vm().AddRoot(made.object);
     EXPECT_EQ(m.CallText("Date.prototype.toString", made, {}), "Tue Apr 14 23:35:34 GMT+0800 2009");
