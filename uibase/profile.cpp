@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -39,8 +40,9 @@ QSettings* OpenStore() {
 }
 
 QSettings& Store() {
-    // One store per thread of the user interface; QSettings writes back by itself.
-    static QSettings* settings = OpenStore();
+    // One store per thread of the user interface; QSettings writes back by
+    // itself, and for the last time as it is destroyed at exit.
+    static const std::unique_ptr<QSettings> settings(OpenStore());
     return *settings;
 }
 
