@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "app/playback_path.h"
+#include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "audio/audio_manager.h"
 #include "core/clock.h"
@@ -221,7 +222,7 @@ private:
     uint32_t lastMouseActivity_ = 0;
     bool late_ = false, fastMode_ = false;
     uint32_t clockStart_ = 0, framesShown_ = 0;
-    uint32_t meterStart_ = 0, meterCount_ = 0;
+    VqRateMeter meter_;
     uint8_t swfVersion_ = 0;
     QString note_;
     bool compressed_ = false;
