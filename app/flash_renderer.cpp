@@ -199,8 +199,14 @@ void FlashRenderer::Seek(uint32_t frame) {
     meter_.Restart();
     if (feedback_) {
         feedback_->UpdateState();
-        feedback_->ShowFrame(target);
+        feedback_->ShowFrame(GetCurrentFrame());
+        feedback_->ShowFps(0);
     }
+}
+
+void FlashRenderer::Stop() {
+    SetPlaying(false);
+    Seek(0);
 }
 
 void FlashRenderer::StepForward() {

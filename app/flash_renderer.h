@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "app/playback_path.h"
 #include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "core/clock.h"
@@ -21,9 +22,10 @@
 
 class WrCFlashWnd;
 
-class FlashRenderer : public QWidget {
+class FlashRenderer : public QWidget, public OrvoPlaybackPath {
 public:
-    enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
+    // The control plays by itself; the idle step only polls it this often.
+    static constexpr int kIdleIntervalMs = 10;
     static constexpr uint32_t kCursorHideMs = 2000;
     static constexpr uint32_t kNoMovieSleepMs = 30;
 
@@ -36,56 +38,60 @@ public:
 
     // Makes the window a visible child of parent at 0, 0 with no size and
     // starts the cursor-hiding timer.
-    bool Create(QWidget* parent);
-    bool Created() const { return created_; }
+    bool Create(QWidget* parent) override;
+    bool Created() const override { return created_; }
+    QWidget& PathWindow() override { return *this; }
 
     void SetMargins(int32_t m, int32_t n) {
         marginX_ = m;
         marginY_ = n;
     }
-    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const;
+    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const override;
     void SetViewHooks(void* context, ViewHook toggleFullScreen, ViewQuery isFullScreen);
 
-    void Resize(int32_t cx, int32_t cy);
-    bool LoadFile(const char* path);
-    void Unload();
+    void Resize(int32_t cx, int32_t cy) override;
+    bool LoadFile(const char* path) override;
+    void Unload() override;
     // Reports the control's frame and the rate measured over the last
     // second, and the state when the control stopped by itself.
-    void IdleStep();
+    void IdleStep() override;
+    int IdleIntervalMs() const override { return kIdleIntervalMs; }
 
-    void SetPlaying(bool on);
-    void TogglePlaying();
+    void SetPlaying(bool on) override;
+    void TogglePlaying() override;
     void Rewind();
-    void Seek(uint32_t frame);
-    int32_t GetPlayState() const;
-    void SetLoop(bool on);
+    void Seek(uint32_t frame) override;
+    // Pauses and goes back to the start, the bars following.
+    void Stop() override;
+    int32_t GetPlayState() const override;
+    void SetLoop(bool on) override;
     // Pause and show the next frame, or the previous one.
-    void StepForward();
-    void StepBack();
+    void StepForward() override;
+    void StepBack() override;
     // The frame shown, drawn at the movie's stage size, or as the window
     // shows it (in device pixels) when windowSize is set; null without one.
-    QImage FrameImage(bool windowSize);
+    QImage FrameImage(bool windowSize) override;
 
-    void SetFeedback(VqUIFeedBack* feedback);
-    void GetMovieSize(int32_t* width, int32_t* height) const;
-    float GetFrameRate() const { return host_ ? frameRate_ : 12.0f; }
-    uint16_t GetFrameCount() const { return frameCount_; }
-    uint16_t GetCurrentFrame() const;
+    void SetFeedback(VqUIFeedBack* feedback) override;
+    void GetMovieSize(int32_t* width, int32_t* height) const override;
+    float GetFrameRate() const override { return host_ ? frameRate_ : 12.0f; }
+    uint16_t GetFrameCount() const override { return frameCount_; }
+    uint16_t GetCurrentFrame() const override;
     // "major.minor[.revision[.build]]" of the control, empty without a movie.
     QString GetVersionString();
-    int32_t SwfVersion() const { return swfVersion_; }
+    int32_t SwfVersion() const override { return swfVersion_; }
     // What the movie holds that is not shown (OrvoMovieNote); empty when
     // nothing, or without a movie.
-    const QString& MovieNote() const { return note_; }
-    bool Compressed() const { return compressed_; }
+    const QString& MovieNote() const override { return note_; }
+    bool Compressed() const override { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
     // false for clicks the view forwards from its margins.
-    void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own);
+    void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own) override;
     void CheckCursorHide();
-    void FullScreenCommand();
+    void FullScreenCommand() override;
 
-    bool HasMovie() const { return host_ != nullptr; }
+    bool HasMovie() const override { return host_ != nullptr; }
     WrCFlashWnd* Host() const { return host_; }
     QRect MovieArea() const { return QRect(areaX_, areaY_, areaW_, areaH_); }
     int32_t PlayerMouseX() const { return mouseX_; }

@@ -197,6 +197,7 @@ bool OrvoRenderer::LoadFile(const char* path) {
 bool OrvoRenderer::LoadStream(VqInStream& stream) {
     Unload();
     clockStart_ = framesShown_ = 0;
+    meter_.Restart();
     player_ = new (std::nothrow) VqPlayer(clock_);
     if (!player_ || !player_->Init()) {
         delete player_;
@@ -342,20 +343,22 @@ void OrvoRenderer::SyncToSound(uint32_t now) {
 }
 
 void OrvoRenderer::MeterFrame(uint32_t now) {
-    if (meterStart_ == 0 || (now - meterStart_ > 4000 && meterCount_ > 0)) {
-        meterStart_ = now;
-        meterCount_ = 0;
-        return;
-    }
-    ++meterCount_;
-    if (now != meterStart_) feedback_->ShowFps(uint32_t(uint64_t(meterCount_) * 100000u / (now - meterStart_)));
+    // The rate of the frames shown over the last second; a paused movie
+    // still ticks (its buttons and clips live on) but has no rate.
+    if (!player_->rootClip || !player_->rootClip->playing) return;
+    meter_.Note(now, player_->CurrentFrame());
+    feedback_->ShowFps(meter_.RateTimes100());
 }
 
 void OrvoRenderer::SetPlaying(bool on) {
     if (!player_ || !player_->rootClip || player_->rootClip->playing == on) return;
     if (on) RestartClock();
     player_->rootClip->SetPlaying(on);
-    if (feedback_) feedback_->UpdateState();
+    meter_.Restart();
+    if (feedback_) {
+        feedback_->UpdateState();
+        if (!on) feedback_->ShowFps(0);
+    }
 }
 
 void OrvoRenderer::TogglePlaying() {
@@ -365,12 +368,14 @@ void OrvoRenderer::TogglePlaying() {
 void OrvoRenderer::Rewind() {
     if (!player_ || !player_->rootClip) return;
     player_->rootClip->Rewind();
+    meter_.Restart();
     if (feedback_) feedback_->UpdateState();
 }
 
 void OrvoRenderer::Seek(uint32_t frame) {
     if (!player_ || !player_->rootClip) return;
     player_->rootClip->Seek(std::min<uint16_t>(uint16_t(frame), player_->FrameCount()));
+    meter_.Restart();
     if (feedback_) feedback_->UpdateState();
 }
 

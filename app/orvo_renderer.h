@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "app/playback_path.h"
+#include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "audio/audio_manager.h"
 #include "core/clock.h"
@@ -43,10 +45,8 @@ private:
     OrvoRenderer& renderer_;
 };
 
-class OrvoRenderer : public QWidget, public VqAudioWindow {
+class OrvoRenderer : public QWidget, public OrvoPlaybackPath, public VqAudioWindow {
 public:
-    // Mouse phases of HandleMouse.
-    enum MousePhase : int32_t { kMouseDown = 0, kMouseMove = 1, kMouseUp = 2 };
     // Key flags of HandleMouse.
     static constexpr uint32_t kKeyLeftButton = 0x1;
     static constexpr uint32_t kKeyControl = 0x8;
@@ -65,38 +65,47 @@ public:
 
     // Makes the window a visible child of parent at 10, 10, 20 by 20 and
     // starts the cursor-hiding timer.
-    bool Create(QWidget* parent);
-    bool Created() const { return created_; }
+    bool Create(QWidget* parent) override;
+    bool Created() const override { return created_; }
+    QWidget& PathWindow() override { return *this; }
 
     void SetMargins(int32_t m, int32_t n) {
         marginX_ = m;
         marginY_ = n;
     }
-    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const;
+    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const override;
     void SetViewHooks(void* context, ViewHook toggleFullScreen, ViewQuery isFullScreen);
 
     // Places the movie area for an owner client area of cx by cy pixels.
-    void Resize(int32_t cx, int32_t cy);
-    bool LoadFile(const char* path);
+    void Resize(int32_t cx, int32_t cy) override;
+    bool LoadFile(const char* path) override;
     bool LoadStream(VqInStream& stream);
-    void Unload();
-    // One idle cycle: a frame when one is due, else a short sleep.
-    void IdleStep();
+    void Unload() override;
+    bool HasMovie() const override { return player_ != nullptr; }
+    // One idle cycle: a frame when one is due, else a short sleep; it paces
+    // itself, so the idle processing runs it as often as it can.
+    void IdleStep() override;
+    int IdleIntervalMs() const override { return 0; }
 
-    void SetPlaying(bool on);
-    void TogglePlaying();
+    void SetPlaying(bool on) override;
+    void TogglePlaying() override;
     void Rewind();
-    void Seek(uint32_t frame);
-    int32_t GetPlayState() const;
+    void Seek(uint32_t frame) override;
+    // Pauses and rewinds.
+    void Stop() override {
+        SetPlaying(false);
+        Rewind();
+    }
+    int32_t GetPlayState() const override;
     // Pause and show the next frame as playing would show it, or the
     // previous one (by a seek, since the timeline only runs forward);
     // neither moves past the first or the last frame.
-    void StepForward();
-    void StepBack();
+    void StepForward() override;
+    void StepBack() override;
     // The frame shown, drawn afresh at the movie's stage size, or as the
     // window shows it (in device pixels) when windowSize is set; null
     // without one.
-    QImage FrameImage(bool windowSize);
+    QImage FrameImage(bool windowSize) override;
 
     void SetFastPlay(bool on);
     bool FastPlay() const { return fastMode_; }
@@ -106,7 +115,7 @@ public:
     bool BWOutline() const;
     void SetViewMode(int32_t mode);
     int32_t ViewMode() const;
-    void SetLoop(bool on) { (void)on; }  // the engine path always loops
+    void SetLoop(bool on) override { (void)on; }  // the engine path always loops
 
     // Where the sound of the movies this window loads goes: a device maker
     // called once per load (null: the default device) and the audio
@@ -121,26 +130,26 @@ public:
     // player on this window's thread.
     void PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) override;
 
-    void SetFeedback(VqUIFeedBack* feedback);
-    void GetMovieSize(int32_t* width, int32_t* height) const;
-    float GetFrameRate() const;
-    uint16_t GetFrameCount() const;
-    uint16_t GetCurrentFrame() const;
-    uint8_t SwfVersion() const { return swfVersion_; }
+    void SetFeedback(VqUIFeedBack* feedback) override;
+    void GetMovieSize(int32_t* width, int32_t* height) const override;
+    float GetFrameRate() const override;
+    uint16_t GetFrameCount() const override;
+    uint16_t GetCurrentFrame() const override;
+    int32_t SwfVersion() const override { return swfVersion_; }
     // What the movie holds that is not shown (OrvoMovieNote).
-    const QString& MovieNote() const { return note_; }
-    bool Compressed() const { return compressed_; }
+    const QString& MovieNote() const override { return note_; }
+    bool Compressed() const override { return compressed_; }
 
     // button 1 left, 3 right, 0 none; point in screen coordinates; own is
     // false for clicks the view forwards from its margins. The movie sees
     // the mouse in the device pixels it is drawn in.
-    void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own);
+    void HandleMouse(int32_t button, QPoint screenPoint, int32_t phase, uint32_t keys, bool own) override;
     // The mouse left the movie area: the movie sees it nowhere.
     void MouseLeft();
     // The cursor timer's work, run every 2000 ms.
     void CheckCursorHide();
     // The full-screen command reaching this window.
-    void FullScreenCommand();
+    void FullScreenCommand() override;
     void EnterMenuLoop();
     void ExitMenuLoop();
     // Draws the current frame again (exposure).
@@ -213,7 +222,7 @@ private:
     uint32_t lastMouseActivity_ = 0;
     bool late_ = false, fastMode_ = false;
     uint32_t clockStart_ = 0, framesShown_ = 0;
-    uint32_t meterStart_ = 0, meterCount_ = 0;
+    VqRateMeter meter_;
     uint8_t swfVersion_ = 0;
     QString note_;
     bool compressed_ = false;

@@ -50,12 +50,8 @@ void COrvoPlayerView::OnInitialUpdate(const QString& path) {
     repaint();
     VqUIFeedBack* feedback = frame_.Feedback();
     if (path.isEmpty()) {
-        if (useFlashControl_) {
-            flash_.Unload();
-        } else {
-            renderer_.Unload();
-            renderer_.update();
-        }
+        path_->Unload();
+        path_->PathWindow().update();
         // No movie: the bars show nothing of the one that was open.
         feedback->ShowFrameCount(0);
         feedback->UpdateState();
@@ -72,31 +68,18 @@ void COrvoPlayerView::OnInitialUpdate(const QString& path) {
 
 int32_t COrvoPlayerView::StartMovie(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QWidget& window = useFlashControl_ ? static_cast<QWidget&>(flash_) : renderer_;
-    bool created = useFlashControl_ ? flash_.Created() : renderer_.Created();
-    if (created) {
-        window.show();
-    } else if (!(useFlashControl_ ? flash_.Create(this) : renderer_.Create(this))) {
+    if (path_->Created()) {
+        path_->PathWindow().show();
+    } else if (!path_->Create(this)) {
         QApplication::restoreOverrideCursor();
         return -1;
     }
-    // The view may have changed size while the other renderer was in use.
-    if (useFlashControl_) {
-        flash_.Resize(width(), height());
-    } else {
-        renderer_.Resize(width(), height());
-    }
+    // The view may have changed size while the other path was in use.
+    path_->Resize(width(), height());
     const QByteArray file = QFile::encodeName(path);
-    bool loaded;
-    if (useFlashControl_) {
-        loaded = flash_.LoadFile(file.constData());
-        flash_.SetLoop(looping_);
-    } else {
-        renderer_.SetLoop(looping_);
-        loaded = renderer_.LoadFile(file.constData());
-    }
-    QWidget& other = useFlashControl_ ? static_cast<QWidget&>(renderer_) : flash_;
-    if (useFlashControl_ ? renderer_.Created() : flash_.Created()) other.hide();
+    const bool loaded = path_->LoadFile(file.constData());
+    path_->SetLoop(looping_);
+    if (OtherPath().Created()) OtherPath().PathWindow().hide();
     if (loaded) FitMainWindow();
     QApplication::restoreOverrideCursor();
     if (!loaded) {
@@ -115,18 +98,13 @@ int32_t COrvoPlayerView::StartMovie(const QString& path) {
 }
 
 void COrvoPlayerView::SwitchPlaybackPath(bool useFlash) {
-    if (useFlash == useFlashControl_) return;
+    if (useFlash == UseFlashControl()) return;
     // The first switch to the own engine looks up its sound decoders. The
-    // renderer left behind lets its movie go and hides.
+    // path left behind lets its movie go and hides.
     if (!useFlash) VqFillDecoderCache();
-    if (useFlashControl_) {
-        flash_.Unload();
-        if (flash_.Created()) flash_.hide();
-    } else {
-        renderer_.Unload();
-        if (renderer_.Created()) renderer_.hide();
-    }
-    useFlashControl_ = useFlash;
+    path_->Unload();
+    if (path_->Created()) path_->PathWindow().hide();
+    path_ = useFlash ? static_cast<OrvoPlaybackPath*>(&flash_) : &renderer_;
     COrvoPlayerApp& app = frame_.App();
     app.UpdateAccelerationMenu(useFlash);
     if (!app.Doc().HasPath()) return;
@@ -136,58 +114,9 @@ void COrvoPlayerView::SwitchPlaybackPath(bool useFlash) {
     app.OpenDocumentFile(path);
 }
 
-void COrvoPlayerView::GetMovieSize(int32_t* width, int32_t* height) const {
-    if (useFlashControl_) {
-        flash_.GetMovieSize(width, height);
-    } else {
-        renderer_.GetMovieSize(width, height);
-    }
-}
-
-void COrvoPlayerView::GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const {
-    if (useFlashControl_) {
-        flash_.GetMargins(left, right, top, bottom);
-    } else {
-        renderer_.GetMargins(left, right, top, bottom);
-    }
-}
-
-void COrvoPlayerView::SetPlaying(bool on) {
-    if (useFlashControl_) {
-        flash_.SetPlaying(on);
-    } else {
-        renderer_.SetPlaying(on);
-    }
-}
-
-void COrvoPlayerView::TogglePlaying() {
-    if (useFlashControl_) {
-        flash_.TogglePlaying();
-    } else {
-        renderer_.TogglePlaying();
-    }
-}
-
-void COrvoPlayerView::Seek(uint32_t frame) {
-    if (!useFlashControl_) {
-        renderer_.Seek(frame);
-        return;
-    }
-    flash_.Seek(frame);
-    if (VqUIFeedBack* feedback = frame_.Feedback()) {
-        feedback->UpdateState();
-        feedback->ShowFrame(flash_.GetCurrentFrame());
-        feedback->ShowFps(0);
-    }
-}
-
 void COrvoPlayerView::StepFrame(bool forward) {
     if (!HasMovie()) return;
-    if (useFlashControl_) {
-        forward ? flash_.StepForward() : flash_.StepBack();
-    } else {
-        forward ? renderer_.StepForward() : renderer_.StepBack();
-    }
+    forward ? path_->StepForward() : path_->StepBack();
     if (VqUIFeedBack* feedback = frame_.Feedback()) {
         feedback->UpdateState();
         feedback->ShowFrame(GetCurrentFrame());
@@ -195,30 +124,9 @@ void COrvoPlayerView::StepFrame(bool forward) {
     }
 }
 
-QImage COrvoPlayerView::FrameImage(bool windowSize) {
-    if (!HasMovie()) return QImage();
-    return useFlashControl_ ? flash_.FrameImage(windowSize) : renderer_.FrameImage(windowSize);
-}
-
 void COrvoPlayerView::SetFeedback(VqUIFeedBack* feedback) {
     renderer_.SetFeedback(feedback);
     flash_.SetFeedback(feedback);
-}
-
-void COrvoPlayerView::FullScreenCommand() {
-    if (useFlashControl_) {
-        flash_.FullScreenCommand();
-    } else {
-        renderer_.FullScreenCommand();
-    }
-}
-
-void COrvoPlayerView::IdleStep() {
-    if (useFlashControl_) {
-        flash_.IdleStep();
-    } else {
-        renderer_.IdleStep();
-    }
 }
 
 QSize COrvoPlayerView::MainWindowSizeFor(int32_t w, int32_t h, int32_t marginW, int32_t marginH, QSize chrome,
@@ -232,7 +140,7 @@ void COrvoPlayerView::FitMainWindow() {
     if (w <= 0 || h <= 0) return;
     if (frame_.isMinimized() || frame_.isMaximized() || frame_.IsFullScreen()) return;
     int32_t left, right, top, bottom;
-    GetMargins(&left, &right, &top, &bottom);
+    path_->GetMargins(&left, &right, &top, &bottom);
     // What the window holds beside the view, as it is laid out now (the
     // bars the user hid take nothing).
     if (frame_.layout()) frame_.layout()->activate();
@@ -247,7 +155,7 @@ void COrvoPlayerView::FitMainWindow() {
 }
 
 int32_t COrvoPlayerView::GetPlayState() const {
-    int32_t state = useFlashControl_ ? flash_.GetPlayState() : renderer_.GetPlayState();
+    const int32_t state = path_->GetPlayState();
     switch (state) {
         case kPlayStateStopped: return kPlayStateStopped;
         case kPlayStatePaused:
@@ -258,23 +166,9 @@ int32_t COrvoPlayerView::GetPlayState() const {
     }
 }
 
-void COrvoPlayerView::Stop() {
-    if (useFlashControl_) {
-        flash_.SetPlaying(false);
-        Seek(0);
-        return;
-    }
-    renderer_.SetPlaying(false);
-    renderer_.Rewind();
-}
-
 void COrvoPlayerView::ToggleLoop() {
     looping_ = !looping_;
-    if (useFlashControl_) {
-        flash_.SetLoop(looping_);
-    } else {
-        renderer_.SetLoop(looping_);
-    }
+    path_->SetLoop(looping_);
 }
 
 void COrvoPlayerView::paintEvent(QPaintEvent*) {
@@ -282,23 +176,12 @@ void COrvoPlayerView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
 }
 
-void COrvoPlayerView::resizeEvent(QResizeEvent*) {
-    if (useFlashControl_) {
-        flash_.Resize(width(), height());
-    } else {
-        renderer_.Resize(width(), height());
-    }
-}
+void COrvoPlayerView::resizeEvent(QResizeEvent*) { path_->Resize(width(), height()); }
 
 void COrvoPlayerView::mousePressEvent(QMouseEvent* event) {
     int32_t button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 3 : 0;
     if (!button) return;
-    const QPoint point = event->globalPosition().toPoint();
-    if (useFlashControl_) {
-        flash_.HandleMouse(button, point, FlashRenderer::kMouseDown, 0, false);
-    } else {
-        renderer_.HandleMouse(button, point, OrvoRenderer::kMouseDown, 0, false);
-    }
+    path_->HandleMouse(button, event->globalPosition().toPoint(), OrvoPlaybackPath::kMouseDown, 0, false);
 }
 
 void COrvoPlayerView::keyPressEvent(QKeyEvent* event) {

@@ -19,7 +19,6 @@ class VqUIFeedBack;
 class COrvoPlayerView : public QWidget {
 public:
     static constexpr int32_t kMargin = 10;
-    static constexpr int kFlashIdleMs = 10;
 
     COrvoPlayerView(COrvoPlayerFrame& frame, OrvoGraphics* graphics, VqClock* clock,
                     VqSleeper* sleeper);
@@ -32,44 +31,39 @@ public:
     int32_t StartMovie(const QString& path);
 
     int32_t GetPlayState() const;
-    float GetFrameRate() const { return useFlashControl_ ? flash_.GetFrameRate() : renderer_.GetFrameRate(); }
-    uint16_t GetFrameCount() const {
-        return useFlashControl_ ? flash_.GetFrameCount() : renderer_.GetFrameCount();
-    }
-    uint16_t GetCurrentFrame() const {
-        return useFlashControl_ ? flash_.GetCurrentFrame() : renderer_.GetCurrentFrame();
-    }
-    void GetMovieSize(int32_t* width, int32_t* height) const;
-    void SetPlaying(bool on);
-    void TogglePlaying();
-    void Seek(uint32_t frame);
+    float GetFrameRate() const { return path_->GetFrameRate(); }
+    uint16_t GetFrameCount() const { return path_->GetFrameCount(); }
+    uint16_t GetCurrentFrame() const { return path_->GetCurrentFrame(); }
+    void GetMovieSize(int32_t* width, int32_t* height) const { path_->GetMovieSize(width, height); }
+    void SetPlaying(bool on) { path_->SetPlaying(on); }
+    void TogglePlaying() { path_->TogglePlaying(); }
+    void Seek(uint32_t frame) { path_->Seek(frame); }
     // Pauses and shows the next frame (forward) or the previous one.
     void StepFrame(bool forward);
     // The frame shown at the movie's stage size, or as the window shows it
     // (in device pixels) when windowSize is set; null without a movie.
-    QImage FrameImage(bool windowSize);
-    int32_t GetSwfVersion() const { return useFlashControl_ ? flash_.SwfVersion() : renderer_.SwfVersion(); }
+    QImage FrameImage(bool windowSize) { return HasMovie() ? path_->FrameImage(windowSize) : QImage(); }
+    int32_t GetSwfVersion() const { return path_->SwfVersion(); }
     // What the movie holds that is not shown, for the status bar.
-    QString MovieNote() const {
-        if (!HasMovie()) return QString();
-        return useFlashControl_ ? flash_.MovieNote() : renderer_.MovieNote();
-    }
-    bool IsCompressed() const { return useFlashControl_ ? flash_.Compressed() : renderer_.Compressed(); }
-    void Stop();
+    QString MovieNote() const { return HasMovie() ? path_->MovieNote() : QString(); }
+    bool IsCompressed() const { return path_->Compressed(); }
+    void Stop() { path_->Stop(); }
     void ToggleLoop();
     bool Looping() const { return looping_; }
     void SetFeedback(VqUIFeedBack* feedback);
-    void FullScreenCommand();
-    void IdleStep();
+    void FullScreenCommand() { path_->FullScreenCommand(); }
+    void IdleStep() { path_->IdleStep(); }
     // How often the application's idle processing runs the idle step: the
     // engine paces itself with sleeps inside it, the control's renderer
     // only polls.
-    int IdleIntervalMs() const { return useFlashControl_ ? kFlashIdleMs : 0; }
-    bool HasMovie() const { return useFlashControl_ ? flash_.HasMovie() : renderer_.Player() != nullptr; }
+    int IdleIntervalMs() const { return path_->IdleIntervalMs(); }
+    bool HasMovie() const { return path_->HasMovie(); }
     // Plays documents with the movie control (true) or the own engine; a
     // movie that is open starts again in the other renderer.
     void SwitchPlaybackPath(bool useFlash);
-    bool UseFlashControl() const { return useFlashControl_; }
+    bool UseFlashControl() const { return path_ == &flash_; }
+    // The path in use.
+    OrvoPlaybackPath& Path() const { return *path_; }
     // The own engine's renderer, which the acceleration commands act on.
     OrvoRenderer& Renderer() { return renderer_; }
     FlashRenderer& Flash() { return flash_; }
@@ -88,11 +82,12 @@ protected:
 
 private:
     void FitMainWindow();
-    void GetMargins(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) const;
+    // The other path: the one not in use.
+    OrvoPlaybackPath& OtherPath() { return path_ == &flash_ ? static_cast<OrvoPlaybackPath&>(renderer_) : flash_; }
 
     COrvoPlayerFrame& frame_;
     OrvoRenderer renderer_;
     FlashRenderer flash_;
     bool looping_;
-    bool useFlashControl_ = true;  // every run starts on the control
+    OrvoPlaybackPath* path_ = &flash_;  // every run starts on the control
 };

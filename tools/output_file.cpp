@@ -1,6 +1,7 @@
 #include "tools/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,18 +69,38 @@ VqPendingOutput::~VqPendingOutput() { Discard(); }
 
 bool VqPendingOutput::Begin(const std::string& path) {
     Discard();
+    std::string target = path;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        struct stat followed;
+        const bool reached = stat(path.c_str(), &followed) == 0;  // false: a link to nothing
+        const bool regular = reached && S_ISREG(followed.st_mode);
+        if (reached && !regular && !S_ISDIR(followed.st_mode)) {
+            // A device or a FIFO (or a link to one): written as it is.
+            final_ = temp_ = path;
+            direct_ = true;
+            return true;
+        }
+        if (S_ISLNK(info.st_mode) && regular) {
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved) return false;
+            target = resolved;
+            std::free(resolved);
+        }
+    }
     size_t suffix = 0;
-    std::string pattern = TempPattern(path, &suffix);
+    std::string pattern = TempPattern(target, &suffix);
     const int fd = mkostemps(pattern.data(), int(suffix), O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
-    final_ = path;
+    final_ = target;
     temp_ = pattern;
     slot_ = Register(temp_);
     return true;
 }
 
 bool VqPendingOutput::Commit() {
+    if (direct_) return true;
     if (temp_.empty()) {
         errno = ENOENT;
         return false;
@@ -92,8 +113,9 @@ bool VqPendingOutput::Commit() {
 
 void VqPendingOutput::Discard() {
     Unregister(slot_);
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (!temp_.empty() && !direct_) unlink(temp_.c_str());
     temp_.clear();
+    direct_ = false;
 }
 
 VqScratchFile::~VqScratchFile() {

@@ -4,6 +4,9 @@
 // picks a format by name sees the right one) and renamed onto that path
 // once complete; a failure, or SIGINT, SIGTERM or SIGHUP on the way,
 // removes it and leaves whatever stood at the path before as it was.
+// A path that names a device or a FIFO (/dev/stdout, a pipe) is written
+// directly, as nothing can be renamed onto it; a symbolic link to a file
+// has its file replaced, not the link.
 #pragma once
 #include <sys/types.h>
 
@@ -18,6 +21,8 @@ public:
 
     // Makes the temporary file for path, empty; false with errno set.
     bool Begin(const std::string& path);
+    // Where to write: the temporary file, or the path itself when it is
+    // written directly.
     const std::string& Temp() const { return temp_; }
     const std::string& Final() const { return final_; }
     // Renames the temporary file onto the final path; false with errno.
@@ -29,6 +34,7 @@ public:
 private:
     std::string final_, temp_;
     int slot_ = -1;
+    bool direct_ = false;
 };
 
 // A temporary file of our own elsewhere (the sound of a video), removed

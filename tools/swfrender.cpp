@@ -444,8 +444,11 @@ int WriteSound(const Options& o, const std::vector<uint8_t>& bytes, const std::s
     const bool failed = wav->Failed();
     movie.reset();  // stops the sound: the file ends with the last frame
     // A failed write, or a header that does not match what reached the
-    // disk (its last bytes are written as the device closes).
-    if (failed || !WavIsWhole(wavPath)) {
+    // disk (its last bytes are written as the device closes); a device or
+    // a pipe written directly cannot be read back.
+    struct stat info;
+    const bool regular = stat(wavPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (failed || (regular && !WavIsWhole(wavPath))) {
         if (errno == 0) errno = EIO;
         return Fail(CannotWrite(shownPath));
     }

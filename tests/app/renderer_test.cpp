@@ -144,7 +144,16 @@ TEST_F(RendererTest, FrameRateMeterAndFrameReports) {
     while (clock.now < 3000 + 16) renderer->IdleStep();
     EXPECT_EQ(feedback.frames, 24);
     EXPECT_EQ(feedback.frame, 24);
-    // 23 frames counted since the meter started at the first one.
+    // The frames of the last second.
+    EXPECT_NEAR(double(feedback.lastFps), 1200.0, 60.0);
+    // Paused, the movie still ticks but has no rate.
+    renderer->SetPlaying(false);
+    EXPECT_EQ(feedback.lastFps, 0u);
+    while (clock.now < 4000) renderer->IdleStep();
+    EXPECT_EQ(feedback.lastFps, 0u) << "a rate while paused";
+    // Playing again, a second later it reads the movie's rate again.
+    renderer->SetPlaying(true);
+    while (clock.now < 5500) renderer->IdleStep();
     EXPECT_NEAR(double(feedback.lastFps), 1200.0, 60.0);
 }
 

@@ -111,7 +111,7 @@ TEST_F(StartupTest, StartsOnTheControlAndTheAccelerationCommandSwitchesPaths) {
     EXPECT_EQ(view.Renderer().Player(), nullptr);
     EXPECT_EQ(view.GetFrameCount(), 50);
     EXPECT_EQ(view.GetPlayState(), kPlayStatePlaying);
-    EXPECT_EQ(view.IdleIntervalMs(), COrvoPlayerView::kFlashIdleMs);
+    EXPECT_EQ(view.IdleIntervalMs(), FlashRenderer::kIdleIntervalMs);
 
     // To the own engine: the movie starts again there, the menu comes back
     // with the check mark.

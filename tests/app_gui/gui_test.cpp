@@ -1598,6 +1598,9 @@ TEST_F(AppGui, SettingsAndAssociationFilesAreReadBoundedAtExit) {
     EXPECT_TRUE(run.finished) << "the settings FIFO hung the player";
     EXPECT_TRUE(run.errors.contains("settings file")) << run.errors.toStdString();
     EXPECT_FALSE(QFileInfo(ini).isFile());
+    // The settings of that run were kept in memory, written nowhere.
+    struct stat null;
+    EXPECT_TRUE(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) << "/dev/null was replaced";
     QFile::remove(ini);
     ASSERT_TRUE(writeIni("[Settings]\nlooping=1\n" + QByteArray(20 << 20, 'x')));
     run = RunPlayer(config, data);

@@ -1113,3 +1113,39 @@ TEST(GLDrawSamples, SliversBetweenTheSamplesAreDroppedWithoutChangingAPixel) {
         EXPECT_EQ(ChangedPixels(pictures[0], pictures[1], 4, [](int32_t, int32_t) { return true; }), 0);
     }
 }
+
+namespace {
+
+// A square outlined 8 pixels wide, its tag's bounds around the edges only
+// (as many writers give them), moves across the stage: each partial frame
+// is the full frame, with no corner of the outline cut off nor left behind.
+TEST(GLDrawPartial, ThickOutlinesBeyondTheTagsBoundsAreRedrawn) {
+    SwfTags t;
+    SwfShape s;
+    s.lines = {SwfLine{8 * 20, 0x20, 0x40, 0xC0, 0xFF}};
+    s.Change({true, 0, 0, 0, 0, 1});
+    s.Line(16 * 20, 0).Line(0, 16 * 20).Line(-16 * 20, 0).Line(0, -16 * 20);
+    AddDefineShape(t, 1, 3, 0, 16 * 20, 0, 16 * 20, s);
+    AddPlace(t, {1, 1, 1, 1, 10 * 20, 12 * 20});
+    t.ShowFrame();
+    for (int i = 1; i < 6; ++i) {
+        AddPlace(t, {1, -1, 1, 1, (10 + 9 * i) * 20, (12 + 5 * i) * 20, true});
+        t.ShowFrame();
+    }
+    const Bytes swf = Movie(t, 6);
+    Rendered partial, full;
+    OPEN_OR_SKIP(partial, swf);
+    OPEN_OR_SKIP(full, swf);
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        partial.Step();
+        full.Step();
+        partial.Frame();
+        full.Frame(true);
+        EXPECT_EQ(partial.draw->stats.partial, step > 1);
+        const RgbaImage a = partial.Image(), b = full.Image();
+        EXPECT_TRUE(a.pixels == b.pixels) << CompareImages(a, b, 0).pixelsOutside << " pixels differ";
+    }
+}
+
+}  // namespace

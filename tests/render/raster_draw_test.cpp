@@ -899,6 +899,39 @@ namespace {
 
 bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// A square outlined 16 pixels wide moves across the stage, its tag's bounds
+// around the edges only (as many writers give them): each frame's redrawn
+// area holds the outline, so partial frames are the full frames, with no
+// corner of the outline cut off nor left behind.
+TEST(RasterDraw, PartialRedrawHoldsThickOutlinesBeyondTheBounds) {
+    SwfTags t;
+    SwfShape s;
+    s.lines = {SwfLine{16 * 20, 0x20, 0x40, 0xC0, 0xFF}};
+    s.Change({true, 0, 0, 0, 0, 1});
+    s.Line(30 * 20, 0).Line(0, 30 * 20).Line(-30 * 20, 0).Line(0, -30 * 20);
+    AddDefineShape(t, 1, 3, 0, 30 * 20, 0, 30 * 20, s);
+    AddPlace(t, {1, 1, 1, 0, 20, 30});
+    t.ShowFrame();
+    for (int i = 1; i < 8; ++i) {
+        Place move{1};
+        move.tx = 20 + 13.5 * i, move.ty = 30 + 7.25 * i;
+        AddPlace(t, move);
+        t.ShowFrame();
+    }
+    const Bytes swf = Movie(t, 8);
+    RasterScene partial, full;
+    ASSERT_TRUE(partial.Open(swf, kW, kH));
+    ASSERT_TRUE(full.Open(swf, kW, kH));
+    full.alwaysFull = true;
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        const RgbaImage a = partial.StepAndDraw(), b = full.StepAndDraw();
+        const ImageDifference d = CompareImages(a, b, 4);
+        EXPECT_EQ(d.pixelsOutside, 0) << "differs by up to " << d.maxChannel;
+        EXPECT_EQ(partial.draw->stats.partial, step > 1);
+    }
+}
+
 }  // namespace
 
 // ffmpeg's movies free their one picture and define it again every frame:

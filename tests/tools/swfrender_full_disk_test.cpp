@@ -209,3 +209,33 @@ TEST(SwfRenderFullDisk, VideoOutputIsWholeOrAbsent) {
     fs::remove_all(dir);
     std::remove(movie.c_str());
 }
+
+// Paths that cannot be renamed onto: a device is written as it is (and
+// stays a device), and a link to a file has its file replaced, the link
+// kept.
+TEST(SwfRenderFullDisk, DevicesAndLinksAtTheOutputPath) {
+    const std::string movie = DemoMovie();
+    const std::string dir = TempPath("links_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string piped = dir + "/piped.png";
+    // Standard output a pipe: nothing there can be renamed onto.
+    ToolRun r = Shell("sh -c '" + SwfRender() + " " + movie + " -o /dev/stdout --frame 3 --size 40x30 | cat > " + piped + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    RgbaImage image;
+    EXPECT_TRUE(ReadPng(piped, image)) << "no picture came through standard output";
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    std::vector<std::string> inDev;
+    for (const auto& entry : fs::directory_iterator("/dev"))
+        if (entry.path().filename().string().find(".swfrender-") != std::string::npos) inDev.push_back(entry.path());
+    EXPECT_TRUE(inDev.empty()) << "left in /dev: " << inDev.front();
+
+    const std::string file = dir + "/real.png", link = dir + "/link.png";
+    ASSERT_TRUE(WriteFile(file, Bytes{'o', 'l', 'd'}));
+    fs::create_symlink(file, link);
+    r = Shell(SwfRender() + " " + movie + " -o " + link + " --frame 3 --size 40x30");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ReadPng(file, image));
+    fs::remove_all(dir);
+    std::remove(movie.c_str());
+}
