@@ -215,6 +215,7 @@ struct VqGLDraw::StrokePen {
     float screenRadius = 0;  // the pen's largest extent on the screen
     int32_t discSegments = 8;
     bool hairline = false;
+    bool screenSpace = false;  // stroked in window pixels: hairlines, and strokes that do not scale
     // The line style's caps (the start cap stands for both ends) and joins;
     // hairlines are round.
     uint8_t cap = kCapRound;
@@ -244,7 +245,19 @@ VqGLDraw::StrokePen VqGLDraw::MakePen(const VqMatrix& matrix, const VqLineStyle&
     StrokePen pen;
     const float scale = LargestScale(matrix);
     const float width = float(line.width) * scale;
-    if (line.width > 0 && width >= 1 && std::isfinite(width)) {
+    // A width kept from scaling one way takes the scale of the other, both
+    // ways 20 twips a pixel: a round pen in window pixels.
+    const float xScale = std::hypot(matrix.scaleX, matrix.rotateSkew0);
+    const float yScale = std::hypot(matrix.rotateSkew1, matrix.scaleY);
+    const float unscaled = line.noHScale && line.noVScale ? float(line.width) / 20
+                           : line.noHScale                ? float(line.width) * yScale
+                           : line.noVScale                ? float(line.width) * xScale
+                                                          : -1.0f;
+    if (unscaled >= 1 && std::isfinite(unscaled)) {
+        pen.toScreen = VqMatrix();
+        pen.radius = pen.screenRadius = unscaled / 2;
+        pen.screenSpace = true;
+    } else if (unscaled < 0 && line.width > 0 && width >= 1 && std::isfinite(width)) {
         pen.toScreen = matrix;
         pen.radius = float(line.width) / 2;
         pen.screenRadius = width / 2;
@@ -253,7 +266,7 @@ VqGLDraw::StrokePen VqGLDraw::MakePen(const VqMatrix& matrix, const VqLineStyle&
         // at any scale.
         pen.toScreen = VqMatrix();
         pen.radius = pen.screenRadius = 0.5f;
-        pen.hairline = true;
+        pen.hairline = pen.screenSpace = true;
     }
     if (!pen.hairline) {
         pen.cap = line.startCap;
@@ -495,7 +508,7 @@ void VqGLDraw::StrokeEdges(const VqMatrix& matrix, const VqCxform* cxform, const
             continue;
         }
         float p[6];
-        if (pen.hairline) {
+        if (pen.screenSpace) {
             std::copy(screen, screen + 6, p);
         } else {
             p[0] = float(e->x0), p[1] = float(e->y0), p[2] = float(e->cx), p[3] = float(e->cy);

@@ -335,6 +335,15 @@ SwfTags Shape4Strokes() {
     square.lines = {SwfLine(20, 0x10, 0x80, 0x30)};
     AddDefineShape(t, 5, 4, 0, 200, 0, 200, square);
     AddPlace(t, {5, 5, 3, 1, 45 * 20, 35 * 20});
+    // The same square with a stroke 2 pixels wide that does not scale,
+    // placed three times as large.
+    SwfShape fixed;
+    fixed.Change({true, 0, 0, 0, 0, 1}).Line(100, 0).Line(0, 100).Line(-100, 0).Line(0, -100);
+    SwfLine l2(40, 0x10, 0x30, 0x80);
+    l2.noHScale = l2.noVScale = true;
+    fixed.lines = {l2};
+    AddDefineShape(t, 6, 4, 0, 100, 0, 100, fixed);
+    AddPlace(t, {6, 6, 3, 3, 62 * 20, 48 * 20});
     t.ShowFrame();
     return t;
 }
@@ -350,6 +359,9 @@ void CheckShape4Strokes(const RgbaImage& im) {
     // The square's sides are 3 pixels wide, its top and bottom 1.
     ExpectNear(im, 45, 40, {0x10, 0x80, 0x30}, 40, "a side, scaled three times");
     ExpectNear(im, 60, 36, {0xF0, 0xF0, 0xE0}, 24, "below the top, not scaled up");
+    // The non-scaling square's left side runs down x = 62, 2 pixels wide.
+    ExpectNear(im, 62, 55, {0x10, 0x30, 0x80}, 40, "a side that does not scale");
+    ExpectNear(im, 64, 55, {0xF0, 0xF0, 0xE0}, 24, "two pixels in");
     ExpectNear(im, 52, 37, {0xF0, 0xF0, 0xE0}, 24, "inside the square");
 }
 

@@ -968,3 +968,25 @@ TEST(RasterDraw, AnFfmpegMoviePlaysAsVideo) {
         EXPECT_GT(other, own + 20) << "frame " << frame << " is told apart from the next";
     }
 }
+
+// A stroke whose style keeps it from scaling keeps its width under a
+// placement three times as large; one that scales grows with it.
+TEST(RasterDraw, NonScalingStrokesKeepTheirWidth) {
+    for (bool scales : {true, false}) {
+        SCOPED_TRACE(scales);
+        SwfTags t;
+        SwfShape s;
+        s.Change({true, 0, 0, 0, 0, 1}).Line(400, 0).Line(0, 400).Line(-400, 0).Line(0, -400);
+        SwfLine l(40, 0x10, 0x80, 0x30);  // 2 pixels
+        l.noHScale = l.noVScale = !scales;
+        s.lines = {l};
+        AddDefineShape(t, 1, 4, 0, 400, 0, 400, s);
+        AddPlace(t, {1, 1, 3, 0, 30, 30});
+        t.ShowFrame();
+        const RgbaImage im = DrawOnce(Movie(t, 1, 100, 100, 8), 100, 100);
+        // The left side runs down x = 30: 6 pixels wide scaled, else 2.
+        ExpectNear(im, 30, 60, {0x10, 0x80, 0x30}, 30, "on the side");
+        const Rgb beside = scales ? Rgb{0x10, 0x80, 0x30} : Rgb{0xF0, 0xF0, 0xE0};
+        ExpectNear(im, 32, 60, beside, 30, "two pixels in");
+    }
+}
