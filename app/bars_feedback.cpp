@@ -1,10 +1,13 @@
 #include "app/bars_feedback.h"
 
+#include "app/player_frame.h"
 #include "app/player_view.h"
 #include "app/status_bar.h"
 #include "app/toolbar.h"
 
-void VqWUIFeedBack::Connect(COrvoPlayerView* view, VqWToolBar* toolBar, VqWStatusBar* statusBar) {
+void VqWUIFeedBack::Connect(COrvoPlayerView* view, VqWToolBar* toolBar, VqWStatusBar* statusBar,
+                            COrvoPlayerFrame* frame) {
+    frame_ = frame;
     view_ = view;
     toolBar_ = toolBar;
     statusBar_ = statusBar;
@@ -36,4 +39,21 @@ void VqWUIFeedBack::ShowFrame(uint16_t frame) {
 
 void VqWUIFeedBack::ShowFps(uint32_t fpsTimes100) {
     if (statusBar_) statusBar_->SetPaneText(VqWStatusBar::kPaneFps, VqFpsText(fpsTimes100));
+}
+
+void VqWUIFeedBack::MovieCommand(const QString& command, const QString& args) {
+    const QString name = command.trimmed().toLower();
+    const QString value = args.trimmed().toLower();
+    const bool on = value == "true" || value == "yes" || value == "1";
+    if (name == "quit") {
+        if (frame_) frame_->close();
+    } else if (name == "fullscreen") {
+        if (frame_ && frame_->IsFullScreen() != on) frame_->ToggleFullScreen();
+    } else if (name == "allowscale") {
+        allowScale = on;
+    } else if (name == "showmenu") {
+        showMenu = on;
+    } else if (name == "trapallkeys") {
+        trapAllKeys = on;
+    }
 }

@@ -12,6 +12,7 @@
 #include "app/screenshot.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
+#include "uibase/flash_control.h"
 #include "uibase/flash_wnd.h"
 
 FlashRenderer::FlashRenderer(VqClock* clock, VqSleeper* sleeper)
@@ -104,6 +105,11 @@ bool FlashRenderer::LoadFile(const char* path) {
         delete host_;
         host_ = nullptr;
         return false;
+    }
+    if (WrFlashControl* control = host_->Control()) {
+        control->SetCommandHandler([this](const QString& command, const QString& args) {
+            if (feedback_) feedback_->MovieCommand(command, args);
+        });
     }
     controlWindow_ = host_->Window();
     controlWindow_->installEventFilter(this);  // mouse activity over the movie

@@ -207,6 +207,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     player_->loop = true;
     player_->SetSoundEnabled(!fastMode_);
     player_->scripts.reportUnsupported = true;
+    player_->scripts.fsCommandSink = this;
     bool loaded;
     {
         VqSwfReader reader;
@@ -599,4 +600,12 @@ void OrvoRenderer::paintEvent(QPaintEvent*) {
     // drawn yet or has nothing to draw.
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+}
+
+void OrvoRenderer::FsCommand(const char* command, int32_t commandLength, const char* args, int32_t argsLength) {
+    // Delivered once the step that ran it is over, as the control does.
+    const QString c = QString::fromUtf8(command, commandLength), a = QString::fromUtf8(args, argsLength);
+    QTimer::singleShot(0, this, [this, c, a] {
+        if (feedback_) feedback_->MovieCommand(c, a);
+    });
 }

@@ -16,6 +16,7 @@
 #include "app/rate_meter.h"
 #include "app/ui_feedback.h"
 #include "audio/audio_manager.h"
+#include "player/script_host.h"
 #include "core/clock.h"
 #include "core/sleep.h"
 #include "player/frame_drawer.h"
@@ -45,7 +46,7 @@ private:
     OrvoRenderer& renderer_;
 };
 
-class OrvoRenderer : public QWidget, public OrvoPlaybackPath, public VqAudioWindow {
+class OrvoRenderer : public QWidget, public OrvoPlaybackPath, public VqAudioWindow, public VqFsCommandSink {
 public:
     // Key flags of HandleMouse.
     static constexpr uint32_t kKeyLeftButton = 0x1;
@@ -131,6 +132,8 @@ public:
     void PostAudioBufferDone(VqAudioBlock* block, uint64_t serial) override;
 
     void SetFeedback(VqUIFeedBack* feedback) override;
+    // The movie's fscommand, handed to the feedback after the step.
+    void FsCommand(const char* command, int32_t commandLength, const char* args, int32_t argsLength) override;
     void GetMovieSize(int32_t* width, int32_t* height) const override;
     float GetFrameRate() const override;
     uint16_t GetFrameCount() const override;

@@ -166,7 +166,7 @@ void COrvoPlayerFrame::BuildBars() {
         QObject::connect(toolBar_->Button(id), &QAction::triggered, this, [this, id] { Execute(id); });
     toolBar_->InitBars(view_);
     toolBar_->UpdateButtons();
-    feedback_.Connect(view_, toolBar_, statusBar_);
+    feedback_.Connect(view_, toolBar_, statusBar_, this);
     view_->SetFeedback(&feedback_);
     feedback_.ShowFrame(0);
     if (WrProfile::GetInt("Settings", "StatusBar", 1) == 0) statusBar_->hide();

@@ -128,6 +128,7 @@ bool VqMovieControl::Load(const QString& path) {
     if (!player_ || !player_->Init()) return false;
     player_->loop = loop_;
     player_->scripts.reportUnsupported = true;
+    player_->scripts.fsCommandSink = this;
     bool loaded;
     {
         VqSwfReader reader;
@@ -382,4 +383,12 @@ void VqMovieControl::UpdateCursor() {
 void VqRegisterMovieControl() {
     WrRegisterClassObject(kFlashControlClassId,
                           []() -> WrUnknown* { return new (std::nothrow) VqMovieControl; });
+}
+
+void VqMovieControl::FsCommand(const char* command, int32_t commandLength, const char* args, int32_t argsLength) {
+    if (!commands_) return;
+    // Delivered once the frame that ran it is over: the host may end the
+    // movie (quit) or the window (full screen) in answer.
+    const QString c = QString::fromUtf8(command, commandLength), a = QString::fromUtf8(args, argsLength);
+    QTimer::singleShot(0, &timer_, [handler = commands_, c, a] { handler(c, a); });
 }

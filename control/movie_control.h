@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "player/frame_drawer.h"
 #include "player/frame_rate.h"
+#include "player/script_host.h"
 #include "uibase/flash_control.h"
 
 class VqMovieControl;
@@ -43,7 +44,7 @@ private:
     VqMovieControl& control_;
 };
 
-class VqMovieControl : public WrFlashControl {
+class VqMovieControl : public WrFlashControl, public VqFsCommandSink {
 public:
     static constexpr int32_t kVersionMajor = 1;
     static constexpr int32_t kVersionMinor = 7;
@@ -72,6 +73,8 @@ public:
     void Forward() override;
     void Back() override;
     QImage FrameImage(int32_t width, int32_t height) override;
+    void SetCommandHandler(CommandHandler handler) override { commands_ = std::move(handler); }
+    void FsCommand(const char* command, int32_t commandLength, const char* args, int32_t argsLength) override;
 
     // One frame now, as the timer would run it.
     void Tick();
@@ -119,6 +122,7 @@ private:
     VqRasterDraw* draw_ = nullptr;
     FrameDrawer frame_;
     QTimer timer_;
+    CommandHandler commands_;
     bool loop_ = true;
     float rate_ = kDefaultFrameRate;
     uint32_t clockStart_ = 0;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "uibase/class_registry.h"
 
@@ -44,4 +45,8 @@ public:
     virtual QImage FrameImage(int32_t width, int32_t height) = 0;
     // Major version in the high 16 bits, minor version in the low 16.
     virtual int32_t QueryFlashVersion() const = 0;
+    // Where the movie's fscommand(command, args) calls go, each after the
+    // frame that made it.
+    using CommandHandler = std::function<void(const QString& command, const QString& args)>;
+    virtual void SetCommandHandler(CommandHandler handler) { (void)handler; }
 };

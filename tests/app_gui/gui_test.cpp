@@ -411,6 +411,43 @@ TEST_F(AppGui, PlaysStreamSoundThroughTheSoundCard) {
 
 // The program itself: /delete removes the movie at exit, only when asked,
 // and keeps it out of the recent files.
+// A movie's fscommand reaches the window on both playback paths: frame 2
+// asks for full screen, frame 4 for quit (which closes the window); exec
+// and unknown commands start nothing.
+TEST_F(AppGui, MovieCommandsReachTheWindow) {
+    auto url = [](const std::string& command, const std::string& args) {
+        Bytes b = {0x83, 0, 0};
+        const std::string url = "FSCommand:" + command;
+        b.insert(b.end(), url.begin(), url.end());
+        b.push_back(0);
+        b.insert(b.end(), args.begin(), args.end());
+        b.push_back(0);
+        b[1] = uint8_t(b.size() - 3);
+        b.push_back(0);  // the block's end
+        return b;
+    };
+    SwfTags tags;
+    tags.SetBackgroundColor(0x20, 0x80, 0x20);
+    tags.DoAction(url("exec", "/bin/false")).ShowFrame();
+    tags.DoAction(url("fullscreen", "true")).ShowFrame().ShowFrame();
+    tags.DoAction(url("quit", "")).ShowFrame();
+    for (int i = 0; i < 40; ++i) tags.ShowFrame();
+    tags.End();
+    SwfHeader header;
+    header.frameCount = 44;
+    const QString movie = config_.path() + "/commands.swf";
+    ASSERT_TRUE(WriteFile(movie.toStdString(), BuildSwf(header, tags)));
+    for (bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "OpenGL path" : "default path");
+        COrvoPlayerApp app;
+        ASSERT_TRUE(app.InitInstance({movie}));
+        COrvoPlayerFrame& frame = *app.Frame();
+        if (engine) frame.Execute(kCmdAcceleration);
+        ASSERT_TRUE(WaitFor([&] { return frame.IsFullScreen(); }));
+        ASSERT_TRUE(WaitFor([&] { return !frame.isVisible(); }));
+    }
+}
+
 TEST_F(AppGui, DeleteSwitchRemovesTheFileAtExit) {
     auto run = [&](const QStringList& args, int signal = SIGTERM) {
         QProcess player;
