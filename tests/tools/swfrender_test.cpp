@@ -106,6 +106,8 @@ TEST(SwfRenderMouse, MalformedSchedulesAreUsageErrors) {
 
 TEST(SwfRender, StagesBeyond4096PixelsNeedAnExplicitSize) {
     const std::string dir = testing::TempDir() + std::to_string(getpid()) + "_stage";
+    // Another process of the same number may have left its folder behind.
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string wide = dir + "/wide.swf", fits = dir + "/fits.swf", png = dir + "/out.png";
     ASSERT_TRUE(WriteFile(wide, StageMovie(8192, 300)));
