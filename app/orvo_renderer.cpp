@@ -15,6 +15,7 @@
 #include "app/movie_note.h"
 #include "app/orvo_graphics.h"
 #include "app/screenshot.h"
+#include "control/movie_control.h"
 #include "platform/gl_context_qt.h"
 #include "platform/gl_view.h"
 #include "player/button_clip.h"
@@ -208,6 +209,7 @@ bool OrvoRenderer::LoadStream(VqInStream& stream) {
     player_->SetSoundEnabled(!fastMode_);
     player_->scripts.reportUnsupported = true;
     player_->scripts.fsCommandSink = this;
+    player_->scripts.Configure(VqProfileScriptSettings());
     bool loaded;
     {
         VqSwfReader reader;

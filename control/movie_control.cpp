@@ -19,6 +19,7 @@
 #include "render/raster/raster_draw.h"
 #include "swf/reader.h"
 #include "swf/stream.h"
+#include "uibase/profile.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ bool VqMovieControl::Load(const QString& path) {
     player_->loop = loop_;
     player_->scripts.reportUnsupported = true;
     player_->scripts.fsCommandSink = this;
+    player_->scripts.Configure(VqProfileScriptSettings());
     bool loaded;
     {
         VqSwfReader reader;
@@ -391,4 +393,13 @@ void VqMovieControl::FsCommand(const char* command, int32_t commandLength, const
     // movie (quit) or the window (full screen) in answer.
     const QString c = QString::fromUtf8(command, commandLength), a = QString::fromUtf8(args, argsLength);
     QTimer::singleShot(0, &timer_, [handler = commands_, c, a] { handler(c, a); });
+}
+
+VqScriptSettings VqProfileScriptSettings() {
+    VqScriptSettings s;
+    const int seconds = std::clamp(WrProfile::GetInt("Scripts", "TimeLimitSeconds", 15), 1, 600);
+    const int megabytes = std::clamp(WrProfile::GetInt("Scripts", "HeapLimitMB", 256), 16, 4096);
+    s.timeLimitMs = uint32_t(seconds) * 1000u;
+    s.heapLimitBytes = size_t(megabytes) << 20;
+    return s;
 }

@@ -24,6 +24,11 @@
 
 class VqMovieControl;
 class VqPlayer;
+
+// The bounds on a movie's scripts from the user's settings ([Scripts]
+// TimeLimitSeconds, 15 by default, and HeapLimitMB, 256), within 1 s to
+// 10 minutes and 16 MB to 4 GB.
+VqScriptSettings VqProfileScriptSettings();
 class VqPlayerScene;
 class VqRasterDraw;
 
