@@ -503,6 +503,16 @@ TEST(GlobalBuiltins, AsNativeGivesNewFunctionsForTheOriginals) {
     EXPECT_STREQ(unsupported[0].name, "ASnative(5, 0)");
 }
 
+TEST(GlobalBuiltins, Swf5TextIsInTheCodePage) {
+    // SWF 5 escapes a character up to 255 as its one byte and makes a code
+    // above 255 the two bytes of a double-byte character.
+    Machine m(5);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.CallText("escape", VqValue(), {m.Str("\xC3\xA4 ")}), "%E4%20");
+    EXPECT_EQ(m.CallText("unescape", VqValue(), {m.Str("%E4")}), "\xC3\xA4");
+    EXPECT_EQ(m.CallText("String.fromCharCode", VqValue(), {m.Num(0x141), m.Num(0x100)}), "\x01\x41\x01");
+}
+
 // ---- Date ----
 
 class DateBuiltins : public ::testing::Test {
