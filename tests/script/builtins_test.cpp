@@ -268,6 +268,20 @@ TEST(ArrayBuiltins, HugeLengthsEndWithinTheLimits) {
     }
 }
 
+TEST(ArrayBuiltins, ArrayHoldingItselfEndsAtTheCallDepth) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue a = m.Array({m.Num(1)});
+    ASSERT_TRUE(VqSetIndex(m.vm(), a.object, 1, a));
+    VqValue out;
+    EXPECT_EQ(m.Call(m.Path("Array.prototype.join"), a, {}, out), VqRunResult::Aborted);
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    m.vm().TakeReport(unsupported, errors);
+    ASSERT_GE(errors.Count(), 1);
+    EXPECT_NE(std::string(errors[0].message).find("recursion"), std::string::npos) << errors[0].message;
+}
+
 // ---- String ----
 
 TEST(StringBuiltins, MethodsByVersion) {
