@@ -157,6 +157,8 @@ TEST(ArrayBuiltins, ComparisonOrderIsTheReferences) {
         // Equal elements do not stop the sort; UNIQUESORT's answer comes after.
         {{"a", "c", "b", "d", "c"}, 4, "ac ac ad ab ac cb cd cc cd cb dc ", "0"},
         {{"a", "c", "b", "d", "C"}, 4, "ac aC aC ab ac ad ab aC bd bc bd dc ", "C,a,b,c,d"},
+        // DESCENDING sorts ascending, then turns the result round.
+        {{"a", "c", "b", "d"}, 2, "ac ad ab ac cb cd cb ", "d,c,b,a"},
     };
     VqFunction* logging = m.vm().NewNative(Logging);
     m.vm().AddRoot(logging);
