@@ -162,20 +162,33 @@ std::string Text() {
     return s;
 }
 
+// split then join in one native call: the outermost call collects before
+// it returns, so the pieces must stay inside one.
+bool SplitThenJoin(VqCall& c) {
+    VqValue split, join, pieces;
+    VqScriptVM& vm = c.vm;
+    if (!vm.GetMember(c.Arg(0), vm.Atom("split"), split) || !VqAsFunction(split)) return false;
+    if (vm.CallFunction(VqAsFunction(split), c.Arg(0), c.args + 1, 1, pieces, nullptr, false) != VqRunResult::Done)
+        return false;
+    VqScriptVM::TempRoot keep(vm, pieces);
+    if (!vm.GetMember(pieces, vm.Atom("join"), join) || !VqAsFunction(join)) return false;
+    return vm.CallFunction(VqAsFunction(join), pieces, c.args + 1, 1, c.result, nullptr, false) == VqRunResult::Done;
+}
+
 void BM_SplitJoin(benchmark::State& state) {
     Machine m;
     const std::string text = Text();
     VqValue s = VqValue::String(m.vm.NewString(text.data(), int32_t(text.size())));
     m.vm.AddRoot(m.vm.ToObject(s));
-    VqValue split = m.Path("String", "prototype", "split");
-    VqValue join = m.Path("Array", "prototype", "join");
     VqValue comma = m.vm.StringValue(",");
     m.vm.AddRoot(m.vm.ToObject(comma));
+    VqValue run = VqValue::Object(m.vm.NewNative(SplitThenJoin));
+    m.vm.AddRoot(run.object);
+    VqValue args[2] = {s, comma};
     for (auto _ : state) {
-        VqValue pieces, joined;
-        m.vm.Call(split, s, &comma, 1, pieces);
-        m.vm.Call(join, pieces, &comma, 1, joined);
-        benchmark::DoNotOptimize(joined.string);
+        VqValue joined;
+        m.vm.Call(run, VqValue(), args, 2, joined);
+        benchmark::DoNotOptimize(joined.type);
     }
     state.SetBytesProcessed(state.iterations() * kBytes * 2);
 }

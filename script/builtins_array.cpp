@@ -262,6 +262,8 @@ bool Splice(VqCall& c) {
 
 // ---- sorting ----
 
+constexpr int32_t kReferenceSortLimit = 4096;
+
 struct SortField {
     VqScriptString* name;  // null: the element itself
     uint32_t flags;
@@ -275,7 +277,9 @@ struct Sorter {
     int32_t fieldCount = 0;
     VqValueList* values = nullptr;  // the elements
     VqValueList* keys = nullptr;    // per field, the precomputed keys (strings or numbers)
-    bool sawEqual = false;
+    // DESCENDING for the whole sort: sorted ascending, then turned round,
+    // as the reference's comparisons show; per-field options order each field.
+    bool reverseAfter = false;
 
     // Keys for a field: numbers with NUMERIC, else strings (lower-cased
     // with CASEINSENSITIVE), so that each element converts once.
@@ -290,24 +294,26 @@ struct Sorter {
                     if (o && !vm.GetProperty(o, fields[f].name, field, v)) return false;
                     v = field;
                 }
+                // An object's key is made at each comparison, as the
+                // reference calls its toString each time (undefined marks it).
                 VqValue key;
-                if (fields[f].flags & kNumeric) {
-                    // Numbers compare as numbers; anything else as a string after them.
-                    if (v.IsNumber()) {
-                        key = v;
-                    } else {
-                        VqScriptString* s;
-                        if (!StringKey(v, fields[f].flags, s)) return false;
-                        key = VqValue::String(s);
-                    }
-                } else {
-                    VqScriptString* s;
-                    if (!StringKey(v, fields[f].flags, s)) return false;
-                    key = VqValue::String(s);
-                }
+                if ((fields[f].name || !v.IsObject()) && !KeyOf(v, fields[f].flags, key)) return false;
                 if (!keys->Add(vm.heap, key)) return false;
             }
         }
+        return true;
+    }
+
+    // Numbers compare as numbers with NUMERIC; anything else as a string
+    // (after the numbers).
+    bool KeyOf(const VqValue& v, uint32_t f, VqValue& out) {
+        if ((f & kNumeric) && v.IsNumber()) {
+            out = v;
+            return true;
+        }
+        VqScriptString* s;
+        if (!StringKey(v, f, s)) return false;
+        out = VqValue::String(s);
         return true;
     }
 
@@ -355,19 +361,91 @@ struct Sorter {
             double d;
             if (!vm.ToNumber(r, d)) return false;
             out = d > 0 ? 1 : d < 0 ? -1 : 0;
-            if (flags & kDescending) out = -out;
+            if ((flags & kDescending) && !reverseAfter) out = -out;
         } else {
             const int32_t n = values->Count();
             for (int32_t f = 0; f < fieldCount && out == 0; ++f) {
-                out = CompareKeys((*keys)[f * n + i], (*keys)[f * n + j]);
-                if (fields[f].flags & kDescending) out = -out;
+                VqValue a = (*keys)[f * n + i], b = (*keys)[f * n + j];
+                if (a.IsUndefined() && !KeyOf((*values)[i], fields[f].flags, a)) return false;
+                VqScriptVM::TempRoot keepA(vm, a);
+                if (b.IsUndefined() && !KeyOf((*values)[j], fields[f].flags, b)) return false;
+                out = CompareKeys(a, b);
+                if ((fields[f].flags & kDescending) && !reverseAfter) out = -out;
             }
         }
-        if (out == 0) sawEqual = true;
         return true;
     }
 
-    // A bottom-up merge sort: stable, no recursion, and a comparison
+    // The reference's quicksort, so that a comparison function sees the
+    // calls it would there, in the same order: the first element of a range
+    // is its pivot, compared with the elements from the left while it is
+    // greater than they are and from the right while it is not; the left
+    // range is sorted before the right. A comparison function that lies
+    // cannot stall it: a swap that moved neither side moves both.
+    bool QuickSort(VqTArray<int32_t>& order) {
+        VqTArray<int64_t> ranges;
+        if (order.Count() > 1 && !ranges.Add(int64_t(order.Count() - 1))) return false;
+        int32_t steps = 0;
+        while (ranges.Count() > 0) {
+            const int64_t range = ranges[ranges.Count() - 1];
+            ranges.SetCount(ranges.Count() - 1);
+            const int32_t lo = int32_t(range >> 32), hi = int32_t(range & 0xFFFFFFFF);
+            if (lo >= hi) continue;
+            const int32_t pivot = order[lo];
+            int32_t i = lo + 1, j = hi, lastI = -1, lastJ = -1;
+            for (;;) {
+                int r;
+                while (i < j) {
+                    if (!Compare(pivot, order[i], r) || !VqInTime(vm, ++steps)) return false;
+                    if (r <= 0) break;
+                    ++i;
+                }
+                while (j > lo) {
+                    if (!Compare(pivot, order[j], r) || !VqInTime(vm, ++steps)) return false;
+                    if (r > 0) break;
+                    --j;
+                }
+                if (i >= j) break;
+                const int32_t t = order[i];
+                order[i] = order[j];
+                order[j] = t;
+                if (i == lastI && j == lastJ) {
+                    ++i;
+                    --j;
+                }
+                lastI = i;
+                lastJ = j;
+            }
+            const int32_t t = order[lo];
+            order[lo] = order[j];
+            order[j] = t;
+            if (!ranges.Add((int64_t(j + 1) << 32) | uint32_t(hi)) ||
+                !ranges.Add((int64_t(lo) << 32) | uint32_t(j - 1 < lo ? lo : j - 1)))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether two elements next to each other in the order are the same:
+    // by value with a comparison function or where a key is made at each
+    // comparison, else by their keys.
+    bool HasDuplicates(const VqTArray<int32_t>& order) {
+        const int32_t n = values->Count();
+        for (int32_t k = 1; k < order.Count(); ++k) {
+            const int32_t a = order[k - 1], b = order[k];
+            bool same = true;
+            for (int32_t f = 0; f < fieldCount && same; ++f) {
+                const VqValue& ka = compare ? VqValue() : (*keys)[f * n + a];
+                const VqValue& kb = compare ? VqValue() : (*keys)[f * n + b];
+                same = ka.IsUndefined() || kb.IsUndefined() ? VqScriptVM::StrictEquals((*values)[a], (*values)[b])
+                                                            : CompareKeys(ka, kb) == 0;
+            }
+            if (same) return true;
+        }
+        return false;
+    }
+
+    // A bottom-up merge sort for long arrays: stable, no recursion, and a comparison
     // function that lies or changes the array cannot take it out of bounds.
     bool Sort(VqTArray<int32_t>& order) {
         const int32_t n = order.Count();
@@ -419,8 +497,18 @@ bool RunSort(VqCall& c, Sorter& sorter) {
     VqTArray<int32_t> order;
     if (!order.SetCount(length)) return false;
     for (int32_t i = 0; i < length; ++i) order[i] = i;
-    if (!sorter.Sort(order)) return false;
-    if ((sorter.flags & kUniqueSort) && sorter.sawEqual) {
+    // Arrays of the sizes movies sort are sorted as the reference does;
+    // longer ones by a merge sort, whose time cannot grow with the square
+    // of the length.
+    if (!(length <= kReferenceSortLimit ? sorter.QuickSort(order) : sorter.Sort(order))) return false;
+    if (sorter.reverseAfter && (sorter.flags & kDescending)) {
+        for (int32_t a = 0, b = length - 1; a < b; ++a, --b) {
+            const int32_t t = order[a];
+            order[a] = order[b];
+            order[b] = t;
+        }
+    }
+    if ((sorter.flags & kUniqueSort) && sorter.HasDuplicates(order)) {
         c.result = VqValue::Number(0);
         return true;
     }
@@ -452,6 +540,7 @@ bool SortMethod(VqCall& c) {
         sorter.flags = uint32_t(VqToInt32(d));
     }
     SortField field{nullptr, sorter.flags};
+    sorter.reverseAfter = true;
     sorter.fields = &field;
     sorter.fieldCount = 1;
     return RunSort(c, sorter);
@@ -496,6 +585,7 @@ bool SortOn(VqCall& c) {
         if (!VqArgNumber(c, 1, d)) return false;
         sorter.flags = uint32_t(VqToInt32(d));
         for (SortField& f : fields) f.flags = sorter.flags;
+        sorter.reverseAfter = true;
     }
     // The whole sort's flags (unique, indexed) come from the first field.
     sorter.flags = fields[0].flags;

@@ -61,8 +61,6 @@ double TimeClip(double t) {
     return t + 0.0;
 }
 
-
-
 // The local zone's offset from UTC at a UTC time, in milliseconds.
 double LocalOffset(double utc) {
     if (!std::isfinite(utc)) return 0;

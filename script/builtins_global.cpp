@@ -154,8 +154,15 @@ bool Escape(VqCall& c) {
     if (!out.SetCount(s->length * 3)) return false;
     int32_t k = 0;
     static const char kHex[] = "0123456789ABCDEF";
+    // Before SWF 6 a movie's text is in its code page, one byte for each
+    // character up to 255: those escape as that byte, not as UTF-8.
+    const bool latin1 = c.vm.Version() < 6;
     for (int32_t i = 0; i < s->length; ++i) {
-        const uint8_t b = uint8_t(s->chars[i]);
+        uint8_t b = uint8_t(s->chars[i]);
+        if (latin1 && (b == 0xC2 || b == 0xC3) && i + 1 < s->length && (uint8_t(s->chars[i + 1]) & 0xC0) == 0x80) {
+            b = uint8_t(((b & 0x1F) << 6) | (uint8_t(s->chars[i + 1]) & 0x3F));
+            ++i;
+        }
         if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
             out[k++] = char(b);
         } else {
@@ -196,7 +203,14 @@ bool Unescape(VqCall& c) {
         const int32_t hi = i + 1 < s->length ? Hex(s->chars[i + 1]) : -1;
         const int32_t lo = i + 2 < s->length ? Hex(s->chars[i + 2]) : -1;
         if (hi >= 0 && lo >= 0) {
-            out[k++] = char(hi * 16 + lo);
+            const uint8_t b = uint8_t(hi * 16 + lo);
+            if (c.vm.Version() < 6 && b >= 0x80) {
+                // A byte of the code page is the character of that code.
+                out[k++] = char(0xC0 | (b >> 6));
+                out[k++] = char(0x80 | (b & 0x3F));
+            } else {
+                out[k++] = char(b);
+            }
             i += 2;
         } else {
             i += 1;

@@ -415,6 +415,13 @@ bool FromCharCode(VqCall& c) {
         if (!VqArgNumber(c, i, d)) return false;
         const uint32_t u = uint32_t(VqToInt32(d)) & 0xFFFF;
         if (u == 0) break;  // a zero ends the string
+        if (u > 0xFF && c.vm.Version() < 6) {
+            // SWF 5 makes a code above 255 the two bytes of a double-byte
+            // character, each read as a character of its own; a zero byte
+            // is left out.
+            if (!units.Add(u >> 8) || ((u & 0xFF) && !units.Add(u & 0xFF))) return false;
+            continue;
+        }
         if (!units.Add(u)) return false;
     }
     // Character codes are characters in every version (texts are UTF-8 inside).

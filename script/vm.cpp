@@ -285,6 +285,9 @@ VqRunResult VqScriptVM::Call(const VqValue& fn, const VqValue& thisValue, const 
     }
     if (outermost) {
         aborting_ = false;
+        // The result stays alive through the collection; the caller holds
+        // it only until the next script runs.
+        TempRoot keep(*this, result);
         MaybeCollect();
     }
     return r;

@@ -118,7 +118,7 @@ TEST(ArrayBuiltins, SortFlags) {
         const char* expected;
     } const cases[] = {
         {0, "10,9,B,a,b"},   // by UTF-8 text
-        {1, "10,9,a,b,B"},   // case-insensitive, stable: b before B as given
+        {1, "10,9,a,b,B"},   // case-insensitive: b and B in the order the reference leaves them
         {2, "b,a,B,9,10"},   // descending
         {16, "9,10,B,a,b"},  // numbers as numbers, before the strings
         {18, "b,a,B,10,9"}, {17, "9,10,a,b,B"},
@@ -129,6 +129,51 @@ TEST(ArrayBuiltins, SortFlags) {
         ASSERT_EQ(m.Call(m.Path("Array.prototype.sort"), a, {m.Num(c.flags)}, out), VqRunResult::Done);
         EXPECT_EQ(m.Text(a), c.expected) << "flags " << c.flags;
         EXPECT_TRUE(out.IsObject() && out.object == a.object) << "sort returns the array itself";
+    }
+}
+
+// The comparisons the reference's quicksort makes, as a comparison function
+// sees them: pivot first, then the element.
+std::string gCalls;
+bool Logging(VqCall& c) {
+    VqScriptString *a, *b;
+    if (!c.vm.ToString(c.Arg(0), a) || !c.vm.ToString(c.Arg(1), b)) return false;
+    gCalls += std::string(a->chars) + b->chars + " ";
+    const int r = std::string(a->chars).compare(b->chars);
+    c.result = VqValue::Number(r < 0 ? -1 : r > 0 ? 1 : 0);
+    return true;
+}
+
+TEST(ArrayBuiltins, ComparisonOrderIsTheReferences) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    struct Case {
+        std::vector<const char*> items;
+        double flags;
+        const char* calls;
+        const char* result;
+    } const cases[] = {
+        {{"a", "c", "b", "d"}, 4, "ac ad ab ac cb cd cb ", "a,b,c,d"},
+        // Equal elements do not stop the sort; UNIQUESORT's answer comes after.
+        {{"a", "c", "b", "d", "c"}, 4, "ac ac ad ab ac cb cd cc cd cb dc ", "0"},
+        {{"a", "c", "b", "d", "C"}, 4, "ac aC aC ab ac ad ab aC bd bc bd dc ", "C,a,b,c,d"},
+        // DESCENDING sorts ascending, then turns the result round.
+        {{"a", "c", "b", "d"}, 2, "ac ad ab ac cb cd cb ", "d,c,b,a"},
+    };
+    VqFunction* logging = m.vm().NewNative(Logging);
+    m.vm().AddRoot(logging);
+    for (const Case& c : cases) {
+        std::vector<VqValue> items;
+        for (const char* t : c.items) items.push_back(m.Str(t));
+        VqObject* a = VqNewArrayOf(m.vm(), items.data(), int32_t(items.size()));
+        m.vm().AddRoot(a);
+        gCalls.clear();
+        VqValue out;
+        ASSERT_EQ(
+            m.Call(m.Path("Array.prototype.sort"), VqValue::Object(a), {VqValue::Object(logging), m.Num(c.flags)}, out),
+            VqRunResult::Done);
+        EXPECT_EQ(gCalls, c.calls);
+        EXPECT_EQ(m.Text(out), c.result);
     }
 }
 
@@ -266,6 +311,20 @@ TEST(ArrayBuiltins, HugeLengthsEndWithinTheLimits) {
         EXPECT_LT(VqSystemClock().TickCount() - start, 5000u) << method;
         EXPECT_LE(m.vm().heap.LiveBytes(), size_t(32) << 20) << method;
     }
+}
+
+TEST(ArrayBuiltins, ArrayHoldingItselfEndsAtTheCallDepth) {
+    Machine m(7);
+    ASSERT_TRUE(m.ok);
+    VqValue a = m.Array({m.Num(1)});
+    ASSERT_TRUE(VqSetIndex(m.vm(), a.object, 1, a));
+    VqValue out;
+    EXPECT_EQ(m.Call(m.Path("Array.prototype.join"), a, {}, out), VqRunResult::Aborted);
+    VqTArray<VqScriptVM::Unsupported> unsupported;
+    VqTArray<VqScriptVM::ScriptError> errors;
+    m.vm().TakeReport(unsupported, errors);
+    ASSERT_GE(errors.Count(), 1);
+    EXPECT_NE(std::string(errors[0].message).find("recursion"), std::string::npos) << errors[0].message;
 }
 
 // ---- String ----
@@ -501,6 +560,16 @@ TEST(GlobalBuiltins, AsNativeGivesNewFunctionsForTheOriginals) {
     m.vm().TakeReport(unsupported, errors);
     ASSERT_EQ(unsupported.Count(), 1);
     EXPECT_STREQ(unsupported[0].name, "ASnative(5, 0)");
+}
+
+TEST(GlobalBuiltins, Swf5TextIsInTheCodePage) {
+    // SWF 5 escapes a character up to 255 as its one byte and makes a code
+    // above 255 the two bytes of a double-byte character.
+    Machine m(5);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.CallText("escape", VqValue(), {m.Str("\xC3\xA4 ")}), "%E4%20");
+    EXPECT_EQ(m.CallText("unescape", VqValue(), {m.Str("%E4")}), "\xC3\xA4");
+    EXPECT_EQ(m.CallText("String.fromCharCode", VqValue(), {m.Num(0x141), m.Num(0x100)}), "\x01\x41\x01");
 }
 
 // ---- Date ----
