@@ -11,28 +11,9 @@
 
 #include "script/builtins.h"
 #include "script/vm.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
-
-class NoHost final : public VqScriptHost {
-public:
-    VqObject* ResolveTarget(VqObject*, const char*, int32_t) override { return nullptr; }
-    bool GetHostMember(VqObject&, VqScriptString*, bool, VqValue&) override { return false; }
-    bool SetHostMember(VqObject&, VqScriptString*, const VqValue&) override { return false; }
-    VqValue GetClipProperty(VqObject*, int32_t) override { return VqValue(); }
-    void SetClipProperty(VqObject*, int32_t, const VqValue&) override {}
-    void Timeline(VqObject*, VqTimelineOp, int32_t, const char*, int32_t) override {}
-    void CallFrame(VqObject*, int32_t, const char*, int32_t) override {}
-    bool FrameLoaded(VqObject*, int32_t) override { return true; }
-    void Trace(const char*, int32_t) override {}
-    void GetUrl(VqObject*, const char*, int32_t, const char*, int32_t, int32_t) override {}
-    void CloneSprite(VqObject*, const char*, int32_t, int32_t) override {}
-    void RemoveSprite(VqObject*) override {}
-    void StartDrag(VqObject*, bool, const double*) override {}
-    void EndDrag() override {}
-    bool TargetPath(VqObject*, bool, char*, int32_t, int32_t&) override { return false; }
-    uint32_t MovieTime() override { return 0; }
-};
 
 constexpr int kCount = 100000;
 constexpr int kBytes = 1 << 20;
@@ -48,7 +29,7 @@ struct Machine {
         VqValue v = Member(Member(VqValue::Object(vm.Global()), a), b);
         return c ? Member(v, c) : v;
     }
-    NoHost host;
+    TraceHost host;
     VqScriptVM vm;
     bool ok = false;
 };

@@ -14,33 +14,11 @@
 #include <vector>
 
 #include "script/vm.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
-class TestHost final : public VqScriptHost {
-public:
-    VqObject* ResolveTarget(VqObject*, const char*, int32_t) override { return nullptr; }
-    bool GetHostMember(VqObject&, VqScriptString*, bool, VqValue&) override { return false; }
-    bool SetHostMember(VqObject&, VqScriptString*, const VqValue&) override { return false; }
-    VqValue GetClipProperty(VqObject*, int32_t) override { return VqValue(); }
-    void SetClipProperty(VqObject*, int32_t, const VqValue&) override {}
-    void Timeline(VqObject*, VqTimelineOp, int32_t, const char*, int32_t) override {}
-    void CallFrame(VqObject*, int32_t, const char*, int32_t) override {}
-    bool FrameLoaded(VqObject*, int32_t) override { return true; }
-    void Trace(const char* text, int32_t length) override { traced.append(text, size_t(length)).append("\n"); }
-    void GetUrl(VqObject*, const char*, int32_t, const char*, int32_t, int32_t) override {}
-    void CloneSprite(VqObject*, const char*, int32_t, int32_t) override {}
-    void RemoveSprite(VqObject*) override {}
-    void StartDrag(VqObject*, bool, const double*) override {}
-    void EndDrag() override {}
-    bool TargetPath(VqObject*, bool, char*, int32_t, int32_t& length) override {
-        length = 0;
-        return false;
-    }
-    uint32_t MovieTime() override { return now; }
-    std::string traced;
-    uint32_t now = 0;
-};
+using TestHost = TraceHost;
 
 // A machine of one version, and calls into its built-ins by name.
 class Machine {

@@ -34,9 +34,10 @@ public:
     void StartDrag(VqObject*, bool, const double*) override {}
     void EndDrag() override {}
     bool TargetPath(VqObject*, bool, char*, int32_t, int32_t&) override { return false; }
-    uint32_t MovieTime() override { return 0; }
+    uint32_t MovieTime() override { return now; }
 
     std::string out;
+    uint32_t now = 0;
     int timelineCalls = 0;
 };
 
