@@ -71,6 +71,13 @@ VqObject* VqPlayerScripts::ObjectFor(VqMovieClip* clip) {
     VqObject* o = vm_->NewHostObject(clip, clipProto_);
     if (!o || !vm_->AddRoot(o)) return nullptr;
     clip->scriptObject = o;
+    // The player's version is a variable of the root timeline.
+    if (clip == player_.rootClip) {
+        VqValue version;
+        VqScriptString* name = vm_->Atom("$version");
+        if (name && vm_->GetMember(VqValue::Object(vm_->Global()), name, version) && !version.IsUndefined())
+            vm_->SetProperty(o, name, version);
+    }
     return o;
 }
 
