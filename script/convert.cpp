@@ -50,16 +50,33 @@ double VqParseNumber(const char* text, int32_t n, uint8_t version) {
     // Hexadecimal only right at the start (white space before it gives NaN
     // or, from SWF 6 on, the text read as decimal).
     if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        if (version < 6) return 0;
+        if (version < 6) return NAN;
         double v = 0;
-        for (i = 2; i < n; ++i) {
+        // A sign may follow the prefix ("0x-2" is -2).
+        double sign = 1;
+        i = 2;
+        if (i < n && (text[i] == '-' || text[i] == '+')) sign = text[i++] == '-' ? -1 : 1;
+        if (i == n) return NAN;
+        for (; i < n; ++i) {
             char c = text[i];
             int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (d < 0) return NAN;
             v = v * 16 + d;
         }
         // The digits are read as a 32-bit signed number.
-        return double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
+        return sign * double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
+    }
+    // From SWF 6, a text that is a 0 and octal digits, signed or not, and
+    // nothing else, is an octal number ("030" is 24, "-030" -24; " 030" and
+    // "039" are decimal).
+    {
+        const int32_t s = n > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        if (version >= 6 && n > s + 1 && text[s] == '0') {
+            double v = 0;
+            int32_t j = s + 1;
+            for (; j < n && text[j] >= '0' && text[j] <= '7'; ++j) v = v * 8 + (text[j] - '0');
+            if (j == n) return s && text[0] == '-' ? -v : v;
+        }
     }
     while (i < n && IsSpace(text[i])) ++i;
     if (i == n) return NAN;

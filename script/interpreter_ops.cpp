@@ -701,7 +701,8 @@ bool VqInterpreter::Step(const VqActionRecord& r, int32_t& next) {
         case kActionDecrement: {
             double d;
             if (!Number(Peek(0), d)) return false;
-            if (r.code == kActionToInteger) d = std::isnan(d) ? 0 : std::trunc(d);
+            // int() wraps to 32 bits, as the reference's does.
+            if (r.code == kActionToInteger) d = double(VqToInt32(d));
             if (r.code == kActionIncrement) d += 1;
             if (r.code == kActionDecrement) d -= 1;
             return Replace(1, VqValue::Number(d));

@@ -51,7 +51,14 @@ TEST(ScriptValues, ConversionsFollowTheMovieVersion) {
         {6, Asm().Str("true"), "true\nNaN\nfalse\n"},
         {7, Asm().Str("true"), "true\nNaN\ntrue\n"},
         {6, Asm().Str("0x1A"), "0x1A\n26\ntrue\n"},
-        {5, Asm().Str("0x1A"), "0x1A\n0\nfalse\n"},
+        {5, Asm().Str("0x1A"), "0x1A\nNaN\nfalse\n"},
+        {7, Asm().Str("0x-2"), "0x-2\n-2\ntrue\n"},
+        // A 0 and octal digits and nothing else is octal from SWF 6.
+        {7, Asm().Str("030"), "030\n24\ntrue\n"},
+        {7, Asm().Str("-030"), "-030\n-24\ntrue\n"},
+        {7, Asm().Str(" 030"), " 030\n30\ntrue\n"},
+        {7, Asm().Str("039"), "039\n39\ntrue\n"},
+        {5, Asm().Str("030"), "030\n30\ntrue\n"},
         {7, Asm().Str(" 12"), " 12\n12\ntrue\n"},
         {7, Asm().Str("12a"), "12a\nNaN\ntrue\n"},
         {7, Asm().Str(""), "\nNaN\nfalse\n"},
@@ -68,6 +75,14 @@ TEST(ScriptValues, ConversionsFollowTheMovieVersion) {
         a.Get("v").Op(kActionNot).Op(kActionNot).Trace();
         EXPECT_EQ(rig.Run(a), c.expected) << "version " << int(c.version) << " case " << c.expected;
     }
+}
+
+TEST(ScriptValues, ToIntegerWrapsToThirtyTwoBits) {
+    ScriptRig rig(7);
+    ASSERT_TRUE(rig.ok);
+    Asm a;
+    for (double d : {3e13, -2.5, 4294967297.0, double(NAN)}) a.Num(d).Op(kActionToInteger).Trace();
+    EXPECT_EQ(rig.Run(a), "-346562560\n-2\n1\n0\n");
 }
 
 TEST(ScriptValues, EqualityAcrossTypes) {
