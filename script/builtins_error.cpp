@@ -166,7 +166,7 @@ bool VqInitErrorBuiltins(VqScriptVM& vm) {
               vm.DefineValue(proto, "message", VqValue::String(vm.names.error), kPropBuiltin) &&
               vm.DefineValue(proto, "name", VqValue::String(vm.names.error), kPropBuiltin) &&
               vm.DefineNative(proto, "toString", ErrorToString, 0, kPropBuiltin) &&
-              vm.DefineValue(vm.Global(), "Error", VqValue::Object(error), kPropDontEnum | kPropVersion7);
+              vm.DefineValue(vm.Global(), "Error", VqValue::Object(error), kPropDontEnum | kPropVersion6);
     VqObject* broadcaster = vm.NewObject(nullptr);
     if (!ok || !broadcaster) return false;
     return vm.DefineNative(broadcaster, "initialize", Initialize, 0, kPropBuiltin) &&
