@@ -116,11 +116,27 @@ bool ClearTimer(VqCall& c) {
 void VqScriptVM::RunTimers(uint32_t nowMs) {
     VqTimerList* list = timers ? static_cast<VqTimerList*>(timers) : nullptr;
     if (!list || ScriptsOff()) return;
-    // Timers made by the functions run from the next tick on.
+    // Timers made by the functions run from the next tick on. Those due run
+    // in the order they came due (then in the order they were made): a
+    // timeout that clears another one due later in the same tick stops it.
     const int32_t count = list->timers.Count();
-    for (int32_t i = 0; i < count && !ScriptsOff(); ++i) {
-        Timer t = list->timers[i];
+    VqTArray<int32_t> due;
+    for (int32_t i = 0; i < count; ++i) {
+        const Timer& t = list->timers[i];
         if (!t.live || int32_t(nowMs - t.due) < 0) continue;
+        if (!due.Add(i)) return;
+        for (int32_t j = due.Count() - 1; j > 0; --j) {
+            const Timer& a = list->timers[due[j - 1]];
+            if (int32_t(a.due - t.due) <= 0) break;
+            const int32_t swap = due[j];
+            due[j] = due[j - 1];
+            due[j - 1] = swap;
+        }
+    }
+    for (int32_t next = 0; next < due.Count() && !ScriptsOff(); ++next) {
+        const int32_t i = due[next];
+        Timer t = list->timers[i];
+        if (!t.live) continue;  // cleared by a timer that ran before it
         if (t.once) {
             list->timers[i].live = false;
             --list->live;
