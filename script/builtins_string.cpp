@@ -56,26 +56,7 @@ int32_t EncodeUnit(uint32_t u, bool utf8, char* out) {
         out[0] = char(u & 0xFF);
         return 1;
     }
-    if (u < 0x80) {
-        out[0] = char(u);
-        return 1;
-    }
-    if (u < 0x800) {
-        out[0] = char(0xC0 | (u >> 6));
-        out[1] = char(0x80 | (u & 0x3F));
-        return 2;
-    }
-    if (u < 0x10000) {
-        out[0] = char(0xE0 | (u >> 12));
-        out[1] = char(0x80 | ((u >> 6) & 0x3F));
-        out[2] = char(0x80 | (u & 0x3F));
-        return 3;
-    }
-    out[0] = char(0xF0 | (u >> 18));
-    out[1] = char(0x80 | ((u >> 12) & 0x3F));
-    out[2] = char(0x80 | ((u >> 6) & 0x3F));
-    out[3] = char(0x80 | (u & 0x3F));
-    return 4;
+    return VqEncodeUtf8(u, out);
 }
 
 VqScriptString* EncodeAs(VqScriptVM& vm, const uint32_t* units, int32_t n, bool utf8) {

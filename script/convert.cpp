@@ -399,7 +399,7 @@ bool VqScriptVM::InstanceOf(VqObject* object, VqObject* constructor) {
     for (VqObject* o = object->proto; o && depth < 256; o = o->proto, ++depth) {
         if (o == proto) return true;
         // Interfaces a class implements hang off its prototype.
-        if (VqProperty* p = o->FindOwn(Key(Atom("__interfaces__")))) {
+        if (VqProperty* p = o->FindOwn(Key(names.interfaces))) {
             VqObject* list = p->value.AsObject();
             for (int32_t i = 0; list && i < list->PropertySlots(); ++i) {
                 VqObject* iface = list->PropertyAt(i).key ? list->PropertyAt(i).value.AsObject() : nullptr;

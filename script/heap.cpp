@@ -20,6 +20,37 @@ bool VqScriptString::Equals(const char* text, int32_t n) const {
     return length == n && std::memcmp(chars, text, size_t(n)) == 0;
 }
 
+int32_t VqCharCount(const VqScriptString& s, bool utf8) {
+    if (!utf8) return s.length;
+    int32_t count = 0;
+    for (int32_t i = 0; i < s.length; ++i)
+        if ((uint8_t(s.chars[i]) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+int32_t VqEncodeUtf8(uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3F));
+    out[2] = char(0x80 | ((c >> 6) & 0x3F));
+    out[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
 void VqScriptString::Trace(VqHeap& heap) {
     if (folded && folded != this) heap.Mark(folded);
 }
@@ -100,18 +131,24 @@ VqScriptString* VqHeap::Concat(const VqScriptString& a, const VqScriptString& b)
     return s;
 }
 
+namespace {
+
+// Puts an atom in the first free slot of its probe sequence.
+void InsertAtom(VqScriptString** table, uint32_t capacity, VqScriptString* s) {
+    uint32_t j = s->hash & (capacity - 1);
+    while (table[j]) j = (j + 1) & (capacity - 1);
+    table[j] = s;
+}
+
+}  // namespace
+
 bool VqHeap::GrowAtoms() {
     const uint32_t capacity = atomCapacity_ ? atomCapacity_ * 2 : 256;
     auto** table = static_cast<VqScriptString**>(VqMalloc(sizeof(VqScriptString*) * capacity));
     if (!table) return false;
     std::memset(table, 0, sizeof(VqScriptString*) * capacity);
-    for (uint32_t i = 0; i < atomCapacity_; ++i) {
-        VqScriptString* s = atoms_[i];
-        if (!s) continue;
-        uint32_t j = s->hash & (capacity - 1);
-        while (table[j]) j = (j + 1) & (capacity - 1);
-        table[j] = s;
-    }
+    for (uint32_t i = 0; i < atomCapacity_; ++i)
+        if (atoms_[i]) InsertAtom(table, capacity, atoms_[i]);
     VqFree(atoms_);
     atoms_ = table;
     atomCapacity_ = capacity;
@@ -137,9 +174,8 @@ VqScriptString* VqHeap::Intern(const char* text, int32_t n) {
     if (!s) return nullptr;
     s->hash = hash;
     s->isAtom = true;
-    uint32_t j = hash & (atomCapacity_ - 1);
-    while (atoms_[j]) j = (j + 1) & (atomCapacity_ - 1);
-    atoms_[j] = s;
+    for (int32_t i = 0; i < n && !s->hasPathChars; ++i) s->hasPathChars = text[i] == '/' || text[i] == ':' || text[i] == '.';
+    InsertAtom(atoms_, atomCapacity_, s);
     ++atomCount_;
     // The lower-case twin, made after this atom is in the table so that a
     // text without upper-case letters finds itself.
@@ -181,38 +217,23 @@ void VqHeap::Mark(const VqValue& v) {
 }
 
 void VqHeap::SweepAtoms() {
-    // Unmarked atoms leave the table; the rest are put back in order so
-    // that no probe sequence is cut by a hole.
-    uint32_t kept = 0;
+    // Unmarked atoms leave the table. Each removal takes out the probe
+    // chain behind it too and puts its marked atoms back, dropping the
+    // unmarked ones, so that no lookup is cut short and none is missed.
+    const uint32_t mask = atomCapacity_ - 1;
     for (uint32_t i = 0; i < atomCapacity_; ++i) {
-        VqScriptString* s = atoms_[i];
-        if (!s) continue;
+        if (!atoms_[i] || atoms_[i]->marked) continue;
         atoms_[i] = nullptr;
-        if (!s->marked) continue;
-        atoms_[kept++] = s;
-    }
-    atomCount_ = kept;
-    VqScriptString** moved = static_cast<VqScriptString**>(VqMalloc(sizeof(VqScriptString*) * (kept ? kept : 1)));
-    if (!moved) {
-        // Keep everything in place: re-insert from the compacted front.
-        for (uint32_t i = 0; i < kept; ++i) {
-            VqScriptString* s = atoms_[i];
-            atoms_[i] = nullptr;
-            uint32_t j = s->hash & (atomCapacity_ - 1);
-            while (atoms_[j]) j = (j + 1) & (atomCapacity_ - 1);
-            atoms_[j] = s;
+        --atomCount_;
+        for (uint32_t k = (i + 1) & mask; atoms_[k]; k = (k + 1) & mask) {
+            VqScriptString* s = atoms_[k];
+            atoms_[k] = nullptr;
+            if (s->marked)
+                InsertAtom(atoms_, atomCapacity_, s);
+            else
+                --atomCount_;
         }
-        return;
     }
-    std::memcpy(moved, atoms_, sizeof(VqScriptString*) * kept);
-    std::memset(atoms_, 0, sizeof(VqScriptString*) * kept);
-    for (uint32_t i = 0; i < kept; ++i) {
-        VqScriptString* s = moved[i];
-        uint32_t j = s->hash & (atomCapacity_ - 1);
-        while (atoms_[j]) j = (j + 1) & (atomCapacity_ - 1);
-        atoms_[j] = s;
-    }
-    VqFree(moved);
 }
 
 void VqHeap::Collect(VqRootTracer& roots) {

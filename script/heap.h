@@ -40,6 +40,7 @@ public:
     int32_t length = 0;
     uint32_t hash = 0;
     bool isAtom = false;
+    bool hasPathChars = false;  // atoms only: holds '/', ':' or '.', so it may name a path
     VqScriptString* folded = nullptr;  // atoms only
     char* chars = nullptr;             // length bytes and a NUL, right after the cell
 
@@ -53,6 +54,10 @@ private:
 };
 
 uint32_t VqHashText(const char* text, int32_t n);
+// Characters of a text: UTF-8 sequences from SWF 6 (utf8), bytes before.
+int32_t VqCharCount(const VqScriptString& s, bool utf8);
+// Writes a code point as UTF-8 (1 to 4 bytes) and gives the byte count.
+int32_t VqEncodeUtf8(uint32_t c, char* out);
 
 // Roots: whoever holds cells outside the heap's reach lists them here.
 class VqRootTracer {

@@ -10,7 +10,9 @@
 #include "script/vm.h"
 #include "swf/actions.h"
 
+// Whether a name may be a path: atoms know it from when they were made.
 inline bool HasPathChars(const VqScriptString* s) {
+    if (s->isAtom) return s->hasPathChars;
     for (int32_t i = 0; i < s->length; ++i) {
         const char c = s->chars[i];
         if (c == '/' || c == ':' || c == '.') return true;
@@ -74,8 +76,6 @@ struct VqInterpreter {
     bool Number(const VqValue& v, double& out) { return vm.ToNumber(v, out); }
 
     // ---- names ----
-    bool IsTimelineObject(VqObject* o) const { return o && o->kind == VqObjectKind::Host; }
-
     // The object a path's left side names: a clip path through the host, or
     // variables and members along dots.
     bool PathBase(const char* text, int32_t n, VqValue& out) {
@@ -378,14 +378,6 @@ struct VqInterpreter {
         return s && Push(VqValue::String(s));
     }
 
-    // Characters counted by UTF-8 from SWF 6, bytes before.
-    static int32_t CharCount(const VqScriptString* s, bool utf8) {
-        if (!utf8) return s->length;
-        int32_t count = 0;
-        for (int32_t i = 0; i < s->length; ++i)
-            if ((uint8_t(s->chars[i]) & 0xC0) != 0x80) ++count;
-        return count;
-    }
     // The byte offset of character index (clamped to the string).
     static int32_t ByteOf(const VqScriptString* s, int32_t index, bool utf8) {
         if (!utf8) return index < 0 ? 0 : index > s->length ? s->length : index;
@@ -401,30 +393,13 @@ struct VqInterpreter {
     bool Substring(const VqScriptString* s, double index, double count, bool utf8) {
         // 1-based index; an index below 1 reads from the start, a negative
         // count to the end.
-        const int32_t chars = CharCount(s, utf8);
+        const int32_t chars = VqCharCount(*s, utf8);
         int32_t start = std::isnan(index) ? 0 : index < 1 ? 0 : index > chars ? chars : int32_t(index) - 1;
         int32_t n = std::isnan(count) || count < 0 ? chars - start : count > chars ? chars : int32_t(count);
         if (start + n > chars) n = chars - start;
         const int32_t from = ByteOf(s, start, utf8);
         const int32_t to = ByteOf(s, start + n, utf8);
         return PushText(s->chars + from, to - from);
-    }
-
-    static int32_t EncodeUtf8(uint32_t c, char* out) {
-        if (c < 0x80) {
-            out[0] = char(c);
-            return 1;
-        }
-        if (c < 0x800) {
-            out[0] = char(0xC0 | (c >> 6));
-            out[1] = char(0x80 | (c & 0x3F));
-            return 2;
-        }
-        if (c > 0xFFFF) c = 0xFFFD;
-        out[0] = char(0xE0 | (c >> 12));
-        out[1] = char(0x80 | ((c >> 6) & 0x3F));
-        out[2] = char(0x80 | (c & 0x3F));
-        return 3;
     }
 
     static uint32_t FirstCodePoint(const VqScriptString* s, bool utf8) {

@@ -103,7 +103,7 @@ bool VqInterpreter::Strings(uint8_t code) {
         case kActionMBStringLength: {
             VqScriptString* s;
             if (!vm.ToString(Peek(0), s)) return false;
-            return Replace(1, VqValue::Number(CharCount(s, utf8 || code == kActionMBStringLength)));
+            return Replace(1, VqValue::Number(VqCharCount(*s, utf8 || code == kActionMBStringLength)));
         }
         case kActionStringExtract:
         case kActionMBStringExtract: {
@@ -128,16 +128,10 @@ bool VqInterpreter::Strings(uint8_t code) {
             double d;
             if (!Number(Peek(0), d)) return false;
             const uint32_t c = uint32_t(VqToInt32(d)) & (utf8 || code == kActionMBAsciiToChar ? 0xFFFF : 0xFF);
+            // Code 0 gives the empty string; a byte of an older movie's code
+            // page is read as Latin-1.
             char text[4];
-            int32_t n = 0;
-            if (c == 0)
-                n = 0;
-            else if (utf8 || code == kActionMBAsciiToChar)
-                n = EncodeUtf8(c, text);
-            else {
-                // A byte of the author's code page; read as Latin-1.
-                n = EncodeUtf8(c, text);
-            }
+            const int32_t n = c == 0 ? 0 : VqEncodeUtf8(c, text);
             VqScriptString* s = vm.NewString(text, n);
             return s && Replace(1, VqValue::String(s));
         }

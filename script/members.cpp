@@ -82,12 +82,7 @@ bool VqScriptVM::GetProperty(VqObject* object, VqScriptString* name, VqValue& ou
         return true;
     }
     if (object->kind == VqObjectKind::String && Key(name) == Key(names.length) && object->primitive.IsString()) {
-        VqValue s = object->primitive;
-        // Characters, not bytes, from SWF 6 on.
-        int32_t count = 0;
-        for (int32_t i = 0; i < s.string->length; ++i)
-            if (version_ < 6 || (uint8_t(s.string->chars[i]) & 0xC0) != 0x80) ++count;
-        out = VqValue::Number(count);
+        out = VqValue::Number(VqCharCount(*object->primitive.string, version_ >= 6));
         return true;
     }
     VqScriptString* key = Key(name);
@@ -216,10 +211,7 @@ bool VqScriptVM::GetMember(const VqValue& object, VqScriptString* name, VqValue&
             return GetProperty(object.object, name, out, object);
         case VqType::String:
             if (Key(name) == Key(names.length)) {
-                int32_t count = 0;
-                for (int32_t i = 0; i < object.string->length; ++i)
-                    if (version_ < 6 || (uint8_t(object.string->chars[i]) & 0xC0) != 0x80) ++count;
-                out = VqValue::Number(count);
+                out = VqValue::Number(VqCharCount(*object.string, version_ >= 6));
                 return true;
             }
             return GetProperty(stringProto ? stringProto : objectProto_, name, out, object);

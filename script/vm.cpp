@@ -47,11 +47,8 @@ bool VqScriptVM::Init() {
         {&names.length, "length"},
         {&names.thisName, "this"},
         {&names.arguments, "arguments"},
-        {&names.callee, "callee"},
-        {&names.caller, "caller"},
         {&names.super, "super"},
         {&names.global, "_global"},
-        {&names.root, "_root"},
         {&names.parent, "_parent"},
         {&names.toString, "toString"},
         {&names.valueOf, "valueOf"},
@@ -60,9 +57,6 @@ bool VqScriptVM::Init() {
         {&names.null, "null"},
         {&names.trueName, "true"},
         {&names.falseName, "false"},
-        {&names.nan, "NaN"},
-        {&names.infinity, "Infinity"},
-        {&names.minusInfinity, "-Infinity"},
         {&names.object, "object"},
         {&names.function, "function"},
         {&names.number, "number"},
@@ -74,6 +68,7 @@ bool VqScriptVM::Init() {
         {&names.message, "message"},
         {&names.name, "name"},
         {&names.error, "Error"},
+        {&names.interfaces, "__interfaces__"},
     };
     for (const auto& entry : table) {
         *entry.slot = heap.Intern(entry.text);
@@ -154,9 +149,16 @@ void VqScriptVM::MaybeCollect() {
     }
 }
 
+namespace {
+
+uint32_t BlockHash(const VqActionBlock* block) {
+    return uint32_t((reinterpret_cast<uintptr_t>(block) >> 4) * 2654435761u);
+}
+
+}  // namespace
+
 VqScriptVM::Prepared* VqScriptVM::Prepare(VqActionBlock* block) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    const uint32_t hash = uint32_t((address >> 4) * 2654435761u);
+    const uint32_t hash = BlockHash(block);
     if (preparedCapacity_) {
         for (uint32_t j = hash & (preparedCapacity_ - 1);; j = (j + 1) & (preparedCapacity_ - 1)) {
             Prepared* p = prepared_[j];
@@ -172,8 +174,7 @@ VqScriptVM::Prepared* VqScriptVM::Prepare(VqActionBlock* block) {
         for (uint32_t i = 0; i < preparedCapacity_; ++i) {
             Prepared* p = prepared_[i];
             if (!p) continue;
-            const uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(p->block) >> 4) * 2654435761u);
-            uint32_t j = h & (capacity - 1);
+            uint32_t j = BlockHash(p->block) & (capacity - 1);
             while (table[j]) j = (j + 1) & (capacity - 1);
             table[j] = p;
         }
@@ -226,12 +227,7 @@ VqRunResult VqScriptVM::RunBlock(VqActionBlock* block, VqObject* target) {
     }
     Prepared* prepared = Prepare(block);
     if (!prepared) return VqRunResult::Aborted;
-    const bool outermost = frames_.Count() == 0;
-    if (outermost) {
-        runStart_ = clock_->TickCount();
-        instructionsSinceClock_ = 0;
-        aborting_ = false;
-    }
+    const bool outermost = BeginRun();
     const int32_t savedSp = sp_;
     Frame f;
     f.block = block;
@@ -251,27 +247,39 @@ VqRunResult VqScriptVM::RunBlock(VqActionBlock* block, VqObject* target) {
     VqRunResult r = Execute(f);
     --callDepth_;
     sp_ = savedSp;
+    EndRun(outermost, r, VqValue());
+    return r;
+}
+
+bool VqScriptVM::BeginRun() {
+    const bool outermost = frames_.Count() == 0 && callDepth_ == 0;
+    if (outermost) {
+        runStart_ = clock_->TickCount();
+        instructionsSinceClock_ = 0;
+        aborting_ = false;
+    }
+    return outermost;
+}
+
+void VqScriptVM::EndRun(bool outermost, VqRunResult r, const VqValue& result) {
     if (r == VqRunResult::Threw) {
-        // An exception no one caught ends the block; the movie goes on.
+        // An exception no one caught ends the script; the movie goes on.
         throwing = false;
         thrown = VqValue();
     }
-    if (outermost) {
-        aborting_ = false;
-        MaybeCollect();
-    }
-    return r;
+    if (!outermost) return;
+    aborting_ = false;
+    // A call's result stays alive through the collection; the caller holds
+    // it only until the next script runs.
+    TempRoot keep(*this, result);
+    MaybeCollect();
 }
 
 VqRunResult VqScriptVM::Call(const VqValue& fn, const VqValue& thisValue, const VqValue* args, int32_t argc,
                              VqValue& result) {
     result = VqValue();
     if (scriptsOff_ || !fn.IsObject() || fn.object->kind != VqObjectKind::Function) return VqRunResult::Done;
-    const bool outermost = frames_.Count() == 0 && callDepth_ == 0;
-    if (outermost) {
-        runStart_ = clock_->TickCount();
-        aborting_ = false;
-    }
+    const bool outermost = BeginRun();
     // The arguments go on the stack, where the collector sees them.
     const int32_t savedSp = sp_;
     if (sp_ + argc > kStackCapacity) return VqRunResult::Aborted;
@@ -279,17 +287,7 @@ VqRunResult VqScriptVM::Call(const VqValue& fn, const VqValue& thisValue, const 
     VqRunResult r = CallFunction(static_cast<VqFunction*>(fn.object), thisValue, stack_ + savedSp, argc, result,
                                  nullptr, false);
     sp_ = savedSp;
-    if (r == VqRunResult::Threw) {
-        throwing = false;
-        thrown = VqValue();
-    }
-    if (outermost) {
-        aborting_ = false;
-        // The result stays alive through the collection; the caller holds
-        // it only until the next script runs.
-        TempRoot keep(*this, result);
-        MaybeCollect();
-    }
+    EndRun(outermost, r, result);
     return r;
 }
 

@@ -43,10 +43,9 @@ struct VqCall {
 // The names the machine looks up itself, interned once.
 struct VqNames {
     VqScriptString *empty, *proto, *prototype, *constructor, *constructor2, *length, *thisName,
-        *arguments, *callee, *caller, *super, *global, *root, *parent, *toString, *valueOf,
-        *resolve, *undefined, *null, *trueName, *falseName, *nan, *infinity, *minusInfinity,
-        *object, *function, *number, *string, *boolean, *movieclip, *objectObject, *typeFunction,
-        *message, *name, *error;
+        *arguments, *super, *global, *parent, *toString, *valueOf, *resolve, *undefined, *null,
+        *trueName, *falseName, *object, *function, *number, *string, *boolean, *movieclip,
+        *objectObject, *typeFunction, *message, *name, *error, *interfaces;
 };
 
 class VqScriptVM : public VqRootTracer {
@@ -155,7 +154,6 @@ public:
 
     uint8_t Version() const { return version_; }
     bool ScriptsOff() const { return scriptsOff_; }
-    bool Aborted() const { return aborting_; }
     // ScriptLimits: a recursion depth and a time limit in seconds, within our own caps.
     void SetScriptLimits(int32_t maxDepth, int32_t timeoutSeconds);
     VqScriptHost* Host() const { return host_; }
@@ -193,6 +191,10 @@ public:
 private:
     friend struct VqInterpreter;
     bool InitBuiltins();
+    // Around a script run from outside: the time limit starts with the
+    // outermost one, and after it exceptions are dropped and garbage collected.
+    bool BeginRun();
+    void EndRun(bool outermost, VqRunResult r, const VqValue& result);
     bool CallGetter(VqProperty& p, const VqValue& thisValue, VqValue& out);
     bool CallSetter(VqProperty& p, const VqValue& thisValue, const VqValue& value);
     bool RunWatcher(VqObject* object, VqScriptString* key, VqScriptString* name, VqValue& value,

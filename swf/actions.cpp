@@ -46,10 +46,10 @@ public:
     bool Run();
 
 private:
-    struct Open {  // a function body, with or try still being decoded
-        int32_t record;
+    struct Open {  // a function body still being decoded
+        int32_t record;  // its DefineFunction
         uint32_t endByte;
-        int32_t function;  // index of the function, or -1
+        int32_t function;
     };
 
     bool DecodeRecord(uint32_t pos, uint32_t& next);
@@ -265,18 +265,12 @@ bool Decoder::DecodeRecord(uint32_t pos, uint32_t& next) {
         } else if (!Payload(r, c)) {
             return false;
         }
-        if (r.code == kActionWith) {
-            Open o{block_.records.Count(), next + r.b, -1};
-            if (!open_.Add(o)) return false;
-        }
     }
-    int32_t inside = -1;
-    for (int32_t i = open_.Count() - 1; i >= 0; --i) {
-        if (open_[i].function >= 0 && open_[i].record != block_.records.Count()) {
-            inside = open_[i].function;
-            break;
-        }
-    }
+    // The innermost body open before this record (a DefineFunction is not
+    // inside its own body).
+    int32_t top = open_.Count() - 1;
+    if (top >= 0 && open_[top].record == block_.records.Count()) --top;
+    const int32_t inside = top >= 0 ? open_[top].function : -1;
     return block_.records.Add(r) && container_.Add(inside);
 }
 

@@ -209,7 +209,8 @@ TEST(ScriptLanguage, BranchEdges) {
     const Case cases[] = {
         // a jump into the middle of an action ends the block
         {"into an action", Asm().Str("a").Trace().JumpBy(-3).Str("b").Trace(), "a\n"},
-        {"to the block's end", Asm().JumpBy(9).Str("b").Trace(), ""},  // Push "b" is 5 bytes, Trace 1, end 1... past them
+        // Push "b" takes 6 bytes, Trace 1 and the end code 1: 8 reach the block's end.
+        {"to the block's end", Asm().JumpBy(8).Str("b").Trace(), ""},
         {"over one record", Asm().JumpBy(1).Op(kActionStop).Str("c").Trace(), "c\n"},
     };
     for (const Case& c : cases) {
